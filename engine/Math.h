@@ -1,0 +1,43 @@
+#pragma once
+// Vectors, rotations and colours of the scene graph.
+#include <cmath>
+
+namespace engine {
+
+struct Vec3 {
+    float x = 0, y = 0, z = 0;
+    constexpr Vec3() = default;
+    constexpr Vec3(float x_, float y_, float z_ = 0) : x(x_), y(y_), z(z_) {}
+    constexpr Vec3 operator+(Vec3 o) const { return {x + o.x, y + o.y, z + o.z}; }
+    constexpr Vec3 operator-(Vec3 o) const { return {x - o.x, y - o.y, z - o.z}; }
+    constexpr Vec3 operator*(float s) const { return {x * s, y * s, z * s}; }
+    constexpr Vec3 operator-() const { return {-x, -y, -z}; }
+    Vec3& operator+=(Vec3 o) { return *this = *this + o; }
+    constexpr bool operator==(const Vec3&) const = default;
+    // Component-wise product (scales).
+    constexpr Vec3 scaled(Vec3 s) const { return {x * s.x, y * s.y, z * s.z}; }
+};
+
+// A unit quaternion. Euler angles are in degrees, applied in the order z, then x, then y
+// (the usual convention of 2D/3D scene editors: roll about z is the one this game uses).
+struct Quat {
+    float w = 1, x = 0, y = 0, z = 0;
+    static Quat fromEuler(Vec3 deg);
+    Vec3 toEuler() const;  // each angle in [0, 360)
+    Quat operator*(Quat o) const;
+    Quat inverse() const { return {w, -x, -y, -z}; }
+    Vec3 rotate(Vec3 v) const;
+};
+
+// Wraps an angle in degrees into [0, 360).
+float wrapDegrees(float deg);
+
+// Red, green, blue, alpha on the 0-to-1 scale. Components are kept as written (values above
+// 1 are legal and count as full); they are clamped only when drawn.
+struct Color {
+    float r = 0, g = 0, b = 0, a = 1;
+    constexpr bool operator==(const Color&) const = default;
+    Color clamped() const;
+};
+
+}  // namespace engine
