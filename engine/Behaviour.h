@@ -209,6 +209,7 @@ public:
     SceneObject& object() const { return *object_; }
     Engine& engine() const { return *engine_; }
     const ClassInfo& classInfo() const { return *class_; }
+    bool hasClass() const { return class_ != nullptr; }
 
     // Removes this behaviour from its object at the end of the frame.
     void remove();

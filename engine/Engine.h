@@ -177,6 +177,12 @@ public:
 private:
     friend class SceneObject;
     friend class SceneBuilder;
+    friend class Behaviour;
+
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
 
     void doLoad(int index);
     void registerTree(SceneObject& root);
@@ -193,6 +199,10 @@ private:
     void endOfFrame();
     void destroyNow(SceneObject& object);
     void releaseBodies(SceneObject& object);
+    void unloadScene(Scene& scene);
+    void forget(const std::vector<std::shared_ptr<SceneObject>>& dying);
+    std::shared_ptr<SceneObject> cloneTree(const SceneObject& src, std::vector<std::pair<const SceneObject*, SceneObject*>>& map);
+    std::int64_t creationFrame() const { return inFrame_ ? frame_ : frame_ - 1; }
 
     Platform& platform_;
     Store& store_;
@@ -206,10 +216,11 @@ private:
     std::string redirect_;
     bool loadedOnce_ = false;
 
-    std::unordered_map<std::string, std::vector<SceneObject*>> byName_;
+    std::unordered_map<std::string, std::vector<SceneObject*>, NameHash, std::equal_to<>> byName_;
+    std::vector<SceneObject*> cameras_;
     std::vector<Behaviour*> behaviours_;  // creation order
     std::vector<SceneObject*> withBodies_;
-    std::vector<SceneObject*> pendingDestroy_;
+    std::vector<std::weak_ptr<SceneObject>> pendingDestroy_;
     bool removalsPending_ = false;
 
     std::unique_ptr<physics::World> physics_;

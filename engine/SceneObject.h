@@ -8,6 +8,7 @@
 // object's own axes uses its rotation, not its scale.
 #include <cstdint>
 #include <deque>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -188,7 +189,7 @@ private:
     bool prototype_ = false;
     bool destroyMarked_ = false;
     bool destroyed_ = false;
-    double destroyAt_ = 0;
+    double destroyAt_ = std::numeric_limits<double>::infinity();
 
     SceneObject* parent_ = nullptr;
     Scene* scene_ = nullptr;  // for roots; children ask their root

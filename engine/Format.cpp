@@ -1,0 +1,56 @@
+#include "engine/Format.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "engine/Ref.h"
+
+namespace engine {
+
+std::string formatNumber(std::int64_t v) { return std::to_string(v); }
+std::string formatNumber(int v) { return std::to_string(v); }
+
+std::string formatNumber(double v) {
+    if (std::isnan(v)) return "NaN";
+    if (std::isinf(v)) return v > 0 ? "Infinity" : "-Infinity";
+    if (v == std::floor(v) && std::fabs(v) < 1e18) {
+        return std::to_string(static_cast<std::int64_t>(v));
+    }
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+    std::string s(buf, r.ptr);
+    // Shortest fixed form can be long for tiny values; fall back to the general form.
+    if (s.size() > 24) {
+        r = std::to_chars(buf, buf + sizeof buf, v);
+        s.assign(buf, r.ptr);
+    }
+    return s;
+}
+
+std::string formatNumber(float v) {
+    if (std::isnan(v)) return "NaN";
+    if (std::isinf(v)) return v > 0 ? "Infinity" : "-Infinity";
+    if (v == std::floor(v) && std::fabs(v) < 1e18f) {
+        return std::to_string(static_cast<std::int64_t>(v));
+    }
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+    std::string s(buf, r.ptr);
+    if (s.size() > 24) {
+        r = std::to_chars(buf, buf + sizeof buf, v);
+        s.assign(buf, r.ptr);
+    }
+    return s;
+}
+
+int parseInt(std::string_view text) {
+    int value = 0;
+    const char* first = text.data();
+    const char* last = text.data() + text.size();
+    if (first != last && *first == '+') ++first;
+    auto r = std::from_chars(first, last, value);
+    if (text.empty() || r.ec != std::errc() || r.ptr != last) missing("number in '" + std::string(text) + "'");
+    return value;
+}
+
+}  // namespace engine
