@@ -1,0 +1,10 @@
+// The game binary: the runner over the game's definition.
+#include <string>
+#include <vector>
+
+#include "foundation/Game.h"
+
+int main(int argc, char** argv) {
+    engine::Runner runner(game::definition(FLIPWALL_SCENES_DIR));
+    return runner.run(std::vector<std::string>(argv + 1, argv + argc));
+}

@@ -1,0 +1,7 @@
+#include "foundation/Game.h"
+
+namespace decorations {
+
+void registerBehaviours(engine::Registry&) {}
+
+}  // namespace decorations
