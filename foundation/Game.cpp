@@ -1,8 +1,14 @@
 #include "foundation/Game.h"
 
+#include <iostream>
+
+#include "foundation/Config.h"
+
 namespace game {
 
-engine::GameDefinition definition(const std::string& scenesDir) {
+engine::GameDefinition definition(const std::string& scenesDir, const std::string& configPath) {
+    static std::string configFile;
+    configFile = configPath;
     engine::GameDefinition g;
     g.appName = "flipwall";
     g.scenesDir = scenesDir;
@@ -15,6 +21,11 @@ engine::GameDefinition definition(const std::string& scenesDir) {
         decorations::registerBehaviours(r);
     };
     g.addFlags = [](engine::Runner& runner) {
+        runner.flags().add({"--config", "PATH", "read the outside links and advertising ids from PATH",
+                            [](std::string_view v) {
+                                if (v.empty()) throw engine::FlagError{"--config", "needs a path"};
+                                configFile = v;
+                            }});
         run::addFlags(runner);
         menu::addFlags(runner);
         ads::addFlags(runner);
@@ -24,6 +35,7 @@ engine::GameDefinition definition(const std::string& scenesDir) {
         menu::checkScenes(lib, problems);
         ads::checkScenes(lib, problems);
     };
+    g.onEngineReady = [](engine::Engine&) { setConfig(loadConfig(configFile, std::cerr)); };
     return g;
 }
 

@@ -4,7 +4,7 @@
 
 namespace game {
 
-engine::GameDefinition definition(const std::string& scenesDir);
+engine::GameDefinition definition(const std::string& scenesDir, const std::string& configPath);
 
 }  // namespace game
 

@@ -1,0 +1,28 @@
+#pragma once
+// The application's configuration: the outside links of the menu and the advertising ids.
+// Read once at start from one JSON file; a missing or malformed file leaves every value
+// empty (links then do nothing and ads stay off) after one message on stderr.
+#include <iosfwd>
+#include <string>
+
+namespace game {
+
+struct Config {
+    std::string storePage;       // links.store_page
+    std::string developerPage;   // links.developer_page
+    std::string socialPage;      // links.social_page
+    std::string appId;           // ads.app_id
+    std::string adUnitIdBanner;  // ads.banner_unit_id
+    std::string adUnitIdInter;   // ads.interstitial_unit_id
+    std::string adUnitIdReward;  // ads.rewarded_unit_id
+    bool loaded = false;
+};
+
+// Reads the file; on failure returns an empty Config and writes one line on `diag`.
+Config loadConfig(const std::string& path, std::ostream& diag);
+
+// The configuration of this run (empty until setConfig).
+const Config& config();
+void setConfig(Config c);
+
+}  // namespace game
