@@ -25,6 +25,11 @@ struct Shape {
     std::vector<Vec2> points;   // Polygon (3..8, convex) / Chain vertices, local space
     bool loop = false;          // Chain: closed loop
 };
+// A chain collides on one side only: the solid side is on the right looking along the
+// points, so a counter-clockwise loop stops things outside it and an open ground line is
+// listed right to left. Mirroring keeps the solid side where the mirrored picture has it.
+// A collider too small to hold together (a scale near zero, a polygon squashed flat,
+// chain points closer than 5 mm) is left out until its scale makes it whole again.
 
 struct Collider {
     Shape shape;
@@ -60,6 +65,17 @@ struct ContactBegin {
     void* b;  // owner of the other
 };
 
+// Where a collider is now, in world space, for drawing and debugging.
+struct ColliderOutline {
+    Shape::Kind kind = Shape::Kind::Box;
+    std::vector<Vec2> points;  // Box/Polygon: corners counter-clockwise; Chain: its vertices
+    Vec2 centre;               // Circle
+    float radius = 0;          // Circle
+    bool loop = false;         // Chain
+    bool sensor = false;
+    void* owner = nullptr;
+};
+
 class World {
 public:
     World();
@@ -67,29 +83,39 @@ public:
     World(const World&) = delete;
     World& operator=(const World&) = delete;
 
-    // One global gravity; changing it wakes every sleeping body.
+    // One global gravity, (0, -9.81) in a new world; changing it wakes every sleeping body.
     void setGravity(Vec2 g);
     Vec2 gravity() const;
 
+    // Ids are never reused within a world's life, so a destroyed body's id stays unknown.
+    // Calls with an unknown id do nothing, and queries answer with default values.
     BodyId createBody(const BodyDef& def, const std::vector<Collider>& colliders, const Pose& pose);
     void destroyBody(BodyId id);
     bool hasBody(BodyId id) const;
 
     // Moves the body to the pose (teleport), keeps its velocity, wakes it. When the scale
-    // differs from the last one, the colliders are rebuilt for the new scale.
+    // differs from the last one, the colliders are rebuilt for the new scale; a pair that
+    // touched before the rebuild and still does is not reported as a new contact. Moving a
+    // static body wakes the bodies resting on it or now overlapping it.
     void setPose(BodyId id, const Pose& pose);
     // Position and angle as the simulation left them; scale as last set.
     Pose pose(BodyId id) const;
     Vec2 velocity(BodyId id) const;
     void setVelocity(BodyId id, Vec2 v);
+    // Sets the draw order of all the body's colliders.
     void setDrawOrder(BodyId id, int drawOrder);
+    // False once the simulation has let the body fall asleep at rest.
+    bool isAwake(BodyId id) const;
+    // The body's colliders as they stand now (those left out for their scale are absent).
+    std::vector<ColliderOutline> outlines(BodyId id) const;
 
     // Advances the world by dt seconds and appends every contact that began during the
     // step (one entry per touching collider pair, sensors included).
     void step(float dt, std::vector<ContactBegin>& begins);
 
-    // The owner of the collider that contains the point (sensors included). When several
-    // contain it, the one with the highest drawOrder wins; on a tie the one created last.
+    // The owner of the collider that contains the point (sensors included; a chain has no
+    // inside). When several contain it, the one with the highest drawOrder wins; on a tie
+    // the one created last.
     void* hitTest(Vec2 point) const;
 
     std::size_t bodyCount() const;
