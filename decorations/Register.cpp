@@ -1,7 +1,26 @@
+#include "decorations/Fades.h"
+#include "decorations/Movers.h"
+#include "decorations/Scales.h"
 #include "foundation/Game.h"
 
 namespace decorations {
 
-void registerBehaviours(engine::Registry&) {}
+void registerBehaviours(engine::Registry& r) {
+    r.add<AlphaBgSdw>("AlphaBgSdw");
+    r.add<AlphaButton>("AlphaButton");
+    r.add<AlphaToLow>("AlphaToLow");
+    r.add<how_to_play>("how_to_play");
+    r.add<Translate>("Translate");
+    r.add<ScaleAll>("ScaleAll");
+    r.add<ScaleZButton>("ScaleZButton");
+    r.add<MovementAB>("MovementAB");
+    r.add<RotateZ>("RotateZ");
+    r.add<RotateZ_pingpong>("RotateZ_pingpong");
+    r.add<RandomTrail>("RandomTrail");
+    r.add<ShipMove>("ShipMove");
+    r.add<GetLanguageSys>("GetLanguageSys");
+    r.add<ShipMoveCopy3>(kShipMoveCopy3Name);
+    r.add<ShipGenerationMenu>("ShipGenerationMenu");
+}
 
 }  // namespace decorations
