@@ -86,13 +86,13 @@ void registerTestClasses(engine::Registry& r) {
     r.add<Thrower>("Thrower беда 2");  // names may hold spaces and Cyrillic
 }
 
-json obj(const std::string& name, json extra = json::object()) {
+json node(const std::string& name, json extra = json::object()) {
     json o = {{"name", name}};
     for (auto& [k, v] : extra.items()) o[k] = v;
     return o;
 }
 json rec(json fields = json::object()) { return {{"class", "Recorder"}, {"fields", fields}}; }
-json camera() { return obj("Main Camera", {{"camera", {{"size", 8}, {"main", true}}}}); }
+json camera() { return node("Main Camera", {{"camera", {{"size", 8}, {"main", true}}}}); }
 
 bool contains(const std::string& e) { return std::find(events.begin(), events.end(), e) != events.end(); }
 
@@ -101,15 +101,15 @@ protected:
     void SetUp() override { events.clear(); }
     void scene(json objects, std::vector<std::pair<std::string, json>> templates = {}) {
         build(registerTestClasses, {{"startup", {{"objects", objects}}}, {"menu", {{"objects", json::array({camera()})}}},
-                                    {"1", {{"objects", json::array({camera(), obj("run-only")})}}}},
+                                    {"1", {{"objects", json::array({camera(), node("run-only")})}}}},
               templates);
         engine->loadScene(0);
     }
 };
 
 TEST_F(EngineTest, CreationRunsAtLoadStartBeforeFirstTickAndLateBehavioursStartNextFrame) {
-    scene(json::array({camera(), obj("A", {{"behaviours", {rec({{"attachInUpdate", true}})}}}),
-                       obj("B", {{"behaviours", {rec()}}})}));
+    scene(json::array({camera(), node("A", {{"behaviours", {rec({{"attachInUpdate", true}})}}}),
+                       node("B", {{"behaviours", {rec()}}})}));
     EXPECT_THAT(events, ElementsAre("awake:A", "awake:B"));
     frames(2);
     // A's attached recorder was created during frame 0's ticks: awake at once, start in frame 1.
@@ -118,7 +118,7 @@ TEST_F(EngineTest, CreationRunsAtLoadStartBeforeFirstTickAndLateBehavioursStartN
 }
 
 TEST_F(EngineTest, AttachedBehaviourHasZeroPublicFieldsAndItsOwnPrivateInitialValues) {
-    scene(json::array({camera(), obj("A", {{"behaviours", {rec({{"value", 5}, {"speed", 2.5}, {"list", {1, 2}}})}}})}));
+    scene(json::array({camera(), node("A", {{"behaviours", {rec({{"value", 5}, {"speed", 2.5}, {"list", {1, 2}}})}}})}));
     auto& a = obj("A");
     auto& attached = engine->attach<Recorder>(a);
     EXPECT_EQ(a.get<Recorder>().value, 5);
@@ -129,8 +129,8 @@ TEST_F(EngineTest, AttachedBehaviourHasZeroPublicFieldsAndItsOwnPrivateInitialVa
 }
 
 TEST_F(EngineTest, RemovalAndDestructionTakeEffectAtTheEndOfTheFrame) {
-    scene(json::array({camera(), obj("A", {{"behaviours", {rec({{"removeInUpdate", true}})}}}),
-                       obj("B", {{"children", {obj("B child")}}})}));
+    scene(json::array({camera(), node("A", {{"behaviours", {rec({{"removeInUpdate", true}})}}}),
+                       node("B", {{"children", {node("B child")}}})}));
     frames(1);
     EXPECT_EQ(obj("A").find<Recorder>(), nullptr);
     engine::Ref b = engine->find("B");
@@ -146,7 +146,7 @@ TEST_F(EngineTest, RemovalAndDestructionTakeEffectAtTheEndOfTheFrame) {
 }
 
 TEST_F(EngineTest, DelayedDestructionCountsScaledGameTime) {
-    scene(json::array({camera(), obj("A")}));
+    scene(json::array({camera(), node("A")}));
     engine->destroy(obj("A"), 0.5f);
     engine->setTimeScale(0);
     frames(60);
@@ -159,8 +159,8 @@ TEST_F(EngineTest, DelayedDestructionCountsScaledGameTime) {
 }
 
 TEST_F(EngineTest, FindSeesOnlyActiveObjectsOfEveryLoadedSceneKeptOnesIncluded) {
-    scene(json::array({camera(), obj("kept"), obj("hidden", {{"active", false}}),
-                       obj("parent off", {{"active", false}, {"children", {obj("inner")}}})}));
+    scene(json::array({camera(), node("kept"), node("hidden", {{"active", false}}),
+                       node("parent off", {{"active", false}, {"children", {node("inner")}}})}));
     EXPECT_FALSE(engine->find("hidden"));
     EXPECT_FALSE(engine->find("inner"));
     EXPECT_FALSE(engine->find("nobody"));
@@ -205,10 +205,10 @@ TEST_F(EngineTest, FirstRequestedLoadCanBeRedirected) {
 }
 
 TEST_F(EngineTest, BroadcastReachesTargetAndDescendantsWithItsArgument) {
-    scene(json::array({camera(), obj("root", {{"behaviours", {rec()}},
-                                              {"children", {obj("kid", {{"behaviours", {rec()}}, {"children", {obj("grandkid", {{"behaviours", {rec()}}})}}}),
-                                                            obj("plain")}}}),
-                       obj("other", {{"behaviours", {rec()}}})}));
+    scene(json::array({camera(), node("root", {{"behaviours", {rec()}},
+                                              {"children", {node("kid", {{"behaviours", {rec()}}, {"children", {node("grandkid", {{"behaviours", {rec()}}})}}}),
+                                                            node("plain")}}}),
+                       node("other", {{"behaviours", {rec()}}})}));
     events.clear();
     auto& root = obj("root");
     engine->broadcast(root, "Ping");
@@ -222,8 +222,8 @@ TEST_F(EngineTest, BroadcastReachesTargetAndDescendantsWithItsArgument) {
 }
 
 TEST_F(EngineTest, MissingObjectStopsOnlyTheInnermostCall) {
-    scene(json::array({camera(), obj("T", {{"behaviours", {{{"class", "Thrower беда 2"}}}}}),
-                       obj("R", {{"behaviours", {rec()}}})}));
+    scene(json::array({camera(), node("T", {{"behaviours", {{{"class", "Thrower беда 2"}}}}}),
+                       node("R", {{"behaviours", {rec()}}})}));
     frames(2);
     EXPECT_TRUE(contains("start-before"));
     EXPECT_FALSE(contains("start-after"));
@@ -241,11 +241,11 @@ TEST_F(EngineTest, MissingObjectStopsOnlyTheInnermostCall) {
 
 TEST_F(EngineTest, MissingStopInContactHandler) {
     scene(json::array({camera(),
-                       obj("ball", {{"position", {0, 0}},
+                       node("ball", {{"position", {0, 0}},
                                     {"body", {{"type", "dynamic"}}},
                                     {"colliders", {{{"shape", "circle"}, {"radius", 0.25}}}},
                                     {"behaviours", {{{"class", "Thrower беда 2"}}, rec()}}}),
-                       obj("wall", {{"position", {1, 0}}, {"colliders", {{{"shape", "box"}, {"size", {0.5, 4}}}}}})}));
+                       node("wall", {{"position", {1, 0}}, {"colliders", {{{"shape", "box"}, {"size", {0.5, 4}}}}}})}));
     engine->setGravity({9.81f, 0});
     frames(60);
     EXPECT_TRUE(contains("contact-before"));
@@ -254,11 +254,11 @@ TEST_F(EngineTest, MissingStopInContactHandler) {
 }
 
 TEST_F(EngineTest, SpawnCopiesTemplateWithReferencesIntoTheCopy) {
-    json tmpl = obj("Ship", {{"position", {1, 2, 0}},
+    json tmpl = node("Ship", {{"position", {1, 2, 0}},
                              {"rotation", {0, 0, 30}},
                              {"behaviours", {rec({{"value", 9}, {"target", "Ship/gun"}, {"spawnMe", "Ship"}})}},
-                             {"children", {obj("gun", {{"position", {0, 1}}})}}});
-    scene(json::array({camera(), obj("holder", {{"behaviours", {rec({{"spawnMe", "Ship"}})}}})}), {{"Ship", tmpl}});
+                             {"children", {node("gun", {{"position", {0, 1}}})}}});
+    scene(json::array({camera(), node("holder", {{"behaviours", {rec({{"spawnMe", "Ship"}})}}})}), {{"Ship", tmpl}});
     engine::Template t = obj("holder").get<Recorder>().spawnMe;
     Ref a = engine->spawn(t);
     Ref b = engine->spawn(t, {5, 5, 0}, engine::Quat::fromEuler({0, 0, 90}));
@@ -284,8 +284,8 @@ TEST_F(EngineTest, SpawnCopiesTemplateWithReferencesIntoTheCopy) {
 }
 
 TEST_F(EngineTest, TimeScaleZeroStopsTimeAndPhysicsButNotTicks) {
-    scene(json::array({camera(), obj("R", {{"behaviours", {rec()}}}),
-                       obj("ball", {{"body", {{"type", "dynamic"}}}, {"colliders", {{{"shape", "circle"}, {"radius", 0.25}}}}})}));
+    scene(json::array({camera(), node("R", {{"behaviours", {rec()}}}),
+                       node("ball", {{"body", {{"type", "dynamic"}}}, {"colliders", {{{"shape", "circle"}, {"radius", 0.25}}}}})}));
     engine->setGravity({0, -9.81f});
     engine->setTimeScale(0);
     frames(10);
@@ -300,9 +300,9 @@ TEST_F(EngineTest, TimeScaleZeroStopsTimeAndPhysicsButNotTicks) {
 }
 
 TEST_F(EngineTest, GravitySurvivesSceneLoadsAndWakesSleepingBodies) {
-    scene(json::array({camera(), obj("ball", {{"body", {{"type", "dynamic"}}}, {"colliders", {{{"shape", "circle"}, {"radius", 0.25}}}}}),
-                       obj("right wall", {{"position", {1, 0}}, {"colliders", {{{"shape", "box"}, {"size", {0.5, 4}}}}}}),
-                       obj("left wall", {{"position", {-1, 0}}, {"colliders", {{{"shape", "box"}, {"size", {0.5, 4}}}}}})}));
+    scene(json::array({camera(), node("ball", {{"body", {{"type", "dynamic"}}}, {"colliders", {{{"shape", "circle"}, {"radius", 0.25}}}}}),
+                       node("right wall", {{"position", {1, 0}}, {"colliders", {{{"shape", "box"}, {"size", {0.5, 4}}}}}}),
+                       node("left wall", {{"position", {-1, 0}}, {"colliders", {{{"shape", "box"}, {"size", {0.5, 4}}}}}})}));
     engine->setGravity({9.81f, 0});
     frames(240);  // lands and falls asleep at the right wall
     const float rightX = obj("ball").position().x;
@@ -317,9 +317,9 @@ TEST_F(EngineTest, GravitySurvivesSceneLoadsAndWakesSleepingBodies) {
 
 TEST_F(EngineTest, ObjectMovedByCodeMovesItsBodyAndHitTestsGoThroughTheCamera) {
     scene(json::array({camera(),
-                       obj("low", {{"position", {0, 0}}, {"sprite", {{"order", 1}}}, {"colliders", {{{"shape", "box"}, {"size", {2, 2}}}}}}),
-                       obj("high", {{"position", {0, 0}}, {"sprite", {{"order", 5}}}, {"colliders", {{{"shape", "box"}, {"size", {1, 1}}}}}}),
-                       obj("mirror", {{"position", {3, 3}}, {"scale", {-1, 1, 1}},
+                       node("low", {{"position", {0, 0}}, {"sprite", {{"order", 1}}}, {"colliders", {{{"shape", "box"}, {"size", {2, 2}}}}}}),
+                       node("high", {{"position", {0, 0}}, {"sprite", {{"order", 5}}}, {"colliders", {{{"shape", "box"}, {"size", {1, 1}}}}}}),
+                       node("mirror", {{"position", {3, 3}}, {"scale", {-1, 1, 1}},
                                       {"colliders", {{{"shape", "box"}, {"size", {0.5, 0.5}}, {"offset", {1, 0}}}}}})}));
     frames(1);
     // Screen centre is the camera's position (0, 0).
@@ -337,8 +337,8 @@ TEST_F(EngineTest, ObjectMovedByCodeMovesItsBodyAndHitTestsGoThroughTheCamera) {
 
 TEST_F(EngineTest, ContactBeginIsDeliveredToBothObjectsOnce) {
     scene(json::array({camera(),
-                       obj("ball", {{"body", {{"type", "dynamic"}}}, {"colliders", {{{"shape", "circle"}, {"radius", 0.25}}}}, {"behaviours", {rec()}}}),
-                       obj("wall", {{"position", {1, 0}}, {"colliders", {{{"shape", "box"}, {"size", {0.5, 4}}}}}, {"behaviours", {rec()}}})}));
+                       node("ball", {{"body", {{"type", "dynamic"}}}, {"colliders", {{{"shape", "circle"}, {"radius", 0.25}}}}, {"behaviours", {rec()}}}),
+                       node("wall", {{"position", {1, 0}}, {"colliders", {{{"shape", "box"}, {"size", {0.5, 4}}}}}, {"behaviours", {rec()}}})}));
     engine->setGravity({9.81f, 0});
     frames(120);
     EXPECT_EQ(std::count(events.begin(), events.end(), "contact:ball-wall"), 1);
@@ -346,9 +346,9 @@ TEST_F(EngineTest, ContactBeginIsDeliveredToBothObjectsOnce) {
 }
 
 TEST_F(EngineTest, TransformsComposeThroughParentsAndReparentingKeepsTheWorldPose) {
-    scene(json::array({camera(), obj("p", {{"position", {1, 0}}, {"rotation", 90}, {"scale", {2, 2, 1}},
-                                           {"children", {obj("c", {{"position", {1, 0}}, {"rotation", -30}})}}}),
-                       obj("q", {{"position", {-5, 0}}})}));
+    scene(json::array({camera(), node("p", {{"position", {1, 0}}, {"rotation", 90}, {"scale", {2, 2, 1}},
+                                           {"children", {node("c", {{"position", {1, 0}}, {"rotation", -30}})}}}),
+                       node("q", {{"position", {-5, 0}}})}));
     auto& c = obj("c");
     EXPECT_NEAR(c.position().x, 1, 1e-5);
     EXPECT_NEAR(c.position().y, 2, 1e-5);
