@@ -1,0 +1,69 @@
+#include "menu/HeroShop.h"
+
+#include "engine/Engine.h"
+#include "engine/Format.h"
+#include "foundation/Keys.h"
+#include "foundation/Names.h"
+#include "menu/MenuMain.h"
+
+namespace menu {
+
+namespace {
+constexpr engine::Color kCurrentTint{0, 1, 0, 1};
+constexpr engine::Color kPlainTint{1, 1, 1, 1};
+}  // namespace
+
+// --- The shop entries of the menu controller ----------------------------------------------
+
+void MenuMain::chooseHero(engine::Ref pressed) {
+    engine::Engine& e = engine();
+    const int current = e.store().getInt(keys::CurrentHero);
+    e.find(keys::heroKey(current))->sprite().color = kPlainTint;
+    pressed->sprite().color = kCurrentTint;
+    e.store().setInt(keys::CurrentHero, engine::parseInt(pressed->name()));
+}
+
+// Buying does not choose the hero; the button changes when the attached set-up starts, on
+// the next frame.
+void MenuMain::buyHero(engine::Ref pressed) {
+    engine::Engine& e = engine();
+    engine::Store& store = e.store();
+    for (std::size_t i = 0; i < pressed->children().size(); ++i) {
+        engine::SceneObject& child = *pressed->children()[i];
+        if (child.name() != "text_price") continue;
+        const int gold = store.getInt(keys::gold);
+        const int price = engine::parseInt(child.text().text);
+        e.log(engine::formatNumber(price));
+        if (gold >= price) {
+            store.setInt(keys::gold, gold - price);
+            store.setInt(pressed->name(), 1);
+            e.attach<OnButtonHeroSelect>(*pressed);
+            e.spawn(buyparticle, pressed->position(), buyparticle->rotation());
+        }
+    }
+}
+
+// --- OnButtonHeroSelect ------------------------------------------------------------------
+
+void OnButtonHeroSelect::describe(engine::ClassBuilder<OnButtonHeroSelect>&) {}
+
+void OnButtonHeroSelect::start() {
+    engine::SceneObject& button = object();
+    engine::Store& store = engine().store();
+    if (store.getInt(button.name()) == 1) {
+        for (std::size_t i = 0; i < button.children().size(); ++i) {
+            engine::SceneObject& child = *button.children()[i];
+            if (child.name() == "text_price") engine().destroy(child);
+            if (child.name() == "price_hero") {
+                engine().destroy(child);
+                button.setTag(tags::HeroSelect);
+            }
+        }
+    } else {
+        button.setTag(tags::HeroBuy);
+    }
+    if (store.getInt(keys::CurrentHero) == engine::parseInt(button.name())) button.sprite().color = kCurrentTint;
+    remove();
+}
+
+}  // namespace menu

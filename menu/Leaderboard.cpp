@@ -1,0 +1,45 @@
+#include "menu/Leaderboard.h"
+
+#include "engine/Engine.h"
+#include "engine/Format.h"
+#include "foundation/Keys.h"
+
+namespace menu {
+
+void FakeScore::describe(engine::ClassBuilder<FakeScore>& c) {
+    c.field("Names", &FakeScore::Names).field("Scores", &FakeScore::Scores);
+}
+
+void FakeScore::start() {
+    if (object().name() == "YOR_RANK_PLACE") {
+        fillPlayerLine();
+    } else {
+        fillRow();
+    }
+}
+
+void FakeScore::fillPlayerLine() {
+    engine::Engine& e = engine();
+    engine::Store& store = e.store();
+    const int place = nextRankPlace(store.getInt(keys::rank_pos), store.getInt(keys::timer),
+                                    [&e](int a, int b) { return e.randomInt(a, b); });
+    store.setInt(keys::rank_pos, place);
+    e.find("your_place")->text().text = engine::formatNumber(store.getInt(keys::rank_pos));
+    e.find("your_time")->text().text = engine::formatNumber(store.getInt(keys::timer)) + " sec";
+}
+
+// A row whose number has no entry in both lists is left untouched rather than half filled.
+void FakeScore::fillRow() {
+    const std::string& own = object().name();
+    const std::size_t k = static_cast<std::size_t>(engine::parseInt(own));
+    const std::string& name = Names.at(k - 1);
+    const std::string& score = Scores.at(k - 1);
+    for (std::size_t i = 0; i < object().children().size(); ++i) {
+        engine::SceneObject& child = *object().children()[i];
+        if (child.name() == "number") child.text().text = own + ".";
+        if (child.name() == "name") child.text().text = name;
+        if (child.name() == "time") child.text().text = score + " sec";
+    }
+}
+
+}  // namespace menu

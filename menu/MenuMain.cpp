@@ -1,0 +1,286 @@
+#include "menu/MenuMain.h"
+
+#include <iostream>
+
+#include "decorations/Fades.h"
+#include "engine/Engine.h"
+#include "engine/Format.h"
+#include "foundation/Config.h"
+#include "foundation/Keys.h"
+#include "foundation/Names.h"
+#include "menu/Links.h"
+
+namespace menu {
+
+namespace {
+
+// Rest positions of the panel strip "menus" along x.
+constexpr float kMainStop = 0;
+constexpr float kShopStop = -10;
+constexpr float kLeaderboardStop = -20;
+constexpr float kAchievementsStop = 10;
+constexpr float kMusicStop = 20;
+constexpr float kSlideSpeed = 75;  // world units per second
+
+// World y of the mode panel: 0 keeps it out of view, -100 brings its buttons into view.
+constexpr float kModesHidden = 0;
+constexpr float kModesShown = -100;
+
+// World y of the rate prompt.
+constexpr float kRateShown = 0;
+constexpr float kRateHidden = 900;
+
+// Commands to the ad channel, written into the world y of "ADS".
+constexpr float kAdsShowBanner = 3;
+constexpr float kAdsHideBanner = 4;
+
+// The rate prompt shows at a completed return while the counter is in this range.
+constexpr int kRateFirst = 2;
+constexpr int kRateLast = 49;
+
+constexpr int kLevelGold = 3765;
+
+bool isLaunch(std::string_view n) {
+    return n == "easy" || n == "medium" || n == "hard" || n == "exit" || n == "timer" || n == "hardmode";
+}
+bool isSlide(std::string_view n) {
+    return n == "shop" || n == "back" || n == "achive" || n == "music" || n == "leaderboard";
+}
+bool isTrackEntry(std::string_view n) {
+    if (n == "Track") return true;
+    for (int i = 1; i <= 12; ++i) {
+        if (n == "Track " + std::to_string(i)) return true;
+    }
+    return false;
+}
+
+void setLabel(const engine::Ref& label, int value) { label->text().text = engine::formatNumber(value); }
+
+}  // namespace
+
+void setWorldY(engine::SceneObject& o, float y) {
+    engine::Vec3 p = o.position();
+    p.y = y;
+    o.setPosition(p);
+}
+
+void setWorldX(engine::SceneObject& o, float x) {
+    engine::Vec3 p = o.position();
+    p.x = x;
+    o.setPosition(p);
+}
+
+void MenuMain::describe(engine::ClassBuilder<MenuMain>& c) {
+    c.hidden("bg_sdw", &MenuMain::bg_sdw)
+        .hidden("t_gold", &MenuMain::t_gold)
+        .hidden("t_gold2", &MenuMain::t_gold2)
+        .hidden("t_class_name", &MenuMain::t_class_name)
+        .hidden("t_hard_lvl", &MenuMain::t_hard_lvl)
+        .hidden("t_timer_lvl", &MenuMain::t_timer_lvl)
+        .hidden("t_play_lvl", &MenuMain::t_play_lvl)
+        .hidden("t_play_lvl_easy", &MenuMain::t_play_lvl_easy)
+        .hidden("t_play_lvl_hard", &MenuMain::t_play_lvl_hard)
+        .hidden("t_play_lvl_medium", &MenuMain::t_play_lvl_medium)
+        .hidden("game_modes", &MenuMain::game_modes)
+        .hidden("t_nextlevel", &MenuMain::t_nextlevel)
+        .field("buyparticle", &MenuMain::buyparticle)
+        .hidden("info", &MenuMain::info)
+        .hidden("timer", &MenuMain::timer)
+        .hidden("summ_level", &MenuMain::summ_level)
+        .hidden("lang", &MenuMain::lang)
+        .field("GoldEffect", &MenuMain::GoldEffect)
+        .handler(messages::DoAction, &MenuMain::DoAction)
+        .handler(messages::GoldUpdate, &MenuMain::GoldUpdate);
+}
+
+void MenuMain::awake() {
+    engine::Engine& e = engine();
+    bg_sdw = e.find("bg_sdw");
+    t_gold = e.find("t_gold");
+    t_gold2 = e.find("t_gold2");
+    t_class_name = e.find("t_class_name");
+    t_hard_lvl = e.find("t_hard_lvl");
+    t_timer_lvl = e.find("t_timer_lvl");
+    t_play_lvl = e.find("t_play_lvl");
+    t_play_lvl_easy = e.find("t_play_lvl_easy");
+    t_play_lvl_hard = e.find("t_play_lvl_hard");
+    t_play_lvl_medium = e.find("t_play_lvl_medium");
+    game_modes = e.find("game_modes");
+    t_nextlevel = e.find("t_nextlevel");
+}
+
+void MenuMain::start() {
+    engine::Engine& e = engine();
+    engine::Store& store = e.store();
+    setWorldY(*e.find("ADS"), kAdsHideBanner);
+    setWorldY(*game_modes, kModesHidden);
+    placeGiftButtons();
+    if (store.getInt(keys::CurrentHero) == 0) store.setInt(keys::CurrentHero, 1);
+    store.setInt(keys::heroKey(1), 1);  // hero 1 is always owned
+    if (e.systemLanguage() == "Russian") lang = 1;
+    store.setInt(keys::lvl, store.getInt(keys::lvl_e) + store.getInt(keys::lvl_m) + store.getInt(keys::lvl_h));
+    writeRecordLabels();
+    summ_level = static_cast<float>(store.getInt(keys::lvl) +
+                                    2 * (store.getInt(keys::hard) + store.getInt(keys::timer)));
+    // Our own object matches no entry: this only writes the class and gold labels.
+    DoAction(engine::Ref(object()));
+}
+
+void MenuMain::writeRecordLabels() {
+    engine::Store& store = engine().store();
+    setLabel(t_timer_lvl, store.getInt(keys::timer));
+    setLabel(t_hard_lvl, store.getInt(keys::hard));
+    setLabel(t_play_lvl, store.getInt(keys::lvl));
+    setLabel(t_play_lvl_easy, store.getInt(keys::lvl_e));
+    setLabel(t_play_lvl_medium, store.getInt(keys::lvl_m));
+    setLabel(t_play_lvl_hard, store.getInt(keys::lvl_h));
+}
+
+void MenuMain::update() {
+    engine::Engine& e = engine();
+    if (e.pointerPressed()) {
+        const engine::Vec3 world = e.screenToWorld(e.pointerPosition());
+        if (engine::Ref hit = e.hitTest(world)) e.attach<ButtonClick>(*hit);
+    }
+    timer += e.deltaTime();
+    runPendingAction();
+}
+
+void MenuMain::runPendingAction() {
+    engine::Store& store = engine().store();
+    const bool due = timer > 1;
+    if (info == "play" && due) {
+        setWorldY(*game_modes, kModesShown);
+        info.clear();
+    }
+    if (info == "easy" && due) launchRun(store.getInt(keys::lvl_e), modes::easy, scenes::run, true);
+    if (info == "medium" && due) launchRun(store.getInt(keys::lvl_m), modes::medium, scenes::run, true);
+    if (info == "hard" && due) launchRun(store.getInt(keys::lvl_h), modes::hard, scenes::run, true);
+    if (info == "hardmode" && due) launchRun(1, modes::hardmode, scenes::run, true);
+    if (info == "exit" && due) engine().quit();
+    if (info == "timer" && due) launchRun(500, modes::timer, scenes::timelaps, false);
+
+    const engine::Ref menus = engine().find("menus");
+    if (info == "shop" && slide(menus, -1, kShopStop)) info.clear();
+    if (info == "leaderboard" && slide(menus, -1, kLeaderboardStop)) info.clear();
+    if (info == "back" && slide(menus, 1, kMainStop)) {
+        info.clear();
+        afterReturnToMain();
+    }
+    if (info == "back_menu") {
+        setWorldY(*game_modes, kModesHidden);
+        info.clear();
+    }
+    if (info == "achive" && slide(menus, 1, kAchievementsStop)) info.clear();
+    if (info == "music" && slide(menus, 1, kMusicStop)) {
+        MusicSelected(info);
+        info.clear();
+    }
+}
+
+// The launch rows keep `info`: the scene change ends the menu.
+void MenuMain::launchRun(int levelFrom, int mode, const char* scene, bool showBanner) {
+    engine::Engine& e = engine();
+    e.store().setInt(keys::lvl_cur, levelFrom);
+    e.store().setInt(keys::lvl_type, mode);
+    if (showBanner) setWorldY(*e.find("ADS"), kAdsShowBanner);
+    e.loadScene(scene);
+}
+
+bool MenuMain::slide(engine::Ref menus, float direction, float stop) {
+    menus->translate({direction * kSlideSpeed * engine().deltaTime(), 0, 0}, true);
+    const float x = menus->position().x;
+    const bool arrived = direction < 0 ? x < stop : x > stop;
+    if (arrived) setWorldX(*menus, stop);
+    return arrived;
+}
+
+// The rate prompt counts completed returns to the main panel.
+void MenuMain::afterReturnToMain() {
+    engine::Store& store = engine().store();
+    const int rate = store.getInt(keys::rate);
+    if (rate >= kRateFirst && rate <= kRateLast) setWorldY(*engine().find("RateUs"), kRateShown);
+    store.setInt(keys::rate, store.getInt(keys::rate) + 1);
+}
+
+void MenuMain::DoAction(engine::Ref infs) {
+    engine::Engine& e = engine();
+    engine::Store& store = e.store();
+    const std::string name = infs->name();
+    YourClass();
+
+    if (name == "lvlGold") store.setInt(keys::gold, kLevelGold);
+    if (name == "rateyes") {
+        store.setInt(keys::rate, 100);
+        setWorldY(*e.find("RateUs"), kRateHidden);
+        openOutsideLink(e, "store page", game::config().storePage, std::cerr);
+    }
+    if (name == "rateno") {
+        store.setInt(keys::rate, -1);
+        setWorldY(*e.find("RateUs"), kRateHidden);
+    }
+    if (isLaunch(name)) {
+        info = name;
+        e.attach<decorations::AlphaBgSdw>(*bg_sdw);
+        timer = 0;
+    }
+    if (isSlide(name)) {
+        info = name;
+        timer = 0;
+    }
+    if (name == "play" || name == "back_menu") {
+        info = name;
+        timer = 1;  // takes effect on the next frame
+    }
+    if (name == "get_coin") requestVideoReward();
+    if (name == "info") {
+        timer = 0;
+        openOutsideLink(e, "social page", game::config().socialPage, std::cerr);
+        info = "info";
+    }
+    if (isTrackEntry(name)) {
+        timer = 0;
+        info = name;
+        TapMusicSelected();
+    }
+    if (name == "daily_bonus") claimDailyGift();
+    if (name == "policy_t") {
+        timer = 0;
+        openOutsideLink(e, "developer page", game::config().developerPage, std::cerr);
+        info = "policy_t";
+    }
+    if (infs->compareTag(tags::HeroSelect)) chooseHero(infs);
+    if (infs->compareTag(tags::HeroBuy)) buyHero(infs);
+
+    GoldUpdate();
+}
+
+void MenuMain::GoldUpdate() {
+    engine::Store& store = engine().store();
+    setLabel(t_gold, store.getInt(keys::gold));
+    setLabel(t_gold2, store.getInt(keys::gold));
+}
+
+// --- ButtonClick -------------------------------------------------------------------------
+
+void ButtonClick::describe(engine::ClassBuilder<ButtonClick>& c) {
+    c.hidden("speed", &ButtonClick::speed).hidden("start_x", &ButtonClick::start_x);
+}
+
+void ButtonClick::start() {
+    start_x = object().localScale().x;
+    object().setLocalScale(object().localScale() * 0.85f);
+    speed = 1;
+}
+
+void ButtonClick::update() {
+    const float s = object().localScale().x + engine().deltaTime() * speed;
+    object().setLocalScale({s, s, s});
+    if (object().localScale().x > start_x) {
+        object().setLocalScale({start_x, start_x, start_x});
+        engine().broadcast(*engine().mainCameraObject(), messages::DoAction, engine::Ref(object()));
+        remove();
+    }
+}
+
+}  // namespace menu

@@ -1,0 +1,97 @@
+#pragma once
+// The menu controller and its press feedback.
+//
+// `MenuMain` sits on the menu's main camera object. Every touch that hits a collider gets a
+// `ButtonClick`; when the feedback ends the touched object comes back as "DoAction", and the
+// object's name (or tag) picks the action. Actions with work over several frames (panel
+// slides, the one-second fade before a launch or an exit) wait as one pending action in
+// `info`; a later action that writes `info` replaces it.
+//
+// The shop, music, class and gift entries are methods of this class too; they live in
+// HeroShop.cpp, Music.cpp, PlayerClass.cpp and Gifts.cpp.
+#include <string>
+#include <string_view>
+
+#include "engine/Behaviour.h"
+#include "engine/Ref.h"
+
+namespace menu {
+
+class MenuMain : public engine::Behaviour {
+public:
+    engine::Ref buyparticle;  // template spawned on a bought hero's button
+    engine::Ref GoldEffect;   // template of the floating "50" of the daily gift
+
+    static void describe(engine::ClassBuilder<MenuMain>& c);
+    void awake() override;
+    void start() override;
+    void update() override;
+
+    // Message handlers.
+    void DoAction(engine::Ref infs);
+    void GoldUpdate();
+
+    // The class label and its progress; lifts the shop cover from class 5 on (PlayerClass.cpp).
+    void YourClass();
+    // A press on one of the 13 track entries, whose name is already in `info` (Music.cpp).
+    void TapMusicSelected();
+    // Shows the highlight of the chosen entry only (Music.cpp). The argument is not used.
+    void MusicSelected(std::string inf);
+
+    // The pending action, for checks from outside.
+    const std::string& pendingAction() const { return info; }
+
+private:
+    // The pending-action rows of each frame.
+    void runPendingAction();
+    // Moves "menus" along its own x; true once it has passed `stop` (and is snapped to it).
+    bool slide(engine::Ref menus, float direction, float stop);
+    void launchRun(int levelFrom, int mode, const char* scene, bool showBanner);
+    void afterReturnToMain();
+    void writeRecordLabels();
+
+    // Hero shop entries (HeroShop.cpp).
+    void chooseHero(engine::Ref pressed);
+    void buyHero(engine::Ref pressed);
+
+    // Daily gift and video reward (Gifts.cpp).
+    void placeGiftButtons();
+    void requestVideoReward();
+    void claimDailyGift();
+
+    engine::Ref bg_sdw;
+    engine::Ref t_gold;
+    engine::Ref t_gold2;
+    engine::Ref t_class_name;
+    engine::Ref t_hard_lvl;
+    engine::Ref t_timer_lvl;
+    engine::Ref t_play_lvl;
+    engine::Ref t_play_lvl_easy;
+    engine::Ref t_play_lvl_hard;
+    engine::Ref t_play_lvl_medium;
+    engine::Ref game_modes;
+    engine::Ref t_nextlevel;
+    std::string info;        // the pending action; empty when none
+    float timer = 0;         // seconds since the pending action was set
+    float summ_level = 0;    // the class score of this menu visit
+    int lang = 0;            // 1 on a Russian system
+};
+
+// The press feedback: the touched object shrinks to 85 % and grows back at one scale unit
+// per second; once past its rest size it is handed to `MenuMain` and this behaviour goes.
+class ButtonClick : public engine::Behaviour {
+public:
+    static void describe(engine::ClassBuilder<ButtonClick>& c);
+    void start() override;
+    void update() override;
+
+private:
+    float speed = 0;    // regrowth in scale units per second
+    float start_x = 0;  // the object's x scale at the press: its rest size
+};
+
+// World y of an object, x and z kept.
+void setWorldY(engine::SceneObject& o, float y);
+void setWorldX(engine::SceneObject& o, float x);
+
+}  // namespace menu

@@ -1,0 +1,29 @@
+#pragma once
+// Background music: one player object, "_MUSIC", that lives through every scene load and
+// plays either a chosen clip over and over or random clips one after another. The menu's
+// music panel entries are `MenuMain` methods (Music.cpp).
+#include <vector>
+
+#include "engine/Assets.h"
+#include "engine/Behaviour.h"
+#include "engine/SceneObject.h"
+
+namespace menu {
+
+class music_plays : public engine::Behaviour {
+public:
+    engine::ClipRef current_track;           // empty: random play
+    std::vector<engine::ClipRef> otherClip;  // element n - 1 is the clip of entry "Track n"
+
+    static void describe(engine::ClassBuilder<music_plays>& c);
+    void start() override;
+    void update() override;
+
+private:
+    engine::AudioSource& player() const;
+
+    engine::AudioSource* audioSource = nullptr;  // the audio source on our object, from start
+    int cl = 0;                                  // the clip last picked at random
+};
+
+}  // namespace menu
