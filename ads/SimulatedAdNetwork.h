@@ -1,0 +1,63 @@
+#pragma once
+// A stand-in for an ad network that behaves like a real one: content arrives some time after
+// a request and a request can go unfilled; interstitials and rewarded videos are full-screen
+// overlays ("Test ad" with a close control); a rewarded video plays for a few seconds and
+// then raises the reward notification from the network's own thread.
+//
+// Its clock is whatever the frame loop passes to advanceTo (headless: the game's unscaled
+// time), so scripted runs are reproducible. With `lockstep` (the default) each advance waits
+// until the network's thread has handled everything due by then; the notification still
+// arrives on that thread, but always within the same advance.
+//
+// Fill: requests are filled in a fixed pattern that matches the rate (0.5 fills every second
+// request), not by chance, so a run with a given rate always gives the same ads.
+//
+// The network's thread starts with the network and is joined by shutdown() or the destructor.
+#include <memory>
+
+#include "ads/AdSdk.h"
+
+namespace ads {
+
+struct NetworkSettings {
+    double loadDelay = 1;            // seconds from a content request to its outcome
+    double fillRate = 1;             // share of requests that get content, 0 to 1
+    double interstitialSeconds = 5;  // an interstitial closes itself after this long
+    double videoSeconds = 5;         // a rewarded video plays this long, then pays its reward
+    bool autoClose = true;           // overlays close themselves (headless); else only by closeOverlay
+    bool lockstep = true;            // each advance waits for the network's thread to catch up
+};
+
+// The settings the process's network is made with (set from the runner's flags).
+NetworkSettings& networkSettings();
+
+class SimulatedAdNetwork final : public AdSdk {
+public:
+    explicit SimulatedAdNetwork(NetworkSettings settings = {});
+    ~SimulatedAdNetwork() override;
+    SimulatedAdNetwork(const SimulatedAdNetwork&) = delete;
+    SimulatedAdNetwork& operator=(const SimulatedAdNetwork&) = delete;
+
+    void initialize(const std::string& appId) override;
+    std::shared_ptr<BannerView> createBanner(const std::string& adUnitId, AdSize size, AdPosition position) override;
+    std::shared_ptr<InterstitialAd> createInterstitial(const std::string& adUnitId) override;
+    RewardedVideoService& rewardedVideo() override;
+
+    bool covering() const override;
+    OverlayView overlay() const override;
+    BannerViewState banner() const override;
+    void closeOverlay() override;
+    void advanceTo(double now) override;
+    void shutdown() override;
+
+    // Calls the reward handlers on the calling thread, as an SDK may do from any of its
+    // threads at any moment (the hand-over tests hammer the receivers with it).
+    void raiseRewardOnCallingThread();
+
+    struct Core;
+
+private:
+    std::shared_ptr<Core> core_;
+};
+
+}  // namespace ads
