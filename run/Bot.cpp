@@ -1,0 +1,316 @@
+#include "run/Bot.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <memory>
+#include <optional>
+
+#include "engine/Runner.h"
+
+namespace run {
+
+namespace {
+
+// What an experienced player knows about the game's feel.
+constexpr float kGravity = 9.81f;
+constexpr float kHeroRadius = 0.3f;
+constexpr float kMargin = 0.07f;          // keeps the plans clear of what the eye misjudges
+constexpr float kStep = 1.0f / 60.0f;     // the bot thinks in frames
+constexpr int kHorizon = 66;              // frames looked ahead (1.1 s)
+constexpr float kScreenTop = 9.5f;        // above the camera: what is on screen, and a little
+// The laser rhythm: the first laser follows the last warning after about 1.6 s, the others
+// come every 0.78 s, each from high above the screen, falling fast down one half.
+constexpr double kFirstLaserDelay = 1.59;
+constexpr double kLaserGap = 0.783;
+constexpr float kLaserStart = 18;         // above the camera when it appears
+constexpr float kLaserSpeed = -25;
+constexpr float kLaserLength = 8;
+constexpr float kLaserInner = 0.4f, kLaserOuter = 1.7f;  // the half it sweeps, from the centre
+// The tap goes to the lower middle of the screen, far from the buttons at the top.
+constexpr engine::Vec2 kTapPixel{225, 620};
+
+// A plan: the frames (from now) at which to tap; -1 for none.
+struct Plan {
+    int first = -1;
+    int second = -1;
+};
+
+struct Outcome {
+    int hardHit = kHorizon + 1;  // first frame of a deadly touch, past the horizon when none
+    bool softHit = false;
+    bool safe() const { return hardHit > kHorizon && !softHit; }
+    bool hardSafe() const { return hardHit > kHorizon; }
+};
+
+// The frames during which the hero's height band meets the hazard's.
+struct Window {
+    int from, to;  // inclusive; from > to when never
+};
+
+Window overlapWindow(const Bot::Hazard& h, float heroY, float heroVy, float reach) {
+    // Hazard bottom at time t: y0 + vy * (t - appearsAt); the hero at heroY + heroVy * t.
+    const float rel = heroVy - h.vy;
+    const float lo = h.y0 - h.vy * h.appearsAt - reach - heroY;
+    const float hi = h.y1 - h.vy * h.appearsAt + reach - heroY;
+    float t0, t1;
+    if (std::fabs(rel) < 1e-4f) {
+        if (lo > 0 || hi < 0) return {1, 0};
+        t0 = 0;
+        t1 = kHorizon * kStep;
+    } else if (rel > 0) {
+        t0 = lo / rel;
+        t1 = hi / rel;
+    } else {
+        t0 = hi / rel;
+        t1 = lo / rel;
+    }
+    t0 = std::max(t0, h.appearsAt);
+    const int from = std::max(0, static_cast<int>(std::ceil(t0 / kStep)));
+    const int to = std::min(kHorizon, static_cast<int>(std::floor(t1 / kStep)));
+    return {from, to};
+}
+
+class Planner {
+public:
+    Planner(const std::vector<Bot::Hazard>& hazards, float x, float vx, float gravityX, float heroY, float heroVy,
+            float wallX)
+        : hazards_(hazards), x_(x), vx_(vx), ax_(gravityX >= 0 ? kGravity : -kGravity), wall_(wallX) {
+        windows_.reserve(hazards.size());
+        for (const auto& h : hazards) windows_.push_back(overlapWindow(h, heroY, heroVy, kHeroRadius + kMargin));
+    }
+
+    Outcome evaluate(const Plan& plan) const {
+        std::array<float, kHorizon + 1> xs{};
+        float x = x_, v = vx_, a = ax_;
+        xs[0] = x;
+        for (int k = 1; k <= kHorizon; ++k) {
+            // A tap at frame k - 1 flips the gravity for that frame's physics.
+            if (k - 1 == plan.first || k - 1 == plan.second) a = -a;
+            v += a * kStep;
+            x += v * kStep;
+            if (x > wall_) { x = wall_; v = std::min(v, 0.0f); }
+            if (x < -wall_) { x = -wall_; v = std::max(v, 0.0f); }
+            xs[k] = x;
+        }
+        Outcome out;
+        const float reach = kHeroRadius + kMargin;
+        for (std::size_t i = 0; i < hazards_.size(); ++i) {
+            const Window& w = windows_[i];
+            const Bot::Hazard& h = hazards_[i];
+            for (int k = w.from; k <= w.to; ++k) {
+                if (xs[k] + reach <= h.x0 || xs[k] - reach >= h.x1) continue;
+                if (h.soft) {
+                    out.softHit = true;
+                } else {
+                    out.hardHit = std::min(out.hardHit, k);
+                }
+                break;
+            }
+        }
+        return out;
+    }
+
+    bool anyNear() const {
+        for (const auto& w : windows_) {
+            if (w.from <= w.to) return true;
+        }
+        return false;
+    }
+
+private:
+    const std::vector<Bot::Hazard>& hazards_;
+    std::vector<Window> windows_;
+    float x_, vx_, ax_, wall_;
+};
+
+constexpr std::array<int, 13> kFirstTaps{0, 3, 6, 9, 12, 15, 18, 21, 24, 27, 30, 33, 36};
+constexpr std::array<int, 8> kReturnAfter{-1, 9, 15, 21, 27, 33, 40, 48};
+
+}  // namespace
+
+void Bot::beforeFrame(engine::Engine& e) {
+    if (e.timeScale() == 0) return;
+    engine::Ref hero = e.find("hero");
+    engine::Ref camera = e.mainCameraObject();
+    if (!hero || !camera || hero->destroyPending()) {
+        haveHero_ = false;
+        return;
+    }
+    const engine::Vec3 p = hero->position();
+    const float dt = e.deltaTime();
+    if (haveHero_ && hero_ == hero && dt > 0) {
+        heroVx_ = (p.x - heroX_) / dt;
+        heroVy_ = (p.y - heroY_) / dt;
+    } else {
+        heroVx_ = 0;
+        heroVy_ = 0;
+    }
+    if (std::fabs(heroVx_) < 0.05f && std::fabs(p.x) > 0.5f) wallX_ = std::fabs(p.x);
+    hero_ = hero;
+    haveHero_ = true;
+    heroX_ = p.x;
+    heroY_ = p.y;
+
+    const float cameraY = camera->position().y;
+    look(e, *hero, cameraY);
+    predictLasers(e, cameraY);
+    if (decideTap(e)) {
+        e.queuePress(kTapPixel);
+        ++taps_;
+    }
+}
+
+void Bot::look(engine::Engine& e, engine::SceneObject& hero, float cameraY) {
+    hazards_.clear();
+    seen_.clear();
+    const float bottom = hero.position().y - 2;
+    const float top = cameraY + kScreenTop;
+    const float dt = e.deltaTime();
+    e.forEachObject([&](engine::SceneObject& o) {
+        const float y = o.position().y;
+        if (o.parent() == nullptr && (o.name() == "Attention" || o.name() == "Laser")) {
+            if (y < top) rememberLaserPattern(e, o);
+            return;
+        }
+        if (!o.hasBody() || y < bottom || y > top || o.destroyPending()) return;
+        const std::string& tag = o.tag();
+        const std::string picture = o.hasSprite() && o.sprite().picture ? o.sprite().picture.picture->name : "";
+        const bool deadly = tag == "Enemy" || tag == "Bonus";  // a harmless ship looks the same
+        const bool risky = tag == "Gold" && picture == "ship_gold" && y > cameraY + 2;
+        if (!deadly && !risky) return;
+        // Green ships vanish once they pass the camera's middle, before the hero gets there.
+        if (picture == "ship_green" && y < cameraY && heroVy_ < 9) return;
+
+        const engine::Vec3 s = o.lossyScale();
+        for (const auto& c : o.body().colliders) {
+            const float cx = o.position().x + c.shape.offset.x * s.x;
+            const float cy = y + c.shape.offset.y * s.y;
+            float hw = 0, hh = 0;
+            if (c.shape.kind == engine::physics::Shape::Kind::Circle) {
+                hw = hh = c.shape.radius * std::max(std::fabs(s.x), std::fabs(s.y));
+            } else {
+                hw = c.shape.size.x * 0.5f * std::fabs(s.x);
+                hh = c.shape.size.y * 0.5f * std::fabs(s.y);
+            }
+            if (hw <= 0.001f) continue;
+            if (picture == "ship_black") {  // it turns into any of the ships; the largest counts
+                hw = std::max(hw, 0.55f);
+                hh = std::max(hh, 0.45f);
+            }
+            Hazard h{cx - hw, cx + hw, cy - hh, cy + hh};
+            // A red ship jumps to its mirror place once it passes the camera's middle.
+            if (picture == "ship_red" && y >= cameraY) h = {-(cx + hw), -(cx - hw), cy - hh, cy + hh};
+            h.soft = risky;
+            h.vy = o.name() == "Beam" ? kLaserSpeed : 0;
+            for (const Seen& before : lastSeen_) {
+                if (before.object.get() == &o && dt > 0) h.vy = (y - before.y) / dt;
+            }
+            hazards_.push_back(h);
+        }
+        seen_.push_back({engine::Ref(o), y});
+    });
+    std::swap(seen_, lastSeen_);
+}
+
+void Bot::rememberLaserPattern(engine::Engine& e, engine::SceneObject& o) {
+    auto known = [&o](std::vector<engine::Ref>& list) {
+        list.erase(std::remove_if(list.begin(), list.end(), [](const engine::Ref& r) { return !r; }), list.end());
+        return std::any_of(list.begin(), list.end(), [&o](const engine::Ref& r) { return r.get() == &o; });
+    };
+    const double now = e.gameTime();
+    if (o.name() == "Attention") {
+        if (known(warningsSeen_)) return;
+        warningsSeen_.emplace_back(o);
+        if (now - std::max(lastWarningAt_, lastLaserAt_) > 2.5) {  // a new sequence
+            pattern_.clear();
+            lasersFired_ = 0;
+        }
+        pattern_.push_back(o.position().x > 0 ? 1 : 0);
+        lastWarningAt_ = now;
+        return;
+    }
+    if (known(lasersSeen_)) return;
+    lasersSeen_.emplace_back(o);
+    ++lasersFired_;
+    // Seen as it enters the screen: it came into being a little earlier, high above.
+    const float camY = e.mainCameraObject()->position().y;
+    lastLaserAt_ = now - (camY + kLaserStart - o.position().y) / (-kLaserSpeed + std::max(heroVy_, 0.0f));
+}
+
+void Bot::predictLasers(engine::Engine& e, float cameraY) {
+    const double now = e.gameTime();
+    if (now - std::max(lastWarningAt_, lastLaserAt_) > 6) return;  // no sequence running
+    for (int k = lasersFired_; k < static_cast<int>(pattern_.size()); ++k) {
+        const double spawn = lasersFired_ > 0 ? lastLaserAt_ + kLaserGap * (k - lasersFired_ + 1)
+                                              : lastWarningAt_ + kFirstLaserDelay + kLaserGap * k;
+        const float at = static_cast<float>(spawn - now);
+        if (at > kHorizon * kStep) break;
+        const float y = cameraY + heroVy_ * at + kLaserStart;
+        Hazard h = pattern_[static_cast<std::size_t>(k)] == 1 ? Hazard{kLaserInner, kLaserOuter, y, y + kLaserLength}
+                                                            : Hazard{-kLaserOuter, -kLaserInner, y, y + kLaserLength};
+        h.vy = kLaserSpeed;
+        h.appearsAt = at;
+        hazards_.push_back(h);
+    }
+}
+
+bool Bot::decideTap(engine::Engine& e) {
+    const Planner planner(hazards_, heroX_, heroVx_, e.gravity().x, heroY_, heroVy_, wallX_);
+    if (!planner.anyNear()) {
+        windowStart_ = -1;
+        return false;
+    }
+    const Outcome stay = planner.evaluate({});
+    if (stay.safe()) {
+        windowStart_ = -1;
+        return false;
+    }
+    // For each moment of the first tap: the best plan that starts with it.
+    std::array<Outcome, kFirstTaps.size()> best{};
+    for (std::size_t i = 0; i < kFirstTaps.size(); ++i) {
+        Outcome b;
+        b.hardHit = -1;
+        for (int back : kReturnAfter) {
+            const Outcome o = planner.evaluate({kFirstTaps[i], back < 0 ? -1 : kFirstTaps[i] + back});
+            if (o.hardHit > b.hardHit || (o.hardHit == b.hardHit && b.softHit && !o.softHit)) b = o;
+            if (b.safe()) break;
+        }
+        best[i] = b;
+    }
+    auto choose = [&](auto good) -> std::optional<bool> {
+        if (good(stay)) return false;
+        if (!good(best[0])) {
+            for (const auto& b : best) {
+                if (good(b)) return false;  // a later tap will do: wait and see more
+            }
+            return std::nullopt;
+        }
+        // Tap in the middle of the span of good moments, not at its edge.
+        std::size_t last = 0;
+        while (last + 1 < best.size() && good(best[last + 1])) ++last;
+        const double now = e.gameTime();
+        if (windowStart_ < 0) windowStart_ = now;
+        const double end = now + kFirstTaps[last] * kStep;
+        return last == 0 || now >= (windowStart_ + end) / 2;
+    };
+    std::optional<bool> tap = choose([](const Outcome& o) { return o.safe(); });
+    if (!tap) tap = choose([](const Outcome& o) { return o.hardSafe(); });
+    if (!tap) {
+        // Nothing survives: put off the touch as long as possible.
+        int waiting = stay.hardHit;
+        for (std::size_t i = 1; i < best.size(); ++i) waiting = std::max(waiting, best[i].hardHit);
+        tap = best[0].hardHit > waiting;
+    }
+    if (*tap) windowStart_ = -1;
+    return *tap;
+}
+
+void addBotFlags(engine::Runner& runner) {
+    runner.flags().add({"--autoplay", "", "let the bot play the runs (taps like a touch)", [&runner](std::string_view) {
+                            auto bot = std::make_shared<Bot>();
+                            runner.addBeforeFrame([bot](engine::Engine& e, std::int64_t) { bot->beforeFrame(e); });
+                        }});
+}
+
+}  // namespace run
