@@ -37,11 +37,6 @@ void addFlags(engine::Runner& runner) {
                             if (f < 0 || f > 1) throw engine::FlagError{"--ads-fill", "'" + std::string(v) + "' must be in [0, 1]"};
                             networkSettings().fillRate = f;
                         }});
-    // Headless, nobody presses a close control: overlays close themselves on the game's clock.
-    // The network is made at the start-up scene's first frame, after this.
-    runner.addBeforeFrame([&runner](engine::Engine&, std::int64_t frame) {
-        if (frame == 0) networkSettings().autoClose = runner.headless();
-    });
     // The network's thread ends before the game does (the engine, and with it the channel,
     // goes right after the exit steps).
     runner.addAtExit([](engine::Engine&) { shutdownSdk(); });

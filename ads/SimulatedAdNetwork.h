@@ -24,7 +24,9 @@ struct NetworkSettings {
     double fillRate = 1;             // share of requests that get content, 0 to 1
     double interstitialSeconds = 5;  // an interstitial closes itself after this long
     double videoSeconds = 5;         // a rewarded video plays this long, then pays its reward
-    bool autoClose = true;           // overlays close themselves (headless); else only by closeOverlay
+    // Overlays close themselves on the clock. Until a front end draws the close control (and
+    // turns this off) nobody could close them otherwise, so every run relies on it.
+    bool autoClose = true;
     bool lockstep = true;            // each advance waits for the network's thread to catch up
 };
 
