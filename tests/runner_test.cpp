@@ -41,7 +41,7 @@ TEST(Runner, DumpsComeInTheOrderStoreSceneWorldEachOnItsOwnLine) {
     EXPECT_EQ(button["tag"], "Pressable");
 
     auto world = run.json(2);
-    EXPECT_EQ(world["scene"], "startup");
+    EXPECT_EQ(world["scene"], "boot");
     EXPECT_EQ(world["scene_index"], 0);
     EXPECT_EQ(world["time_scale"], 1);
     EXPECT_NEAR(world["game_time"].get<double>(), 3.0 / 60, 1e-6);
@@ -134,18 +134,18 @@ TEST(Runner, CheckScenesReportsEveryProblemWithFileObjectAndField) {
     const std::string d = dir;
     std::string cmd = "cp -r " + kScenes + "/. " + d + " && printf '%s' '{\"objects\": [{\"name\": \"cam\", "
                       "\"sprite\": {\"picture\": \"nothing\"}}, {\"name\": \"b\", \"behaviours\": [{\"class\": \"NoSuchClass\"}]}]}' > " +
-                      d + "/menu.json";
+                      d + "/second.json";
     ASSERT_EQ(system(cmd.c_str()), 0);
     auto run = runGame({"--scenes", d, "--check-scenes"}, false);
     EXPECT_EQ(run.status, 1);
     std::string all;
     for (const auto& l : run.stdoutLines) all += l + "\n";
-    EXPECT_NE(all.find("menu.json"), std::string::npos) << all;
+    EXPECT_NE(all.find("second.json"), std::string::npos) << all;
     EXPECT_NE(all.find("cam"), std::string::npos) << all;
     EXPECT_NE(all.find("nothing"), std::string::npos) << all;
     EXPECT_NE(all.find("NoSuchClass"), std::string::npos) << all;
-    auto ok = runGame({"--scenes", kScenes, "--check-scenes"}, false);
-    EXPECT_EQ(ok.status, 0) << ok.stdoutLines.size();
+    auto ok = runGame({"--check-scenes"}, false);  // the game's own data
+    EXPECT_EQ(ok.status, 0) << (ok.stdoutLines.empty() ? "" : ok.stdoutLines[0]);
     EXPECT_EQ(system(("rm -rf " + d).c_str()), 0);
 }
 
