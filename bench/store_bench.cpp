@@ -1,0 +1,89 @@
+// The file store's cost per call: one setInt (durable, WAL autocommit) and one getInt, on a
+// store file in a fresh temporary folder. Target: a median of at most 50 µs per write.
+//   build/flipwall_bench --benchmark_filter=Store --benchmark_repetitions=5
+// Besides the mean time per call, the write benchmark reports the distribution of single
+// calls (p50_us, p99_us, max_us): a WAL checkpoint now and then makes a few writes slower.
+#include "engine/Store.h"
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A temporary folder with a store file in it, removed at the end.
+class TempStore {
+public:
+    TempStore() {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string tmpl = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/flipwall-bench-XXXXXX";
+        if (mkdtemp(tmpl.data()) == nullptr) {
+            std::cerr << "store_bench: mkdtemp failed\n";
+            std::abort();
+        }
+        dir_ = tmpl;
+        std::ostringstream diag;
+        store_ = engine::openStore(dir_ + "/store.sqlite", diag);
+        if (store_->isMemory()) {
+            std::cerr << "store_bench: no file store: " << diag.str();
+            std::abort();
+        }
+    }
+    ~TempStore() {
+        store_.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    engine::Store& store() { return *store_; }
+
+private:
+    std::string dir_;
+    std::unique_ptr<engine::Store> store_;
+};
+
+const std::string kKeys[] = {"best.score", "coins", "run.count", "settings.volume"};
+
+void BM_StoreSetInt(benchmark::State& state) {
+    TempStore t;
+    engine::Store& s = t.store();
+    std::vector<double> us;
+    us.reserve(1 << 20);
+    std::int32_t v = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        s.setInt(kKeys[v & 3], v);
+        const auto end = std::chrono::steady_clock::now();
+        if (us.size() < us.capacity()) us.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+        ++v;
+    }
+    if (s.getInt(kKeys[(v - 1) & 3]) != v - 1) state.SkipWithError("the last write does not read back");
+    if (!us.empty()) {
+        std::sort(us.begin(), us.end());
+        state.counters["p50_us"] = us[us.size() / 2];
+        state.counters["p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
+        state.counters["max_us"] = us.back();
+    }
+}
+BENCHMARK(BM_StoreSetInt)->Unit(benchmark::kMicrosecond);
+
+void BM_StoreGetInt(benchmark::State& state) {
+    TempStore t;
+    engine::Store& s = t.store();
+    for (int i = 0; i < 4; ++i) s.setInt(kKeys[i], i + 1);
+    unsigned i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(s.getInt(kKeys[i & 3]));
+        ++i;
+    }
+}
+BENCHMARK(BM_StoreGetInt)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
