@@ -386,12 +386,12 @@ public:
         score_.gain = 0.72f;
         auto& in = score_.instruments;
         in.resize(kInstruments);
-        in[kLead] = {Wave::Pulse, s.verseDuty, 0.15f, 0.004f, 0.12f, 0.65f, 0.07f, 0.12f, 5.5f, 0.18f, 0, 0.32f};
-        in[kLeadB] = {Wave::Pulse, s.chorusDuty, 0.15f, 0.004f, 0.1f, 0.7f, 0.07f, 0.14f, 6.0f, 0.15f, 0, 0.32f};
-        in[kHarmony] = {Wave::Pulse, 0.5f, 0.07f, 0.006f, 0.15f, 0.6f, 0.08f, 0, 5, 0, 0, 0.2f};
-        in[kBass] = {Wave::Triangle, 0.5f, 0.3f, 0.002f, 0.06f, 0.85f, 0.03f, 0, 5, 0, 0, 0};
+        in[kLead] = {Wave::Pulse, s.verseDuty, 0.19f, 0.004f, 0.12f, 0.65f, 0.07f, 0.12f, 5.5f, 0.18f, 0, 0.32f};
+        in[kLeadB] = {Wave::Pulse, s.chorusDuty, 0.19f, 0.004f, 0.1f, 0.7f, 0.07f, 0.14f, 6.0f, 0.15f, 0, 0.32f};
+        in[kHarmony] = {Wave::Pulse, 0.5f, 0.08f, 0.006f, 0.15f, 0.6f, 0.08f, 0, 5, 0, 0, 0.2f};
+        in[kBass] = {Wave::Triangle, 0.5f, 0.26f, 0.002f, 0.06f, 0.85f, 0.03f, 0, 5, 0, 0, 0};
         in[kArp] = {Wave::Pulse, 0.125f, 0.05f, 0.002f, 0.07f, 0.35f, 0.03f, 0, 5, 0, 0, 0.25f};
-        in[kKick] = {Wave::Kick, 0.5f, 0.42f};
+        in[kKick] = {Wave::Kick, 0.5f, 0.3f};
         in[kSnare] = {Wave::Snare, 0.5f, 0.2f};
         in[kHat] = {Wave::Hat, 0.5f, 0.09f};
     }
@@ -706,8 +706,10 @@ std::shared_ptr<const Score> fromRecipe(std::string_view clip, double length, st
         }
     }
     const float from = number("from", 0), to = number("to", from);
-    if (pitches.empty() && from > 0) pitches.push_back(from);
-    if (pitches.empty() || to <= 0) return nullptr;
+    if (pitches.empty()) {
+        if (from <= 0 || to <= 0) return nullptr;
+        pitches.push_back(from);
+    }
 
     auto s = std::make_shared<Score>();
     s->name = std::string(clip);
