@@ -373,10 +373,14 @@ void SimulatedAdNetwork::closeOverlay() {
 void SimulatedAdNetwork::advanceTo(double now) {
     std::unique_lock lock(core_->m);
     if (now > core_->clock) core_->clock = now;
-    ++core_->advances;
-    core_->wake.notify_all();
-    if (core_->settings.lockstep) {
-        core_->caughtUp.wait(lock, [this] { return !core_->threadRunning || core_->handledAdvances == core_->advances; });
+    // Most frames nothing falls due: the network's thread is woken only when something does.
+    const bool somethingDue = !core_->events.empty() && core_->events.front().due <= core_->clock;
+    if (somethingDue && core_->threadRunning) {
+        ++core_->advances;
+        core_->wake.notify_all();
+        if (core_->settings.lockstep) {
+            core_->caughtUp.wait(lock, [this] { return !core_->threadRunning || core_->handledAdvances == core_->advances; });
+        }
     }
     core_->closeWhatIsDue();
 }

@@ -159,6 +159,20 @@ TEST_F(AdsChannelTest, TheMailboxHoldsOneCommandAndALaterWriteReplacesAPendingOn
     }
 }
 
+TEST_F(AdsChannelTest, AnInterstitialRequestWaitsThroughSceneLoadsUntilOneHasLoaded) {
+    start();
+    engine->loadScene("1");
+    step();
+    engine->broadcast(adsObject(), "Show");  // a death in the run
+    engine->loadScene("1");                  // its reload
+    step();
+    EXPECT_EQ(mailbox().y, 1) << "nothing has loaded yet";
+    ASSERT_TRUE(stepUntil([&] { return net->covering(); }));
+    EXPECT_EQ(net->overlay().kind, OverlayKind::Interstitial);
+    EXPECT_EQ(engine->sceneName(), "1");
+    EXPECT_EQ(mailbox().y, 0);
+}
+
 TEST_F(AdsChannelTest, ShowAcceptsARequestOnlyAfterGameTimeHasPassed) {
     start({.network = {.fillRate = 0}});  // nothing loads, so requests stay visible in the mailbox
     auto& go = adsObject().get<ads::AdsGo>();
@@ -270,18 +284,20 @@ TEST_F(AdsChannelTest, TheRewardNotificationComesFromTheNetworksOwnThread) {
 }
 
 // Another thread raises the notification again and again, each time once the previous one
-// has been paid; the frame loop runs flat out meanwhile. Every raise made before a frame
-// begins is paid by the end of that frame, and nothing is paid that was not raised.
+// has been paid; the frame loop runs flat out meanwhile. Every raise finished before a frame
+// begins is paid by the end of that frame, and nothing is paid that was not at least begun.
 TEST_F(AdsChannelTest, HandOverFromAnotherThreadUnderAStressLoop) {
     start();
     waitForLoads();  // the driver has registered its reward handler at start
     constexpr int kRaises = 3000;
+    std::atomic<int> begun{0};
     std::atomic<int> raised{0};
     std::atomic<int> paid{0};
     std::atomic<bool> stop{false};
     std::thread sdkThread([&] {
         for (int i = 0; i < kRaises && !stop; ++i) {
             while (paid.load(std::memory_order_acquire) < i && !stop) std::this_thread::yield();
+            begun.store(i + 1, std::memory_order_release);
             net->raiseRewardOnCallingThread();
             raised.store(i + 1, std::memory_order_release);
         }
@@ -291,8 +307,10 @@ TEST_F(AdsChannelTest, HandOverFromAnotherThreadUnderAStressLoop) {
         const int raisedBefore = raised.load(std::memory_order_acquire);
         engine->frame(1.0 / 60.0);
         const int p = gold() / 100;
-        consistent = p >= raisedBefore && p <= raised.load(std::memory_order_acquire);
-        EXPECT_TRUE(consistent) << "paid " << p << " with " << raisedBefore << " raised before the frame";
+        const int begunAfter = begun.load(std::memory_order_acquire);
+        consistent = p >= raisedBefore && p <= begunAfter;
+        EXPECT_TRUE(consistent) << "paid " << p << " with " << raisedBefore << " raised before the frame and "
+                                << begunAfter << " begun after it";
         paid.store(p, std::memory_order_release);
     }
     stop = true;
