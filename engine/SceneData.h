@@ -7,6 +7,7 @@
 //   <dir>/templates/<T>.json  one object: the template named T
 //   <dir>/pictures.json       {"name": {"shapes": [...]}, ...}
 //   <dir>/clips.json          {"name": {"length": seconds, "synth": {...}}, ...}
+//   <dir>/pictures/*.json, <dir>/clips/*.json: more pictures and clips in the same form
 //
 // Every problem names the file, the object path ("parent/child") and the field.
 #include <memory>
