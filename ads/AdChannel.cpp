@@ -98,6 +98,7 @@ void ads_go::start() {
     link_ = std::make_shared<Link>();
     link_->sdk = sdk_;
     link_->ads = object();
+    link_->clockOffset = sdk_->clock() - engine().realTime();
     installHandOver();
 
     // The banner goes out before the SDK is initialised; the SDK holds its request until then.
@@ -113,7 +114,7 @@ void ads_go::start() {
 void ads_go::installHandOver() {
     engine::Engine* e = &engine();
     engine().addFrameHook([e, link = link_] {
-        link->sdk->advanceTo(e->realTime());
+        link->sdk->advanceTo(link->clockOffset + e->realTime());
         link->pause.resumeIfUncovered(*e, link->sdk->covering());
         if (link->reward->take()) {
             if (engine::SceneObject* ads = link->ads.get()) ads->setPosition({0, 0, 1});

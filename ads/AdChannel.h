@@ -85,6 +85,7 @@ public:
         CoverPause pause;
         std::shared_ptr<AdSdk> sdk;
         engine::Ref ads;
+        double clockOffset = 0;  // the SDK's clock minus the game's unscaled time
     };
 
 private:

@@ -103,15 +103,17 @@ public:
 
     // The frame loop's turn for the SDK: its clock moves on to `now` (seconds), loads that are
     // due complete, a video that has played long enough pays its reward, and an overlay due to
-    // close itself closes.
+    // close itself closes. The clock never runs backwards; an earlier `now` changes nothing.
     virtual void advanceTo(double now) = 0;
+    virtual double clock() const = 0;
 
     // Stops the SDK's own threads; no reward notification arrives after this returns.
     virtual void shutdown() = 0;
 };
 
 // The SDK of this process: the simulated network (made on first use, with the settings of
-// networkSettings()) unless another one was installed.
+// networkSettings()) unless another one was installed. It outlives any one engine (tests make
+// many): each ad driver carries on from the SDK's clock as it finds it.
 std::shared_ptr<AdSdk> sdk();
 void installSdk(std::shared_ptr<AdSdk> sdk);
 // Stops the threads of the process's SDK, if there is one (before the game exits).

@@ -385,6 +385,11 @@ void SimulatedAdNetwork::advanceTo(double now) {
     core_->closeWhatIsDue();
 }
 
+double SimulatedAdNetwork::clock() const {
+    std::lock_guard lock(core_->m);
+    return core_->clock;
+}
+
 void SimulatedAdNetwork::raiseRewardOnCallingThread() {
     std::vector<RewardHandler> handlers;
     {

@@ -50,6 +50,7 @@ public:
     BannerViewState banner() const override;
     void closeOverlay() override;
     void advanceTo(double now) override;
+    double clock() const override;
     void shutdown() override;
 
     // Calls the reward handlers on the calling thread, as an SDK may do from any of its

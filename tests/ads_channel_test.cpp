@@ -456,3 +456,42 @@ TEST(AdsFlags, TheRunnerRejectsBadNetworkSettings) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AdsSceneChecks, TheChannelLivesOnOneRootAdsOfTheStartUpScene) {
+    const json channel = json::array({{{"class", "AdsGo"}}, {{"class", "ads_go"}}});
+    const json ads = {{"name", "ADS"}, {"behaviours", channel}};
+    struct Case {
+        const char* name;
+        json startup, menu;
+        json templ;  // null: none
+        std::vector<std::string> problemsIn;  // files named by the problems, in order
+    };
+    const Case cases[] = {
+        {"as it should be", json::array({ads}), json::array(), nullptr, {}},
+        {"missing", json::array(), json::array(), nullptr, {"startup.json"}},
+        {"one half only", json::array({{{"name", "ADS"}, {"behaviours", json::array({{{"class", "AdsGo"}}})}}}), json::array(), nullptr, {"startup.json"}},
+        {"not a root", json::array({{{"name", "holder"}, {"children", json::array({ads})}}}), json::array(), nullptr, {"startup.json", "startup.json"}},
+        {"a second one in the menu", json::array({ads}), json::array({ads}), nullptr, {"menu.json"}},
+        {"the driver elsewhere", json::array({ads}), json::array({{{"name", "x"}, {"behaviours", json::array({{{"class", "ads_go"}}})}}}), nullptr, {"menu.json"}},
+        {"in a template", json::array({ads}), json::array(), ads, {"templates/ADS.json"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine::Registry registry;
+        ads::registerBehaviours(registry);
+        std::vector<engine::Problem> problems;
+        std::vector<std::pair<std::string, json>> templates;
+        if (!c.templ.is_null()) templates.push_back({"ADS", c.templ});
+        auto library = engine::SceneLibrary::fromJson({"startup", "menu"}, {{"startup", {{"objects", c.startup}}}, {"menu", {{"objects", c.menu}}}},
+                                                      templates, json::object(), json::object(), registry, problems);
+        ASSERT_TRUE(problems.empty()) << problems.front().text();
+        ads::checkScenes(*library, problems);
+        std::vector<std::string> files;
+        for (const auto& p : problems) files.push_back(p.file);
+        EXPECT_EQ(files, c.problemsIn);
+    }
+}
+
+}  // namespace
