@@ -10,7 +10,7 @@
 
 namespace {
 
-class Music : public testing::Test, public menu_testing::MenuWorld {
+class MusicPanel : public testing::Test, public menu_testing::MenuWorld {
 protected:
     menu::music_plays& player() { return obj("_MUSIC").get<menu::music_plays>(); }
     engine::AudioSource& source() { return obj("_MUSIC").audio(); }
@@ -31,7 +31,7 @@ protected:
     }
 };
 
-TEST_F(Music, EntriesChooseTheTrackOrRandomPlayOrSilence) {
+TEST_F(MusicPanel, EntriesChooseTheTrackOrRandomPlayOrSilence) {
     struct Case {
         std::vector<std::string> presses;
         std::string chosen;
@@ -61,7 +61,7 @@ TEST_F(Music, EntriesChooseTheTrackOrRandomPlayOrSilence) {
     }
 }
 
-TEST_F(Music, ChoosingATrackRestartsItAndRandomPlayLetsTheCurrentClipFinish) {
+TEST_F(MusicPanel, ChoosingATrackRestartsItAndRandomPlayLetsTheCurrentClipFinish) {
     buildMenu();
     frames(1);
     press("Track 2");
@@ -78,7 +78,7 @@ TEST_F(Music, ChoosingATrackRestartsItAndRandomPlayLetsTheCurrentClipFinish) {
     EXPECT_EQ(source().startedAt(), started);
 }
 
-TEST_F(Music, AChosenTrackRepeatsAndRandomPlayNeverPicksTheEleventh) {
+TEST_F(MusicPanel, AChosenTrackRepeatsAndRandomPlayNeverPicksTheEleventh) {
     buildMenu();
     frames(1);
     press("Track 1");  // 3 s long
@@ -96,7 +96,7 @@ TEST_F(Music, AChosenTrackRepeatsAndRandomPlayNeverPicksTheEleventh) {
     EXPECT_GE(heard.size(), 8u) << "random play goes through the first ten clips";
 }
 
-TEST_F(Music, StoredSilenceHoldsFromTheFirstFrameAndThePlayerSurvivesLoads) {
+TEST_F(MusicPanel, StoredSilenceHoldsFromTheFirstFrameAndThePlayerSurvivesLoads) {
     buildMenu();
     store->setInt(keys::volume_off, 1);
     frames(1);
@@ -109,7 +109,7 @@ TEST_F(Music, StoredSilenceHoldsFromTheFirstFrameAndThePlayerSurvivesLoads) {
     EXPECT_FALSE(playing().empty()) << "the music goes on in the run";
 }
 
-TEST_F(Music, ATrackEntryWithoutItsClipStopsBeforeAnythingChanges) {
+TEST_F(MusicPanel, ATrackEntryWithoutItsClipStopsBeforeAnythingChanges) {
     buildMenu();
     frames(1);
     player().otherClip.resize(4);
