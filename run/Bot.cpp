@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "engine/Runner.h"
 
@@ -16,8 +17,8 @@ namespace {
 constexpr float kGravity = 9.81f;
 constexpr float kHeroRadius = 0.3f;
 constexpr float kMargin = 0.07f;          // keeps the plans clear of what the eye misjudges
-constexpr float kStep = 1.0f / 60.0f;     // the bot thinks in frames
-constexpr int kHorizon = 66;              // frames looked ahead (1.1 s)
+constexpr float kStep = 2.0f / 60.0f;     // the bot thinks in steps of two frames
+constexpr int kHorizon = 33;              // steps looked ahead (1.1 s)
 constexpr float kScreenTop = 9.5f;        // above the camera: what is on screen, and a little
 // The laser rhythm: the first laser follows the last warning after about 1.6 s, the others
 // come every 0.78 s, each from high above the screen, falling fast down one half.
@@ -29,11 +30,20 @@ constexpr float kLaserLength = 8;
 constexpr float kLaserInner = 0.4f, kLaserOuter = 1.7f;  // the half it sweeps, from the centre
 // The tap goes to the lower middle of the screen, far from the buttons at the top.
 constexpr engine::Vec2 kTapPixel{225, 620};
+const std::string kNoPicture;
 
-// A plan: the frames (from now) at which to tap; -1 for none.
+// A plan, in steps from now: the first tap (-1: none), then either one tap back `second`
+// steps later, or a tap every `period` steps, which keeps the hero hovering mid-corridor.
 struct Plan {
     int first = -1;
     int second = -1;
+    int period = 0;
+    bool tapsAt(int k) const {
+        if (first < 0 || k < first) return false;
+        if (k == first) return true;
+        if (period > 0) return (k - first) % period == 0;
+        return second > 0 && k == first + second;
+    }
 };
 
 struct Outcome {
@@ -84,11 +94,14 @@ public:
         std::array<float, kHorizon + 1> xs{};
         float x = x_, v = vx_, a = ax_;
         xs[0] = x;
+        constexpr float h = kStep / 2;  // the physics' own step
         for (int k = 1; k <= kHorizon; ++k) {
-            // A tap at frame k - 1 flips the gravity for that frame's physics.
-            if (k - 1 == plan.first || k - 1 == plan.second) a = -a;
-            v += a * kStep;
-            x += v * kStep;
+            // A tap at step k - 1 flips the gravity from then on.
+            if (plan.tapsAt(k - 1)) a = -a;
+            v += a * h;
+            x += v * h;
+            v += a * h;
+            x += v * h;
             if (x > wall_) { x = wall_; v = std::min(v, 0.0f); }
             if (x < -wall_) { x = -wall_; v = std::max(v, 0.0f); }
             xs[k] = x;
@@ -124,8 +137,10 @@ private:
     float x_, vx_, ax_, wall_;
 };
 
-constexpr std::array<int, 13> kFirstTaps{0, 3, 6, 9, 12, 15, 18, 21, 24, 27, 30, 33, 36};
-constexpr std::array<int, 8> kReturnAfter{-1, 9, 15, 21, 27, 33, 40, 48};
+// Plans, in steps from now: the first tap, and how long after it the hero turns back.
+constexpr std::array<int, 13> kFirstTaps{0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 12, 14, 16};
+constexpr std::array<int, 10> kReturnAfter{-1, 4, 6, 8, 10, 13, 16, 20, 24, 28};
+constexpr std::array<int, 4> kHoverPeriods{6, 8, 10, 13};
 
 }  // namespace
 
@@ -146,7 +161,11 @@ void Bot::beforeFrame(engine::Engine& e) {
         heroVx_ = 0;
         heroVy_ = 0;
     }
-    if (std::fabs(heroVx_) < 0.05f && std::fabs(p.x) > 0.5f) wallX_ = std::fabs(p.x);
+    // Resting against a wall: pulled toward it and not moving for a few frames (the top of a
+    // hover also stands still, but only for a moment).
+    const bool pulledOut = (p.x > 0) == (e.gravity().x > 0);
+    restingFrames_ = std::fabs(heroVx_) < 0.05f && pulledOut ? restingFrames_ + 1 : 0;
+    if (restingFrames_ >= 3) wallX_ = std::fabs(p.x);
     hero_ = hero;
     haveHero_ = true;
     heroX_ = p.x;
@@ -166,51 +185,69 @@ void Bot::look(engine::Engine& e, engine::SceneObject& hero, float cameraY) {
     seen_.clear();
     const float bottom = hero.position().y - 2;
     const float top = cameraY + kScreenTop;
-    const float dt = e.deltaTime();
-    e.forEachObject([&](engine::SceneObject& o) {
-        const float y = o.position().y;
-        if (o.parent() == nullptr && (o.name() == "Attention" || o.name() == "Laser")) {
-            if (y < top) rememberLaserPattern(e, o);
-            return;
+    const engine::SceneObject* camera = e.mainCamera();
+    for (const engine::Scene* scene : e.loadedScenes()) {
+        for (const auto& root : scene->roots) {
+            // Roots stand where their local position says; track elements are one unit tall,
+            // so a whole element off the screen is passed over at once.
+            if (root.get() == camera || root.get() == &hero) continue;
+            const float y = root->localPosition().y;
+            if (root->name() == "Attention" || root->name() == "Laser") {
+                if (y < top) rememberLaserPattern(e, *root);
+                if (root->name() == "Attention") continue;
+            } else if (y < bottom - 1 || y > top + 1) {
+                continue;
+            }
+            lookAt(e, *root, bottom, top, cameraY);
         }
-        if (!o.hasBody() || y < bottom || y > top || o.destroyPending()) return;
-        const std::string& tag = o.tag();
-        const std::string picture = o.hasSprite() && o.sprite().picture ? o.sprite().picture.picture->name : "";
-        const bool deadly = tag == "Enemy" || tag == "Bonus";  // a harmless ship looks the same
-        const bool risky = tag == "Gold" && picture == "ship_gold" && y > cameraY + 2;
-        if (!deadly && !risky) return;
-        // Green ships vanish once they pass the camera's middle, before the hero gets there.
-        if (picture == "ship_green" && y < cameraY && heroVy_ < 9) return;
-
-        const engine::Vec3 s = o.lossyScale();
-        for (const auto& c : o.body().colliders) {
-            const float cx = o.position().x + c.shape.offset.x * s.x;
-            const float cy = y + c.shape.offset.y * s.y;
-            float hw = 0, hh = 0;
-            if (c.shape.kind == engine::physics::Shape::Kind::Circle) {
-                hw = hh = c.shape.radius * std::max(std::fabs(s.x), std::fabs(s.y));
-            } else {
-                hw = c.shape.size.x * 0.5f * std::fabs(s.x);
-                hh = c.shape.size.y * 0.5f * std::fabs(s.y);
-            }
-            if (hw <= 0.001f) continue;
-            if (picture == "ship_black") {  // it turns into any of the ships; the largest counts
-                hw = std::max(hw, 0.55f);
-                hh = std::max(hh, 0.45f);
-            }
-            Hazard h{cx - hw, cx + hw, cy - hh, cy + hh};
-            // A red ship jumps to its mirror place once it passes the camera's middle.
-            if (picture == "ship_red" && y >= cameraY) h = {-(cx + hw), -(cx - hw), cy - hh, cy + hh};
-            h.soft = risky;
-            h.vy = o.name() == "Beam" ? kLaserSpeed : 0;
-            for (const Seen& before : lastSeen_) {
-                if (before.object.get() == &o && dt > 0) h.vy = (y - before.y) / dt;
-            }
-            hazards_.push_back(h);
-        }
-        seen_.push_back({engine::Ref(o), y});
-    });
+    }
     std::swap(seen_, lastSeen_);
+}
+
+void Bot::lookAt(engine::Engine& e, engine::SceneObject& o, float bottom, float top, float cameraY) {
+    for (const auto& child : o.children()) lookAt(e, *child, bottom, top, cameraY);
+    if (!o.hasBody()) return;
+    const std::string& tag = o.tag();
+    const bool deadly = tag == "Enemy" || tag == "Bonus";  // a harmless ship looks the same
+    const bool gold = tag == "Gold";
+    if (!deadly && !gold) return;
+    const float y = o.position().y;
+    if (y < bottom || y > top || o.destroyPending()) return;
+    const std::string& picture = o.hasSprite() && o.sprite().picture ? o.sprite().picture.picture->name : kNoPicture;
+    const bool risky = gold && picture == "ship_gold" && y > cameraY + 2;
+    if (!deadly && !risky) return;
+    // Green ships vanish once they pass the camera's middle, before the hero gets there.
+    if (picture == "ship_green" && y < cameraY && heroVy_ < 9) return;
+
+    const float dt = e.deltaTime();
+    const engine::Vec3 s = o.lossyScale();
+    const float x = o.position().x;
+    for (const auto& c : o.body().colliders) {
+        const float cx = x + c.shape.offset.x * s.x;
+        const float cy = y + c.shape.offset.y * s.y;
+        float hw = 0, hh = 0;
+        if (c.shape.kind == engine::physics::Shape::Kind::Circle) {
+            hw = hh = c.shape.radius * std::max(std::fabs(s.x), std::fabs(s.y));
+        } else {
+            hw = c.shape.size.x * 0.5f * std::fabs(s.x);
+            hh = c.shape.size.y * 0.5f * std::fabs(s.y);
+        }
+        if (hw <= 0.001f) continue;
+        if (picture == "ship_black") {  // it turns into any of the ships; the largest counts
+            hw = std::max(hw, 0.55f);
+            hh = std::max(hh, 0.45f);
+        }
+        Hazard h{cx - hw, cx + hw, cy - hh, cy + hh};
+        // A red ship jumps to its mirror place once it passes the camera's middle.
+        if (picture == "ship_red" && y >= cameraY) h = {-(cx + hw), -(cx - hw), cy - hh, cy + hh};
+        h.soft = risky;
+        h.vy = o.name() == "Beam" ? kLaserSpeed : 0;
+        for (const Seen& before : lastSeen_) {
+            if (before.object.get() == &o && dt > 0) h.vy = (y - before.y) / dt;
+        }
+        hazards_.push_back(h);
+    }
+    seen_.push_back({engine::Ref(o), y});
 }
 
 void Bot::rememberLaserPattern(engine::Engine& e, engine::SceneObject& o) {
@@ -271,10 +308,22 @@ bool Bot::decideTap(engine::Engine& e) {
     for (std::size_t i = 0; i < kFirstTaps.size(); ++i) {
         Outcome b;
         b.hardHit = -1;
-        for (int back : kReturnAfter) {
-            const Outcome o = planner.evaluate({kFirstTaps[i], back < 0 ? -1 : kFirstTaps[i] + back});
+        // Until its first tap a plan flies as staying does: too late once staying is hit.
+        if (kFirstTaps[i] >= stay.hardHit) {
+            best[i] = stay;
+            continue;
+        }
+        auto consider = [&](const Plan& plan) {
+            const Outcome o = planner.evaluate(plan);
             if (o.hardHit > b.hardHit || (o.hardHit == b.hardHit && b.softHit && !o.softHit)) b = o;
-            if (b.safe()) break;
+            return b.safe();
+        };
+        bool found = false;
+        for (int back : kReturnAfter) {
+            if ((found = consider({kFirstTaps[i], back}))) break;
+        }
+        for (int period : kHoverPeriods) {
+            if (found || (found = consider({kFirstTaps[i], -1, period}))) break;
         }
         best[i] = b;
     }

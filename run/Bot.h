@@ -31,6 +31,7 @@ public:
 
 private:
     void look(engine::Engine& engine, engine::SceneObject& hero, float cameraY);
+    void lookAt(engine::Engine& engine, engine::SceneObject& object, float bottom, float top, float cameraY);
     void rememberLaserPattern(engine::Engine& engine, engine::SceneObject& object);
     void predictLasers(engine::Engine& engine, float cameraY);
     bool decideTap(engine::Engine& engine);
@@ -48,6 +49,7 @@ private:
     engine::Ref hero_;
     float heroX_ = 0, heroY_ = 0, heroVx_ = 0, heroVy_ = 0, wallX_ = 1.4f;
     bool haveHero_ = false;
+    int restingFrames_ = 0;
     double windowStart_ = -1;
     std::int64_t taps_ = 0;
 };
