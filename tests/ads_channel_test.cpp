@@ -495,3 +495,35 @@ TEST(AdsSceneChecks, TheChannelLivesOnOneRootAdsOfTheStartUpScene) {
 }
 
 }  // namespace
+
+namespace {
+
+// The whole game, headless: the menu's video button over the network the flags describe.
+TEST(AdsInTheGame, TheVideoButtonPaysAsTheNetworkAllowsAndTheVideoHoldsGameTime) {
+    struct Case {
+        std::vector<std::string> flags;
+        int gold;
+        bool covered;
+    };
+    const Case cases[] = {
+        {{}, 200, true},
+        {{"--ads-fill", "0"}, 0, false},
+        {{"--ads-delay", "20"}, 0, false},  // still loading when the run ends
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--store", ":memory:", "--frames", "900", "--press", "get_coin@120",
+                                         "--dump-store", "--dump-world", "--log", "/dev/null"};
+        args.insert(args.end(), c.flags.begin(), c.flags.end());
+        SCOPED_TRACE(c.flags.empty() ? "defaults" : c.flags[0] + " " + c.flags[1]);
+        const auto run = testing_support::runGame(args);
+        ASSERT_EQ(run.status, 0) << run.stderrText;
+        ASSERT_EQ(run.stdoutLines.size(), 2u);
+        EXPECT_EQ(run.json(0).value("gold", 0), c.gold);
+        const double gameTime = run.json(1).at("game_time").get<double>();
+        // 900 frames of 1/60 s are 15 s; a video covers the game for 5 of them.
+        if (c.covered) EXPECT_NEAR(gameTime, 10, 0.1);
+        else EXPECT_NEAR(gameTime, 15, 0.1);
+    }
+}
+
+}  // namespace
