@@ -1,10 +1,15 @@
-// The game binary: the runner over the game's definition.
+// The game binary: the runner over the game's definition, with the desktop window.
 #include <string>
 #include <vector>
 
+#include "app/Desktop.h"
 #include "foundation/Game.h"
 
 int main(int argc, char** argv) {
-    engine::Runner runner(game::definition(FLIPWALL_SCENES_DIR, FLIPWALL_CONFIG_FILE));
+    app::Desktop desktop;
+    engine::GameDefinition game = game::definition(FLIPWALL_SCENES_DIR, FLIPWALL_CONFIG_FILE);
+    desktop.define(game);
+    engine::Runner runner(std::move(game));
+    desktop.attach(runner);
     return runner.run(std::vector<std::string>(argv + 1, argv + argc));
 }

@@ -1,0 +1,156 @@
+#include "app/Desktop.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+
+#include "app/SdlFrontend.h"
+#include "app/SdlRenderer.h"
+
+namespace app {
+
+// A software renderer over a surface of the game's size: screenshots and timings without a
+// window or a video driver.
+struct Offscreen {
+    SDL_Surface* surface = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    std::unique_ptr<SdlRenderer> drawer;
+
+    static std::unique_ptr<Offscreen> create(std::string& error) {
+        auto o = std::make_unique<Offscreen>();
+        o->surface = SDL_CreateRGBSurfaceWithFormat(0, static_cast<int>(kGameWidth), static_cast<int>(kGameHeight), 32,
+                                                    SDL_PIXELFORMAT_ARGB8888);
+        if (!o->surface) {
+            error = SDL_GetError();
+            return nullptr;
+        }
+        o->renderer = SDL_CreateSoftwareRenderer(o->surface);
+        if (!o->renderer) {
+            error = SDL_GetError();
+            return nullptr;
+        }
+        o->drawer = SdlRenderer::create(o->renderer, error);
+        if (!o->drawer) return nullptr;
+        return o;
+    }
+    ~Offscreen() {
+        drawer.reset();
+        if (renderer) SDL_DestroyRenderer(renderer);
+        if (surface) SDL_FreeSurface(surface);
+    }
+};
+
+namespace {
+
+double since(std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+struct Summary {
+    double median = 0, p95 = 0, max = 0;
+};
+
+Summary summarise(std::vector<double> v) {
+    Summary s;
+    if (v.empty()) return s;
+    std::sort(v.begin(), v.end());
+    s.median = v[v.size() / 2];
+    s.p95 = v[std::min(v.size() - 1, v.size() * 95 / 100)];
+    s.max = v.back();
+    return s;
+}
+
+}  // namespace
+
+Desktop::Desktop() : started_(std::chrono::steady_clock::now()) {}
+Desktop::~Desktop() = default;
+
+void Desktop::define(engine::GameDefinition& game) {
+    game.makeFrontend = [this](std::string& error) -> std::unique_ptr<engine::Frontend> {
+        auto f = SdlFrontend::create(error);
+        frontend_ = f.get();
+        if (f) {
+            f->onPresented([this](double drawSeconds, bool drawn) {
+                if (menuPending_) firstMenuFrame_ = since(started_);
+                menuPending_ = false;
+                if (!frameTimes_) return;
+                drawSeconds_.push_back(drawSeconds);
+                if (!frameSeconds_.empty()) frameSeconds_.back() += drawSeconds;
+                drawnFrames_ += drawn;
+            });
+        }
+        return f;
+    };
+}
+
+void Desktop::attach(engine::Runner& runner) {
+    runner_ = &runner;
+    runner.flags().add({"--screenshot", "FILE@F", "write frame F as a PNG file (repeatable; also with --headless)",
+                        [this](std::string_view v) { screenshots_.push_back(engine::parseFlagAtFrame("--screenshot", v)); }});
+    runner.flags().add({"--frame-times", "", "on exit, print per-frame timings (with the drawing) on stderr",
+                        [this](std::string_view) { frameTimes_ = true; }});
+    runner.addBeforeFrame([this](engine::Engine&, std::int64_t) { frameStart_ = std::chrono::steady_clock::now(); });
+    runner.addAfterFrame([this](engine::Engine& e, std::int64_t f) { afterFrame(e, f); });
+    runner.addAtExit([this](engine::Engine& e) {
+        report(e);
+        offscreen_.reset();
+    });
+}
+
+void Desktop::afterFrame(engine::Engine& engine, std::int64_t frame) {
+    std::vector<std::string> due;
+    for (const auto& [path, f] : screenshots_) {
+        if (f == frame) due.push_back(path);
+    }
+    const bool firstMenu = firstMenuFrame_ < 0 && engine.sceneName() == "menu";
+
+    if (frontend_) {
+        menuPending_ = firstMenu;
+        // The window draws after this hook; its present() reads the pixels first.
+        for (auto& p : due) frontend_->captureNextFrame(p);
+        if (frameTimes_) frameSeconds_.push_back(since(frameStart_));
+        return;
+    }
+    if (screenshots_.empty() && !frameTimes_) return;
+    if (!offscreen_ && !offscreenFailed_) {
+        std::string error;
+        offscreen_ = Offscreen::create(error);
+        if (!offscreen_) {
+            offscreenFailed_ = true;
+            std::cerr << "--screenshot: cannot draw offscreen: " << error << "\n";
+        }
+    }
+    if (!offscreen_) return;
+    const auto drawStart = std::chrono::steady_clock::now();
+    offscreen_->drawer->updateTrails(engine);
+    if (!due.empty() || frameTimes_) {
+        offscreen_->drawer->prepare(engine, static_cast<int>(kGameWidth), static_cast<int>(kGameHeight));
+        offscreen_->drawer->draw();
+        ++drawnFrames_;
+        for (const auto& path : due) {
+            std::string error;
+            if (!captureRenderer(offscreen_->renderer, path, error)) std::cerr << "--screenshot " << path << ": " << error << "\n";
+        }
+    }
+    if (firstMenu) firstMenuFrame_ = since(started_);
+    if (frameTimes_) {
+        drawSeconds_.push_back(since(drawStart));
+        frameSeconds_.push_back(since(frameStart_));
+    }
+}
+
+void Desktop::report(engine::Engine& engine) const {
+    for (const auto& [path, f] : screenshots_) {
+        if (f >= engine.frameCount()) std::cerr << "--screenshot " << path << "@" << f << ": the game ended before that frame\n";
+    }
+    if (!frameTimes_) return;
+    const Summary frame = summarise(frameSeconds_), draw = summarise(drawSeconds_);
+    std::fprintf(stderr,
+                 "frame times over %zu frames (%lld drawn): frame with drawing median %.3f ms, p95 %.3f ms, max %.3f ms; "
+                 "drawing alone median %.3f ms, p95 %.3f ms\n",
+                 frameSeconds_.size(), static_cast<long long>(drawnFrames_), frame.median * 1e3, frame.p95 * 1e3,
+                 frame.max * 1e3, draw.median * 1e3, draw.p95 * 1e3);
+    if (firstMenuFrame_ >= 0) std::fprintf(stderr, "first menu frame %.1f ms after start\n", firstMenuFrame_ * 1e3);
+}
+
+}  // namespace app

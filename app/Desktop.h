@@ -1,0 +1,49 @@
+#pragma once
+// The desktop build's additions to the runner: the window (through GameDefinition's
+// makeFrontend) and its flags:
+//   --screenshot FILE@F   a PNG of frame F (split at the last "@"; repeatable), in a window or
+//                         with --headless (drawn by the software renderer offscreen)
+//   --frame-times         on exit, per-frame timings on stderr (headless: every frame is drawn
+//                         offscreen so the figures include the drawing)
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/Runner.h"
+
+namespace app {
+
+class SdlFrontend;
+struct Offscreen;
+
+class Desktop {
+public:
+    Desktop();
+    ~Desktop();
+    // Before the runner is built: how to make the window.
+    void define(engine::GameDefinition& game);
+    // After: the flags and the frame hooks.
+    void attach(engine::Runner& runner);
+
+private:
+    void afterFrame(engine::Engine& engine, std::int64_t frame);
+    void report(engine::Engine& engine) const;
+
+    engine::Runner* runner_ = nullptr;
+    SdlFrontend* frontend_ = nullptr;
+    std::unique_ptr<Offscreen> offscreen_;
+    bool offscreenFailed_ = false;
+    std::vector<std::pair<std::string, std::int64_t>> screenshots_;
+    bool frameTimes_ = false;
+
+    std::chrono::steady_clock::time_point started_, frameStart_;
+    std::vector<double> frameSeconds_, drawSeconds_;
+    double firstMenuFrame_ = -1;  // seconds after start, -1: none yet
+    bool menuPending_ = false;    // the window is about to show the first menu frame
+    std::int64_t drawnFrames_ = 0;
+};
+
+}  // namespace app

@@ -1,0 +1,42 @@
+#include "app/SdlAudio.h"
+
+#include <iostream>
+
+namespace app {
+
+std::unique_ptr<SdlAudio> SdlAudio::open() {
+    auto silent = [](const char* what) {
+        std::cerr << "audio: " << what << " (" << SDL_GetError() << "); the game goes on without sound\n";
+        return nullptr;
+    };
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return silent("no audio system");
+    std::unique_ptr<SdlAudio> a(new SdlAudio());
+    SDL_AudioSpec want{};
+    want.freq = 48000;
+    want.format = AUDIO_F32SYS;
+    want.channels = 1;  // the synthesiser is mono; SDL spreads it over the speakers
+    want.samples = 1024;
+    want.callback = &SdlAudio::callback;
+    want.userdata = a.get();
+    SDL_AudioSpec have{};
+    a->device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    if (a->device_ == 0) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return silent("no audio device");
+    }
+    a->mixer_ = std::make_unique<engine::AudioMixer>(have.freq, std::cerr);
+    SDL_PauseAudioDevice(a->device_, 0);
+    return a;
+}
+
+SdlAudio::~SdlAudio() {
+    if (device_) SDL_CloseAudioDevice(device_);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+void SdlAudio::callback(void* self, Uint8* stream, int bytes) {
+    auto* a = static_cast<SdlAudio*>(self);
+    a->mixer_->mix(reinterpret_cast<float*>(stream), static_cast<std::size_t>(bytes) / sizeof(float));
+}
+
+}  // namespace app

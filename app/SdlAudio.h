@@ -1,0 +1,33 @@
+#pragma once
+// The desktop's sound: an SDL audio device fed by the engine's audio mixer. Without a device
+// (a server, CI) the game goes on silently; that is said once on stderr.
+#include <SDL.h>
+
+#include <memory>
+
+#include "engine/AudioMixer.h"
+
+namespace app {
+
+class SdlAudio {
+public:
+    // Null when there is no audio device (after saying so on stderr).
+    static std::unique_ptr<SdlAudio> open();
+    ~SdlAudio();
+    SdlAudio(const SdlAudio&) = delete;
+    SdlAudio& operator=(const SdlAudio&) = delete;
+
+    // After each frame: what the sources play now.
+    void sync(const engine::Engine& engine) { mixer_->sync(engine); }
+    // While the window is minimised or hidden the sound stops with the game.
+    void pause(bool paused) { SDL_PauseAudioDevice(device_, paused ? 1 : 0); }
+
+private:
+    SdlAudio() = default;
+    static void callback(void* self, Uint8* stream, int bytes);
+
+    SDL_AudioDeviceID device_ = 0;
+    std::unique_ptr<engine::AudioMixer> mixer_;
+};
+
+}  // namespace app

@@ -1,0 +1,67 @@
+#pragma once
+// The desktop front end: a portrait window (resizable, letterboxed, sharp on HiDPI screens),
+// mouse, touch and keys as presses, the frame limiter, sleeping while minimised, the drawing
+// and the sound.
+//
+// Input: the primary pointer only, one press per tap: a left mouse click (the mouse events SDL
+// makes from touches are ignored) or the first finger down. Space taps where the mouse is.
+// Escape (and the Android-style back key) is the system back button: it presses the on-screen
+// object "b_stop" in a run, or the menu panel's "back" / "back_menu" button, found and pressed
+// the way the runner's --press finds an object.
+#include <SDL.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/SdlAudio.h"
+#include "app/SdlRenderer.h"
+#include "engine/Runner.h"
+
+namespace app {
+
+class SdlFrontend : public engine::Frontend {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    static std::unique_ptr<SdlFrontend> create(std::string& error);
+    ~SdlFrontend() override;
+
+    bool pumpEvents(engine::Engine& engine) override;
+    void present(engine::Engine& engine) override;
+    double waitFrame() override;
+    engine::Vec2 screenSize() override { return {kGameWidth, kGameHeight}; }
+
+    // The next present() also writes the frame to this PNG file, read before it is shown.
+    void captureNextFrame(std::string path) { captures_.push_back(std::move(path)); }
+    // Called after each present with the seconds spent building and drawing it.
+    void onPresented(std::function<void(double drawSeconds, bool drawn)> fn) { onPresented_ = std::move(fn); }
+
+private:
+    SdlFrontend() = default;
+    void pressAtWindowPoint(engine::Engine& engine, float wx, float wy);
+    void pressBack(engine::Engine& engine);
+    void sleepWhileHidden();
+    Letterbox windowLetterbox() const;
+
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* sdlRenderer_ = nullptr;
+    std::unique_ptr<SdlRenderer> renderer_;
+    std::unique_ptr<SdlAudio> audio_;
+    std::set<SDL_FingerID> fingers_;
+    std::vector<std::string> captures_;
+    std::function<void(double, bool)> onPresented_;
+
+    bool vsync_ = false;
+    bool dirty_ = true;  // the window must be drawn again even if the scene did not change
+    std::uint64_t shown_ = 0;
+    double period_ = 1.0 / 60.0;
+    Clock::time_point last_;
+    bool started_ = false;
+    double suspended_ = 0;
+};
+
+}  // namespace app
