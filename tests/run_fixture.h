@@ -26,14 +26,16 @@ public:
     void Show() { ++shows; }
 };
 
-// Counts the levels that reach the camera through "UpdateColor".
+// Records the levels that come with "UpdateColor" and counts the "Generate" requests.
 class ColorRecorder : public engine::Behaviour {
 public:
     std::vector<int> levels;
+    int generates = 0;
     static void describe(engine::ClassBuilder<ColorRecorder>& c) {
-        c.handler("UpdateColor", &ColorRecorder::UpdateColor);
+        c.handler("UpdateColor", &ColorRecorder::UpdateColor).handler("Generate", &ColorRecorder::Generate);
     }
     void UpdateColor(int lvl) { levels.push_back(lvl); }
+    void Generate() { ++generates; }
 };
 
 inline void registerRun(engine::Registry& r) {
