@@ -21,18 +21,14 @@ engine::Vec3 mailbox(const engine::SceneObject& ads) { return ads.position(); }
 
 // --- CoverPause --------------------------------------------------------------------------
 
-void CoverPause::coverBegan(engine::Engine& e) {
-    if (paused_) return;
-    gameScale_ = e.timeScale();
-    e.setTimeScale(0);
-    paused_ = true;
-}
-
-void CoverPause::resumeIfUncovered(engine::Engine& e, bool covered) {
-    if (!paused_ || covered) return;
-    paused_ = false;
-    // A time scale the game set while covered is the game's own choice: keep it.
-    if (e.timeScale() == 0) e.setTimeScale(gameScale_);
+void CoverPause::update(engine::Engine& e, bool covered) {
+    if (covered && !paused_) {
+        e.suspend();
+        paused_ = true;
+    } else if (!covered && paused_) {
+        e.resume();
+        paused_ = false;
+    }
 }
 
 // --- AdsGo -------------------------------------------------------------------------------
@@ -115,15 +111,11 @@ void ads_go::installHandOver() {
     engine::Engine* e = &engine();
     engine().addFrameHook([e, link = link_] {
         link->sdk->advanceTo(link->clockOffset + e->realTime());
-        link->pause.resumeIfUncovered(*e, link->sdk->covering());
+        link->pause.update(*e, link->sdk->covering());
         if (link->reward->take()) {
             if (engine::SceneObject* ads = link->ads.get()) ads->setPosition({0, 0, 1});
         }
     });
-}
-
-void ads_go::holdGameWhileCovered() {
-    if (sdk_->covering()) link_->pause.coverBegan(engine());
 }
 
 void ads_go::update() {
@@ -131,13 +123,11 @@ void ads_go::update() {
     if (mailbox(object()).y == kInterstitial && interstitial->isLoaded()) {
         object().setPosition({0, 0, 0});
         interstitial->show();
-        holdGameWhileCovered();
         RequestInterstitial();
     }
     if (mailbox(object()).y == kRewardedVideo && rewardedVideo->isLoaded()) {
         object().setPosition({0, 0, 1});
         rewardedVideo->show();
-        holdGameWhileCovered();
         RequestRewardedVideo();
     }
     if (mailbox(object()).y == kShowBanner) {

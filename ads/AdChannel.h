@@ -8,11 +8,11 @@
 // there: it only raises an atomic slot, which a frame hook reads at the top of each frame and
 // turns into the mailbox write (0, 0, 1) on the frame loop.
 //
-// While a full-screen ad covers the game the frame loop counts as suspended: the driver sets
-// the time scale to 0 when it puts a full-screen ad up, so the game's frames pass no game
-// time (frame delta 0, no physics); the frame hook puts the game's own time scale back at the
-// top of the first frame in which nothing covers the game any more, so the frame after that
-// is the first to advance, by a plain frame delta with none of the covered time in it.
+// While a full-screen ad covers the game the frame loop is suspended: the frame hook
+// suspends the engine at the top of the first frame in which the SDK reports a cover and
+// resumes it at the top of the first frame in which nothing covers the game any more. A
+// suspended frame runs no input, ticks or physics and passes no game time, so the game goes
+// on where it was, and its first frame after the cover carries only its own delta.
 #include <atomic>
 #include <memory>
 #include <string>
@@ -38,16 +38,15 @@ private:
     std::atomic<bool> raised_{false};
 };
 
-// Holds the game's time while a full-screen ad covers it; frame thread only.
+// Suspends the game's frames while a full-screen ad covers them; frame thread only.
 class CoverPause {
 public:
-    void coverBegan(engine::Engine& e);
-    void resumeIfUncovered(engine::Engine& e, bool covered);
+    // Called at the top of every frame with whether an ad covers the game now.
+    void update(engine::Engine& e, bool covered);
     bool paused() const { return paused_; }
 
 private:
-    bool paused_ = false;
-    float gameScale_ = 1;  // the game's own time scale when the cover began
+    bool paused_ = false;  // this pause suspended the engine
 };
 
 // The game's end of the channel: pays raised reward flags and accepts requests.
@@ -90,7 +89,6 @@ public:
 
 private:
     void installHandOver();
-    void holdGameWhileCovered();
 
     std::shared_ptr<AdSdk> sdk_;  // declared first: the handles below go before it
     std::shared_ptr<Link> link_;

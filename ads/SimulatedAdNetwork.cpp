@@ -46,6 +46,7 @@ struct Overlay {
     std::uint64_t session = 0;
     double startedAt = 0;
     bool rewarded = false;
+    int advancesSeen = 0;  // frames begun since it was shown: it covers the game from the second
 };
 
 const char* const kTitle = "Test ad";
@@ -146,6 +147,7 @@ struct SimulatedAdNetwork::Core {
         if (!queued.empty()) {
             Overlay next = std::move(queued.front());
             queued.pop_front();
+            next.advancesSeen = 2;  // the screen is covered already: the next ad takes it over
             startShowing(std::move(next));
         }
     }
@@ -335,7 +337,9 @@ RewardedVideoService& SimulatedAdNetwork::rewardedVideo() { return *core_->video
 
 bool SimulatedAdNetwork::covering() const {
     std::lock_guard lock(core_->m);
-    return core_->showing.has_value();
+    // A full-screen ad comes up over the game one frame after it is shown, as on a phone,
+    // where the ad's own screen takes a moment to open.
+    return core_->showing && core_->showing->advancesSeen >= 2;
 }
 
 OverlayView SimulatedAdNetwork::overlay() const {
@@ -373,6 +377,7 @@ void SimulatedAdNetwork::closeOverlay() {
 void SimulatedAdNetwork::advanceTo(double now) {
     std::unique_lock lock(core_->m);
     if (now > core_->clock) core_->clock = now;
+    if (core_->showing) ++core_->showing->advancesSeen;
     // Most frames nothing falls due: the network's thread is woken only when something does.
     const bool somethingDue = !core_->events.empty() && core_->events.front().due <= core_->clock;
     if (somethingDue && core_->threadRunning) {

@@ -438,9 +438,16 @@ void Engine::syncBodies() {
             }
             body.id = physics_->createBody(body.def, cs, pose);
             body.synced = pose;
-        } else if (!samePose(pose, body.synced)) {
-            physics_->setPose(*body.id, pose);
-            body.synced = pose;
+            body.syncedOrder = order;
+        } else {
+            if (!samePose(pose, body.synced)) {
+                physics_->setPose(*body.id, pose);
+                body.synced = pose;
+            }
+            if (order != body.syncedOrder) {
+                physics_->setDrawOrder(*body.id, order);
+                body.syncedOrder = order;
+            }
         }
     }
 }
@@ -543,11 +550,20 @@ void Engine::frame(double realDelta) {
     inFrame_ = true;
     if (!std::isfinite(realDelta) || realDelta < 0) realDelta = 0;
     unscaledDelta_ = static_cast<float>(std::min<double>(realDelta, kMaxFrameDelta));
-    delta_ = unscaledDelta_ * timeScale_;
-    gameTime_ += delta_;
     realTime_ += unscaledDelta_;
 
     for (auto& hook : frameHooks_) guarded(hook);
+
+    if (suspended_) {
+        delta_ = 0;
+        queuedPresses_.clear();
+        pressed_ = false;
+        ++frame_;
+        inFrame_ = false;
+        return;
+    }
+    delta_ = unscaledDelta_ * timeScale_;
+    gameTime_ += delta_;
 
     pressed_ = !queuedPresses_.empty();
     if (pressed_) {

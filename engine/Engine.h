@@ -3,9 +3,12 @@
 // camera and the platform services (store, log, language, clock, links, quitting, audio).
 //
 // The frame, in this order:
-//  1. Frame delta: the real delta capped at kMaxFrameDelta, times the time scale; game time
-//     and the clock advance. A pause of the loop (suspend/resume) never enters the delta.
+//  1. The real delta, capped at kMaxFrameDelta, advances the clock (unscaled time).
 //  2. Hand-overs: the frame hooks run (values that other threads left in atomic slots).
+//     While the loop is suspended (a full-screen overlay covers the game) the frame ends
+//     here: no game time, no input (presses go to the overlay), no starts, ticks or physics.
+//     Otherwise the frame delta is the real delta times the time scale and game time
+//     advances; the first frame after a resume carries only its own delta.
 //  3. Input: the presses of this frame become visible to pointerPressed().
 //  4. Pending starts, in creation order.
 //  5. Frame ticks, in creation order.
@@ -160,8 +163,13 @@ public:
     // --- The frame loop --------------------------------------------------------------
     // Runs one frame with the real time that passed since the previous one.
     void frame(double realDelta);
-    // Runs at the top of every frame, before input (hand-overs from other threads).
+    // Runs at the top of every frame, before input (hand-overs from other threads); hooks
+    // also run while the loop is suspended, so they can resume it.
     void addFrameHook(std::function<void()> hook) { frameHooks_.push_back(std::move(hook)); }
+    // Suspends the game's frames from the next frame hook on (see the frame order above).
+    void suspend() { suspended_ = true; }
+    void resume() { suspended_ = false; }
+    bool suspended() const { return suspended_; }
 
     // --- Inspection (dumps, tests, renderer) ----------------------------------------
     // Every loaded scene: the current one, then the objects kept across loads.
@@ -242,6 +250,7 @@ private:
     bool inFrame_ = false;
     float masterVolume_ = 1;
     bool quitRequested_ = false;
+    bool suspended_ = false;
     std::size_t missingStops_ = 0;
 };
 

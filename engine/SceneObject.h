@@ -86,6 +86,7 @@ struct Body {
     // Engine bookkeeping: the body in the physics world and the pose last synced with it.
     std::optional<physics::BodyId> id;
     physics::Pose synced;
+    int syncedOrder = 0;
 };
 
 // --- The scene object ----------------------------------------------------------------------

@@ -333,23 +333,26 @@ TEST_F(AdsChannelTest, CoveredFramesPassNoGameTimeAndTheFirstFrameAfterCarriesAP
         engine->setTimeScale(c.gameScale);
         step();
         engine->broadcast(adsObject(), c.request);
-        step();
+        step(3);  // the ad is shown, comes up over the game, and holds it from the next frame
         ASSERT_TRUE(net->covering());
+        EXPECT_TRUE(engine->suspended());
         const double heldGameTime = engine->gameTime();
         const double coverStart = engine->realTime();
         double lastRemaining = c.coverSeconds + 1;
-        while (net->covering()) {
+        while (true) {
             ASSERT_LT(engine->realTime() - coverStart, c.coverSeconds + 1) << "the overlay must close itself";
             const double remaining = net->overlay().remaining;
             EXPECT_LE(remaining, lastRemaining);
             lastRemaining = remaining;
             step();
+            if (!net->covering()) break;
             EXPECT_EQ(engine->deltaTime(), 0);
             EXPECT_EQ(engine->gameTime(), heldGameTime);
         }
-        EXPECT_GE(engine->realTime() - coverStart, c.coverSeconds) << "closed on the unscaled clock";
-        EXPECT_EQ(engine->timeScale(), c.gameScale) << "the game's own time scale is back";
-        step();
+        EXPECT_GE(engine->realTime() - coverStart, c.coverSeconds - 3 * kDt) << "closed on the unscaled clock";
+        EXPECT_FALSE(engine->suspended());
+        EXPECT_EQ(engine->timeScale(), c.gameScale) << "the game's own time scale is untouched";
+        // The frame that resumed carries its own delta and none of the covered time.
         EXPECT_FLOAT_EQ(engine->deltaTime(), static_cast<float>(kDt) * c.gameScale);
         EXPECT_DOUBLE_EQ(engine->gameTime(), heldGameTime + kDt * c.gameScale);
         TearDown();
@@ -367,10 +370,13 @@ TEST_F(AdsChannelTest, ASecondFullScreenAdWaitsBehindTheFirstAndTheGameStaysHeld
     EXPECT_EQ(net->overlay().waiting, 1);
     const double held = engine->gameTime();
     ASSERT_TRUE(stepUntil([&] { return net->overlay().kind == OverlayKind::RewardedVideo; }));
+    EXPECT_TRUE(engine->suspended()) << "the video takes over a covered screen";
     EXPECT_EQ(engine->gameTime(), held);
     ASSERT_TRUE(stepUntil([&] { return !net->covering(); }));
-    EXPECT_EQ(engine->gameTime(), held);
-    EXPECT_EQ(gold(), 200);
+    EXPECT_EQ(engine->gameTime(), held + kDt) << "the frame that resumes runs with its own delta only";
+    // The video's start raised the flag while the interstitial still held the game, and its
+    // reward raised it again before the game ran: a flag, not a count, so one payment.
+    EXPECT_EQ(gold(), 100);
 }
 
 TEST_F(AdsChannelTest, FailedLoadsAreNeverRetriedAndMissingIdsKeepAdsOff) {

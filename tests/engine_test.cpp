@@ -327,6 +327,9 @@ TEST_F(EngineTest, ObjectMovedByCodeMovesItsBodyAndHitTestsGoThroughTheCamera) {
     EXPECT_EQ(engine->hitTest({0.8f, 0.8f, 0}).get(), &obj("low"));
     EXPECT_EQ(engine->hitTest({2, 3, 0}).get(), &obj("mirror")) << "mirrored: the offset points the other way";
     EXPECT_FALSE(engine->hitTest({4, 3, 0}));
+    obj("low").sprite().order = 9;  // a sprite brought to the front takes the hit tests
+    EXPECT_EQ(engine->hitTest({0, 0, 0}).get(), &obj("low"));
+    obj("low").sprite().order = 1;
     obj("high").setPosition({10, 10, 0});
     EXPECT_EQ(engine->hitTest({0, 0, 0}).get(), &obj("low"));
     EXPECT_EQ(engine->hitTest({10, 10, 0}).get(), &obj("high"));
@@ -396,6 +399,32 @@ TEST_F(EngineTest, ClockAdvancesWithUnscaledTimeAcrossMidnight) {
     EXPECT_EQ(t.month, 1);
     EXPECT_EQ(t.day, 1);
     EXPECT_EQ(t.second, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EngineTest, SuspendedFramesRunOnlyTheHooksAndDropPresses) {
+    scene(json::array({camera(), node("R", {{"behaviours", {rec()}}})}));
+    int hooks = 0;
+    engine->addFrameHook([&] {
+        ++hooks;
+        if (hooks == 5) engine->resume();
+    });
+    frames(1);
+    engine->suspend();
+    events.clear();
+    engine->queuePress({10, 10});
+    frames(3);
+    EXPECT_TRUE(events.empty()) << "no starts or ticks while suspended";
+    EXPECT_NEAR(engine->gameTime(), 1.0 / 60, 1e-9);
+    EXPECT_NEAR(engine->realTime(), 4.0 / 60, 1e-6) << "the clock goes on";
+    frames(1);  // the fifth hook resumes at the top of this frame
+    EXPECT_FALSE(engine->pointerPressed()) << "a press made under the cover never reaches the game";
+    EXPECT_NEAR(engine->deltaTime(), 1.0 / 60, 1e-7);
+    EXPECT_NEAR(engine->gameTime(), 2.0 / 60, 1e-7);
+    EXPECT_TRUE(contains("update:R@4"));
 }
 
 }  // namespace
