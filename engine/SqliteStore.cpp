@@ -22,6 +22,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -618,6 +619,24 @@ std::unique_ptr<Store> copyEntries(sqlite3* db, int& rc) {
     return mem;
 }
 
+// Copies the file with its -wal and -journal into a folder of its own and looks at the copy
+// read-write, recovering it.
+Inspection inspectRecoveredCopy(const std::string& path, int& failedRc) {
+    std::error_code ec;
+    std::string folder = (std::filesystem::temp_directory_path(ec) / "flipwall-store-XXXXXX").string();
+    failedRc = SQLITE_CANTOPEN;
+    if (ec || ::mkdtemp(folder.data()) == nullptr) return unsure("needs recovery but cannot be copied to recover");
+    const std::string copy = folder + "/store.sqlite";
+    bool copied = true;
+    for (const char* suffix : {"", "-wal", "-journal"}) {
+        if (copied && fileExists(path + suffix)) copied = std::filesystem::copy_file(path + suffix, copy + suffix, ec);
+    }
+    Inspection r = copied ? inspectWith(copy, Look::ReadWrite, failedRc)
+                          : unsure("needs recovery but cannot be copied to recover (" + ec.message() + ")");
+    std::filesystem::remove_all(folder, ec);
+    return r;
+}
+
 }  // namespace
 
 Inspection inspectStoreFile(const std::string& path) {
@@ -642,8 +661,10 @@ Inspection inspectStoreFile(const std::string& path) {
     }
     // A hot rollback journal (an interrupted transaction) or a WAL that needs recovery cannot
     // be dealt with read-only: let SQLite recover it as any program would, then look again.
+    // Recovery writes (a rollback rewrites the file itself), so it runs on a copy: a file
+    // found unusable is then moved aside as it was. A usable one is recovered by the open.
     if (failedRc == SQLITE_READONLY_ROLLBACK || failedRc == SQLITE_READONLY_RECOVERY) {
-        r = inspectWith(path, Look::ReadWrite, failedRc);
+        r = inspectRecoveredCopy(path, failedRc);
         if ((failedRc & 0xff) == SQLITE_READONLY) return unsure("needs recovery but cannot be written");
     }
     if (r.verdict == Inspection::Verdict::Unusable) {
