@@ -31,6 +31,7 @@ struct Offscreen {
         }
         o->drawer = SdlRenderer::create(o->renderer, error);
         if (!o->drawer) return nullptr;
+        o->drawer->setAds(ads::sdk());
         return o;
     }
     ~Offscreen() {
@@ -108,7 +109,7 @@ void Desktop::afterFrame(engine::Engine& engine, std::int64_t frame) {
         menuPending_ = firstMenu;
         // The window draws after this hook; its present() reads the pixels first.
         for (auto& p : due) frontend_->captureNextFrame(p);
-        if (frameTimes_) frameSeconds_.push_back(since(frameStart_));
+        if (frameTimes_) frameSeconds_.push_back(since(frontend_->frameStart()));  // not the limiter's wait
         return;
     }
     if (screenshots_.empty() && !frameTimes_) return;
@@ -150,6 +151,7 @@ void Desktop::report(engine::Engine& engine) const {
                  "drawing alone median %.3f ms, p95 %.3f ms\n",
                  frameSeconds_.size(), static_cast<long long>(drawnFrames_), frame.median * 1e3, frame.p95 * 1e3,
                  frame.max * 1e3, draw.median * 1e3, draw.p95 * 1e3);
+    std::fprintf(stderr, "drawn by %s\n", frontend_ ? ("the window's " + frontend_->rendererName() + " renderer").c_str() : "the offscreen software renderer");
     if (firstMenuFrame_ >= 0) std::fprintf(stderr, "first menu frame %.1f ms after start\n", firstMenuFrame_ * 1e3);
 }
 

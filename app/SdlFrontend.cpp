@@ -39,7 +39,19 @@ std::unique_ptr<SdlFrontend> SdlFrontend::create(std::string& error) {
         return nullptr;
     }
     SDL_SetWindowMinimumSize(f->window_, 225, 400);
-    f->sdlRenderer_ = SDL_CreateRenderer(f->window_, -1, SDL_RENDERER_PRESENTVSYNC);
+    // At ordinary pixel density the scenes draw in a few milliseconds in software, while a GPU
+    // context costs a hundred milliseconds of start-up and tens of megabytes (more again for
+    // a GL emulated in software on machines without a GPU). HiDPI screens, with four times
+    // the pixels, get the accelerated renderer; SDL_RENDER_DRIVER chooses for itself.
+    int pw = 0, ph = 0;
+    SDL_GetWindowSizeInPixels(f->window_, &pw, &ph);
+    const bool hidpi = pw > w * 3 / 2;
+    const char* forced = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    if (!hidpi && !(forced && *forced)) {
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        f->sdlRenderer_ = SDL_CreateRenderer(f->window_, -1, SDL_RENDERER_SOFTWARE);
+    }
+    if (!f->sdlRenderer_) f->sdlRenderer_ = SDL_CreateRenderer(f->window_, -1, SDL_RENDERER_PRESENTVSYNC);
     if (!f->sdlRenderer_) f->sdlRenderer_ = SDL_CreateRenderer(f->window_, -1, SDL_RENDERER_SOFTWARE);
     if (!f->sdlRenderer_) {
         error = std::string("cannot draw in the window: ") + SDL_GetError();
@@ -48,8 +60,11 @@ std::unique_ptr<SdlFrontend> SdlFrontend::create(std::string& error) {
     SDL_RendererInfo info{};
     SDL_GetRendererInfo(f->sdlRenderer_, &info);
     f->vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    f->rendererName_ = info.name ? info.name : "?";
     f->renderer_ = SdlRenderer::create(f->sdlRenderer_, error);
     if (!f->renderer_) return nullptr;
+    f->ads_ = ads::sdk();
+    f->renderer_->setAds(f->ads_);
 
     SDL_DisplayMode mode{};
     if (SDL_GetCurrentDisplayMode(SDL_GetWindowDisplayIndex(f->window_), &mode) == 0 && mode.refresh_rate >= 30)
@@ -75,10 +90,23 @@ Letterbox SdlFrontend::windowLetterbox() const {
 }
 
 void SdlFrontend::pressAtWindowPoint(engine::Engine& engine, float wx, float wy) {
-    engine.queuePress(windowLetterbox().toGame(wx, wy));
+    press(engine, windowLetterbox().toGame(wx, wy));
+}
+
+void SdlFrontend::press(engine::Engine& engine, engine::Vec2 at) {
+    // A full-screen ad takes the taps: its close control closes it, the game sees none.
+    if (ads_ && ads_->covering()) {
+        if (closeControl().contains(at)) ads_->closeOverlay();
+        return;
+    }
+    engine.queuePress(at);
 }
 
 void SdlFrontend::pressBack(engine::Engine& engine) {
+    if (ads_ && ads_->covering()) {
+        ads_->closeOverlay();  // back closes the ad, as on a phone
+        return;
+    }
     if (!engine.mainCamera()) return;
     const engine::Vec2 screen = engine.screenSize();
     for (const char* name : {"b_stop", "back", "back_menu"}) {
@@ -126,7 +154,7 @@ bool SdlFrontend::pumpEvents(engine::Engine& engine) {
                     int mx = 0, my = 0;
                     SDL_GetMouseState(&mx, &my);
                     if (SDL_GetMouseFocus() == window_) pressAtWindowPoint(engine, static_cast<float>(mx), static_cast<float>(my));
-                    else engine.queuePress({kGameWidth * 0.5f, kGameHeight * 0.5f});
+                    else press(engine, {kGameWidth * 0.5f, kGameHeight * 0.5f});
                 } else if (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK) {
                     pressBack(engine);
                 }

@@ -7,7 +7,8 @@
 // makes from touches are ignored) or the first finger down. Space taps where the mouse is.
 // Escape (and the Android-style back key) is the system back button: it presses the on-screen
 // object "b_stop" in a run, or the menu panel's "back" / "back_menu" button, found and pressed
-// the way the runner's --press finds an object.
+// the way the runner's --press finds an object. While a full-screen test ad covers the game,
+// taps go to the ad (its close control closes it) and back closes it.
 #include <SDL.h>
 
 #include <chrono>
@@ -37,6 +38,10 @@ public:
 
     // The next present() also writes the frame to this PNG file, read before it is shown.
     void captureNextFrame(std::string path) { captures_.push_back(std::move(path)); }
+    // When the last waitFrame() returned: the frame's own work starts there.
+    Clock::time_point frameStart() const { return last_; }
+    // The SDL renderer in use ("software", "opengl", ...).
+    const std::string& rendererName() const { return rendererName_; }
     // Called after each present with the seconds spent building and drawing it.
     void onPresented(std::function<void(double drawSeconds, bool drawn)> fn) { onPresented_ = std::move(fn); }
 
@@ -44,6 +49,7 @@ private:
     SdlFrontend() = default;
     void pressAtWindowPoint(engine::Engine& engine, float wx, float wy);
     void pressBack(engine::Engine& engine);
+    void press(engine::Engine& engine, engine::Vec2 at);
     void sleepWhileHidden();
     Letterbox windowLetterbox() const;
 
@@ -51,10 +57,12 @@ private:
     SDL_Renderer* sdlRenderer_ = nullptr;
     std::unique_ptr<SdlRenderer> renderer_;
     std::unique_ptr<SdlAudio> audio_;
+    std::shared_ptr<ads::AdSdk> ads_;
     std::set<SDL_FingerID> fingers_;
     std::vector<std::string> captures_;
     std::function<void(double, bool)> onPresented_;
 
+    std::string rendererName_;
     bool vsync_ = false;
     bool dirty_ = true;  // the window must be drawn again even if the scene did not change
     std::uint64_t shown_ = 0;

@@ -206,6 +206,11 @@ std::uint64_t SdlRenderer::prepare(engine::Engine& engine, int outputWidth, int 
         }
         for (const Item& it : labels) addText(*it.o, m);
     }
+    sceneBatches_ = batches_.size();
+    sceneTexts_ = textDraws_.size();
+    adLayer_ = true;
+    addAds();
+    adLayer_ = false;
 
     hash = fnv(hash, &clip_, sizeof clip_);
     hash = fnv(hash, &bars_, sizeof bars_);
@@ -303,7 +308,7 @@ void SdlRenderer::fillRect(const std::vector<SDL_FPoint>& corners, SDL_Color col
     const float b = std::min(std::round(y1), static_cast<float>(clip_.y + clip_.h));
     if (r <= l || b <= t) return;
     // An opaque rectangle over the whole area hides everything drawn before it.
-    if (color.a == 255 && l <= clip_.x && t <= clip_.y && r >= clip_.x + clip_.w && b >= clip_.y + clip_.h) {
+    if (!adLayer_ && color.a == 255 && l <= clip_.x && t <= clip_.y && r >= clip_.x + clip_.w && b >= clip_.y + clip_.h) {
         batches_.clear();
         covered_ = true;
     }
@@ -577,7 +582,92 @@ void SdlRenderer::addText(const engine::SceneObject& o, const Mapping& m) {
     textDraws_.push_back(d);
 }
 
+// --- The simulated ads --------------------------------------------------------------------------
+// Drawn plainly as what they are: grey test cards over the game, in the game's screen pixels.
+
+void SdlRenderer::screenRect(float x, float y, float w, float h, SDL_Color c) {
+    const float s = box_.scale;
+    std::vector<SDL_FPoint> corners{{box_.x + x * s, box_.y + y * s}, {box_.x + (x + w) * s, box_.y + y * s},
+                                    {box_.x + (x + w) * s, box_.y + (y + h) * s}, {box_.x + x * s, box_.y + (y + h) * s}};
+    fillRect(corners, c);
+}
+
+void SdlRenderer::screenText(const std::string& text, float px, float x, float y, SDL_Color c) {
+    const int rendered = std::clamp(static_cast<int>(std::lround(px * box_.scale)), 3, 400);
+    TextDraw d{};
+    d.color = c;
+    d.image = textImage(text, rendered, 1, c);
+    if (!d.image) return;
+    const float w = static_cast<float>(d.image->w), h = static_cast<float>(d.image->h);
+    d.dst = {std::round(box_.x + x * box_.scale - w * 0.5f), std::round(box_.y + y * box_.scale - h * 0.5f), w, h};
+    d.centre = {w * 0.5f, h * 0.5f};
+    textDraws_.push_back(d);
+}
+
+AdCloseControl closeControl() { return {370, 262, 28}; }
+
+void SdlRenderer::addAds() {
+    if (!ads_) return;
+    const ads::BannerViewState banner = ads_->banner();
+    if (banner.exists && banner.visible) {
+        const float w = static_cast<float>(banner.size.width), h = static_cast<float>(banner.size.height);
+        const float x = (kGameWidth - w) * 0.5f, y = kGameHeight - h;
+        screenRect(x, y, w, h, {96, 96, 104, 255});
+        screenRect(x + 2, y + 2, w - 4, h - 4, {214, 214, 220, 255});
+        screenText("Test ad \u00b7 banner", std::min(18.0f, h * 0.4f), kGameWidth * 0.5f, y + h * 0.5f, {60, 60, 70, 255});
+    }
+    const ads::OverlayView ad = ads_->overlay();
+    if (ad.kind == ads::OverlayKind::None) return;
+    // A dark veil over the game, the card, its close control.
+    screenRect(0, 0, kGameWidth, kGameHeight, {8, 8, 12, 225});
+    screenRect(45, 240, 360, 320, {96, 96, 104, 255});
+    screenRect(48, 243, 354, 314, {232, 232, 236, 255});
+    const AdCloseControl close = closeControl();
+    screenRect(close.x - close.half, close.y - close.half, close.half * 2, close.half * 2, {70, 70, 80, 255});
+    screenText("\u00d7", 30, close.x, close.y - 2, {255, 255, 255, 255});
+    screenText(ad.kind == ads::OverlayKind::RewardedVideo ? "Test ad \u00b7 video" : "Test ad", 30, kGameWidth * 0.5f, 330,
+               {40, 40, 50, 255});
+    if (!ad.title.empty() && ad.title != "Test ad") screenText(ad.title, 20, kGameWidth * 0.5f, 385, {70, 70, 85, 255});
+    const int secs = static_cast<int>(std::ceil(std::max(0.0, ad.remaining)));
+    std::string line;
+    if (ad.kind == ads::OverlayKind::RewardedVideo)
+        line = ad.rewardEarned ? "Reward earned" : "Reward in " + std::to_string(secs) + " s";
+    else
+        line = "Closes in " + std::to_string(secs) + " s";
+    screenText(line, 18, kGameWidth * 0.5f, 450, {90, 90, 105, 255});
+    if (ad.waiting > 0) screenText("+" + std::to_string(ad.waiting) + " more", 16, kGameWidth * 0.5f, 500, {110, 110, 125, 255});
+}
+
 // --- Drawing ------------------------------------------------------------------------------------
+
+void SdlRenderer::drawLayer(std::size_t batchFrom, std::size_t batchTo, std::size_t textFrom, std::size_t textTo) {
+    for (std::size_t i = batchFrom; i < batchTo; ++i) {
+        const Batch& b = batches_[i];
+        // Opaque fills are written straight; only what is see-through is blended.
+        SDL_SetRenderDrawBlendMode(renderer_, b.blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+        if (b.rect) {
+            SDL_SetRenderDrawColor(renderer_, b.color.r, b.color.g, b.color.b, b.color.a);
+            SDL_RenderFillRectF(renderer_, &b.area);
+            continue;
+        }
+        SDL_RenderGeometry(renderer_, b.blend ? white_ : nullptr, vertices_.data(), static_cast<int>(vertices_.size()), indices_.data() + b.first, b.count);
+    }
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    for (std::size_t i = textFrom; i < textTo; ++i) {
+        const TextDraw& t = textDraws_[i];
+        if (t.shadow) {
+            // A soft drop shadow keeps light text readable on light shapes.
+            SDL_FRect s = t.dst;
+            const float off = std::max(1.0f, std::round(t.dst.h * 0.04f));
+            s.x += std::round(off * 0.5f);
+            s.y += off;
+            SDL_SetTextureAlphaMod(t.shadow->texture, static_cast<std::uint8_t>(t.color.a * 0.4f));
+            SDL_RenderCopyExF(renderer_, t.shadow->texture, nullptr, &s, t.angle, &t.centre, SDL_FLIP_NONE);
+        }
+        SDL_SetTextureAlphaMod(t.image->texture, t.color.a);
+        SDL_RenderCopyExF(renderer_, t.image->texture, nullptr, &t.dst, t.angle, &t.centre, SDL_FLIP_NONE);
+    }
+}
 
 void SdlRenderer::draw() {
     SDL_RenderSetClipRect(renderer_, nullptr);
@@ -595,30 +685,9 @@ void SdlRenderer::draw() {
         const SDL_Rect band{clip_.x, y0, clip_.w, y1 - y0};
         SDL_RenderFillRect(renderer_, &band);
     }
-    for (const Batch& b : batches_) {
-        // Opaque fills are written straight; only what is see-through is blended.
-        SDL_SetRenderDrawBlendMode(renderer_, b.blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
-        if (b.rect) {
-            SDL_SetRenderDrawColor(renderer_, b.color.r, b.color.g, b.color.b, b.color.a);
-            SDL_RenderFillRectF(renderer_, &b.area);
-            continue;
-        }
-        SDL_RenderGeometry(renderer_, b.blend ? white_ : nullptr, vertices_.data(), static_cast<int>(vertices_.size()), indices_.data() + b.first, b.count);
-    }
-    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
-    for (const TextDraw& t : textDraws_) {
-        if (t.shadow) {
-            // A soft drop shadow keeps light text readable on light shapes.
-            SDL_FRect s = t.dst;
-            const float off = std::max(1.0f, std::round(t.dst.h * 0.04f));
-            s.x += std::round(off * 0.5f);
-            s.y += off;
-            SDL_SetTextureAlphaMod(t.shadow->texture, static_cast<std::uint8_t>(t.color.a * 0.4f));
-            SDL_RenderCopyExF(renderer_, t.shadow->texture, nullptr, &s, t.angle, &t.centre, SDL_FLIP_NONE);
-        }
-        SDL_SetTextureAlphaMod(t.image->texture, t.color.a);
-        SDL_RenderCopyExF(renderer_, t.image->texture, nullptr, &t.dst, t.angle, &t.centre, SDL_FLIP_NONE);
-    }
+    // The scene, then the ads over it (each: shapes, then labels).
+    drawLayer(0, sceneBatches_, 0, sceneTexts_);
+    drawLayer(sceneBatches_, batches_.size(), sceneTexts_, textDraws_.size());
     SDL_RenderSetClipRect(renderer_, nullptr);
 }
 

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "ads/AdSdk.h"
 #include "engine/Engine.h"
 
 namespace app {
@@ -25,6 +26,13 @@ struct Letterbox {
     engine::Vec2 toGame(float outX, float outY) const { return {(outX - x) / scale, (outY - y) / scale}; }
 };
 Letterbox letterboxFor(int outputWidth, int outputHeight);
+
+// The close control of a full-screen test ad, in game pixels: centre and half size.
+struct AdCloseControl {
+    float x, y, half;
+    bool contains(engine::Vec2 p) const { return p.x >= x - half && p.x <= x + half && p.y >= y - half && p.y <= y + half; }
+};
+AdCloseControl closeControl();
 
 // Writes what the renderer's output holds now (before it is presented) as a PNG file.
 bool captureRenderer(SDL_Renderer* renderer, const std::string& path, std::string& error);
@@ -46,6 +54,8 @@ public:
     void draw();
 
     std::size_t cachedTexts() const { return texts_.size(); }
+    // The ads to draw over the game (the process's ad SDK); none: no ads drawn.
+    void setAds(std::shared_ptr<ads::AdSdk> sdk) { ads_ = std::move(sdk); }
     // Soft one-pixel rims on slanted and round edges (on by default).
     void setSmoothEdges(bool on) { smoothEdges_ = on; }
 
@@ -86,8 +96,13 @@ private:
     bool visible(const std::vector<SDL_FPoint>& points, float margin) const;
     TextImage* textImage(const std::string& text, int px, int anchor, SDL_Color color);
     void evictOldTexts();
+    void addAds();
+    void drawLayer(std::size_t batchFrom, std::size_t batchTo, std::size_t textFrom, std::size_t textTo);
+    void screenRect(float x, float y, float w, float h, SDL_Color c);
+    void screenText(const std::string& text, float px, float x, float y, SDL_Color c);
 
     SDL_Renderer* renderer_;
+    std::shared_ptr<ads::AdSdk> ads_;
     TTF_Font* font_ = nullptr;
     SDL_Texture* white_ = nullptr;
     int fontPx_ = 0;
@@ -102,7 +117,9 @@ private:
     std::vector<SDL_Vertex> vertices_;
     std::vector<int> indices_;
     std::vector<Batch> batches_;
-    bool covered_ = false;  // an opaque rectangle covers the whole area: no background
+    std::size_t sceneBatches_ = 0, sceneTexts_ = 0;  // where the ads' drawing starts
+    bool covered_ = false;
+    bool adLayer_ = false;  // an opaque rectangle covers the whole area: no background
     std::vector<TextDraw> textDraws_;
     // Scratch for building shapes.
     std::vector<SDL_FPoint> shape_, shape2_, normals_;
