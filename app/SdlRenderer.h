@@ -96,6 +96,7 @@ private:
     bool visible(const std::vector<SDL_FPoint>& points, float margin) const;
     TextImage* textImage(const std::string& text, int px, int anchor, SDL_Color color);
     void evictOldTexts();
+    engine::Color mainColour(const engine::Picture& picture);
     void addAds();
     void drawLayer(std::size_t batchFrom, std::size_t batchTo, std::size_t textFrom, std::size_t textTo);
     void screenRect(float x, float y, float w, float h, SDL_Color c);
@@ -108,6 +109,7 @@ private:
     int fontPx_ = 0;
     bool smoothEdges_ = true;
     std::unordered_map<std::string, TextImage> texts_;
+    std::unordered_map<const engine::Picture*, engine::Color> mainColours_;  // a trail's texture colour
     std::int64_t frame_ = 0;
 
     // The frame being built.
