@@ -125,12 +125,43 @@ enum class Look {
     ReadWrite,    // a hot journal to roll back: as any program would, before looking
 };
 
+// Whether the -shm index can be used as it is with its -wal. Its header (two equal copies of
+// 48 bytes, native byte order) gives the frames it indexes and the salts of the -wal it
+// indexes. A header that does not hold together is no index at all, which SQLite copes with
+// by reading the -wal itself; a sound one that indexes frames beyond the end of the -wal (a
+// -wal cut short, files copied at different moments) or another -wal does not fit: with the
+// -shm read-only, SQLite then retries for ten seconds before it gives up.
+bool shmFitsWal(const std::string& path) {
+    unsigned char shm[96] = {}, wal[32] = {};
+    std::ifstream shmIn(path + "-shm", std::ios::binary), walIn(path + "-wal", std::ios::binary);
+    if (!shmIn.read(reinterpret_cast<char*>(shm), sizeof shm) || std::memcmp(shm, shm + 48, 48) != 0 || shm[12] == 0)
+        return true;
+    auto native32 = [&](int at) {
+        std::uint32_t v;
+        std::memcpy(&v, shm + at, 4);
+        return v;
+    };
+    auto big32 = [&](int at) {
+        return std::uint32_t(wal[at]) << 24 | std::uint32_t(wal[at + 1]) << 16 | std::uint32_t(wal[at + 2]) << 8 | wal[at + 3];
+    };
+    std::uint16_t pageCode;
+    std::memcpy(&pageCode, shm + 14, 2);
+    const std::uint64_t pageSize = pageCode == 1 ? 65536 : pageCode;
+    const std::uint32_t frames = native32(16);
+    if (frames == 0) return true;
+    if (!walIn.read(reinterpret_cast<char*>(wal), sizeof wal)) return false;
+    if (native32(32) != big32(16) || native32(36) != big32(20)) return false;
+    std::error_code ec;
+    const auto walSize = std::filesystem::file_size(path + "-wal", ec);
+    return !ec && walSize >= 32 + std::uint64_t(frames) * (24 + pageSize);
+}
+
 std::vector<Look> looksFor(const std::string& path) {
     const bool wal = fileExists(path + "-wal"), shm = fileExists(path + "-shm");
     const bool journal = fileExists(path + "-journal");
     std::vector<Look> looks;
     if (!wal && !journal) looks.push_back(Look::Immutable);
-    if (wal && shm) looks.push_back(Look::ReadOnlyShm);
+    if (wal && shm && shmFitsWal(path)) looks.push_back(Look::ReadOnlyShm);
     looks.push_back(Look::ReadOnly);
     return looks;
 }
@@ -655,9 +686,14 @@ Inspection inspectStoreFile(const std::string& path) {
     const bool hadWal = fileExists(path + "-wal"), hadShm = fileExists(path + "-shm");
     Inspection r;
     int failedRc = SQLITE_OK;
-    for (Look look : looksFor(path)) {
-        r = inspectWith(path, look, failedRc);
-        if (failedRc == SQLITE_OK || isVerdict(failedRc)) break;
+    if (hadWal && hadShm && !shmFitsWal(path)) {
+        // Reading through that index needs it rebuilt, which would change it: as for recovery.
+        failedRc = SQLITE_READONLY_RECOVERY;
+    } else {
+        for (Look look : looksFor(path)) {
+            r = inspectWith(path, look, failedRc);
+            if (failedRc == SQLITE_OK || isVerdict(failedRc)) break;
+        }
     }
     // A hot rollback journal (an interrupted transaction) or a WAL that needs recovery cannot
     // be dealt with read-only: let SQLite recover it as any program would, then look again.
