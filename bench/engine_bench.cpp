@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_scenes.h"
 #include "engine/Engine.h"
 #include "engine/SceneData.h"
 
@@ -53,42 +54,57 @@ public:
     }
 };
 
+// Puts its ball back at the top once it has fallen out of the corridor, as the bare physics
+// benchmark does.
+class Keeper : public engine::Behaviour {
+public:
+    engine::Vec3 home;
+    static void describe(engine::ClassBuilder<Keeper>& c) { c.field("home", &Keeper::home); }
+    void update() override {
+        if (object().position().y < bench::kCorridorBottom) object().setPosition(home);
+    }
+};
+
 void registerBench(engine::Registry& r) {
+    r.add<Keeper>("Keeper");
     r.add<Finder>("Finder");
     r.add<Broadcaster>("Broadcaster");
     r.add<Receiver>("Receiver");
     r.add<Spawner>("Spawner");
 }
 
-nlohmann::json box(const std::string& name, float x, float y, float w, float h) {
-    return {{"name", name}, {"position", {x, y}}, {"colliders", {{{"shape", "box"}, {"size", {w, h}}}}}};
-}
-
 nlohmann::json benchScene() {
     using nlohmann::json;
     json objects = json::array();
     objects.push_back({{"name", "Main Camera"}, {"camera", {{"size", 8}, {"main", true}}}});
-    // The same corridor as the bare physics benchmark: 60 static boxes.
-    for (int i = 0; i < 30; ++i) {
-        objects.push_back(box("wall L " + std::to_string(i), -2.5f, static_cast<float>(i), 0.5f, 1));
-        objects.push_back(box("wall R " + std::to_string(i), 2.5f, static_cast<float>(i), 0.5f, 1));
+    // The same bodies as the bare physics benchmark: 60 static boxes and 5 balls.
+    int i = 0;
+    for (const auto& b : bench::corridorBoxes()) {
+        objects.push_back({{"name", "box " + std::to_string(i++)},
+                           {"position", {b.x, b.y}},
+                           {"rotation", b.angleDeg},
+                           {"colliders", {{{"shape", "box"}, {"size", {2 * b.halfWidth, 2 * b.halfHeight}},
+                                           {"friction", bench::kCorridorFriction}}}}});
     }
-    for (int i = 0; i < 5; ++i) {
-        objects.push_back({{"name", "ball " + std::to_string(i)},
-                           {"position", {-1.0f + 0.5f * i, 2.0f + 3.0f * i}},
-                           {"body", {{"type", "dynamic"}, {"fixed_rotation", true}}},
-                           {"colliders", {{{"shape", "circle"}, {"radius", 0.25}}}}});
+    i = 0;
+    for (const auto& b : bench::corridorBalls()) {
+        objects.push_back({{"name", "ball " + std::to_string(i++)},
+                           {"position", {b.x, b.y}},
+                           {"body", {{"type", "dynamic"}}},
+                           {"colliders", {{{"shape", "circle"}, {"radius", b.radius}, {"friction", bench::kCorridorFriction},
+                                           {"restitution", bench::kCorridorBallRestitution}}}},
+                           {"behaviours", {{{"class", "Keeper"}, {"fields", {{"home", {b.x, b.y, 0}}}}}}}});
     }
     json receivers = {{"name", "receivers"},
                       {"behaviours", {{{"class", "Receiver"}}}},
                       {"children", {{{"name", "r1"}, {"behaviours", {{{"class", "Receiver"}}}}},
                                     {{"name", "r2"}, {"behaviours", {{{"class", "Receiver"}}}}}}}};
     objects.push_back(receivers);
-    // 100 behaviours: 89 finders, 10 broadcasters, 1 spawner.
+    // 100 behaviours in all: the 5 keepers, 84 finders, 10 broadcasters and 1 spawner.
     json workers = {{"name", "workers"}, {"behaviours", json::array()}};
-    for (int i = 0; i < 89; ++i)
-        workers["behaviours"].push_back({{"class", "Finder"}, {"fields", {{"lookFor", "wall L " + std::to_string(i % 30)}}}});
-    for (int i = 0; i < 10; ++i) workers["behaviours"].push_back({{"class", "Broadcaster"}});
+    for (int k = 0; k < 84; ++k)
+        workers["behaviours"].push_back({{"class", "Finder"}, {"fields", {{"lookFor", "box " + std::to_string(k % 60)}}}});
+    for (int k = 0; k < 10; ++k) workers["behaviours"].push_back({{"class", "Broadcaster"}});
     workers["behaviours"].push_back({{"class", "Spawner"}, {"fields", {{"effect", "Effect"}}}});
     objects.push_back(workers);
     return {{"objects", objects}};
@@ -107,7 +123,7 @@ struct BenchWorld {
         library = engine::SceneLibrary::fromJson({"bench"}, {{"bench", benchScene()}}, {{"Effect", effect}},
                                                  nlohmann::json::object(), nlohmann::json::object(), registry, problems);
         engine = std::make_unique<engine::Engine>(platform, *store, registry, *library, 1);
-        engine->setGravity({9.81f, 0});
+        engine->setGravity({0, bench::kCorridorGravity});
         engine->loadScene(0);
         engine->frame(1.0 / 60);
     }
@@ -115,26 +131,9 @@ struct BenchWorld {
 
 void BM_EngineFrame(benchmark::State& state) {
     BenchWorld w;
-    for (auto _ : state) {
-        w.engine->frame(1.0 / 60);
-        // Keep the balls bouncing between the walls, as the hero does.
-        if (w.engine->frameCount() % 30 == 0) w.engine->setGravity({-w.engine->gravity().x, 0});
-    }
+    for (auto _ : state) w.engine->frame(1.0 / 60);
     state.counters["objects"] = static_cast<double>(w.engine->objectCount());
 }
 BENCHMARK(BM_EngineFrame);
-
-// The physics step alone of the same world, inside the engine's world.
-void BM_EngineWorldPhysicsStepOnly(benchmark::State& state) {
-    BenchWorld w;
-    std::vector<engine::physics::ContactBegin> contacts;
-    int n = 0;
-    for (auto _ : state) {
-        w.engine->physicsWorld().step(1.0f / 60, contacts);
-        contacts.clear();
-        if (++n % 30 == 0) w.engine->setGravity({-w.engine->gravity().x, 0});
-    }
-}
-BENCHMARK(BM_EngineWorldPhysicsStepOnly);
 
 }  // namespace

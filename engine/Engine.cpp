@@ -54,10 +54,42 @@ DateTime civilFromSeconds(std::int64_t secs) {
     return t;
 }
 
+// Where the physics world should see an object. Objects rotated only about z (all of this
+// game's) take a plain 2D composition; anything else goes through the full 3D transform.
 physics::Pose poseOf(const SceneObject& o) {
-    const Vec3 p = o.position();
-    const Vec3 s = o.lossyScale();
-    return {{p.x, p.y}, o.rotation().toEuler().z, {s.x, s.y}};
+    const SceneObject* chain[32];
+    int n = 0;
+    bool flat = true;
+    for (const SceneObject* a = &o; a && n < 32; a = a->parent()) {
+        const Vec3& e = a->localEulerAnglesAsSet();
+        if (e.x != 0 || e.y != 0) flat = false;
+        chain[n++] = a;
+    }
+    if (!flat || n == 32) {
+        const Vec3 p = o.position();
+        const Vec3 s = o.lossyScale();
+        return {{p.x, p.y}, o.rotation().toEuler().z, {s.x, s.y}};
+    }
+    const SceneObject* root = chain[n - 1];
+    Vec3 pos = root->localPosition();
+    float angle = root->localEulerAnglesAsSet().z;
+    Vec3 scale = root->localScale();
+    for (int i = n - 2; i >= 0; --i) {
+        const SceneObject* c = chain[i];
+        const Vec3 lp = scale.scaled(c->localPosition());
+        if (angle == 0) {
+            pos.x += lp.x;
+            pos.y += lp.y;
+        } else {
+            const float r = angle * 3.14159265358979f / 180.0f;
+            const float cs = std::cos(r), sn = std::sin(r);
+            pos.x += cs * lp.x - sn * lp.y;
+            pos.y += sn * lp.x + cs * lp.y;
+        }
+        angle += c->localEulerAnglesAsSet().z;
+        scale = scale.scaled(c->localScale());
+    }
+    return {{pos.x, pos.y}, angle == 0 ? 0.0f : wrapDegrees(angle), {scale.x, scale.y}};
 }
 
 bool samePose(const physics::Pose& a, const physics::Pose& b) {
@@ -167,6 +199,8 @@ void Engine::unloadScene(Scene& scene) {
 void Engine::registerTree(SceneObject& root) {
     preorder(root, [this](SceneObject& o) {
         o.engine_ = this;
+        o.moved_ = true;
+        movedObjects_.push_back(&o);
         byName_[o.name_].push_back(&o);
         if (o.body_) withBodies_.push_back(&o);
         if (o.camera_) cameras_.push_back(&o);
@@ -192,7 +226,7 @@ void Engine::awakeTree(SceneObject& root) {
             Behaviour* b = o.behaviours_[i].get();
             if (b->awoken_) continue;
             b->awoken_ = true;
-            guarded([b] { b->awake(); });
+            guard([b] { b->awake(); });
         }
     });
 }
@@ -223,10 +257,12 @@ void Engine::forget(const std::vector<std::shared_ptr<SceneObject>>& dying) {
                 if (v.empty()) byName_.erase(it);
             }
             for (auto& b : o.behaviours_) b->dead_ = true;
+            o.severReferences();
         });
     }
     auto gone = [](SceneObject* o) { return o->destroyed_; };
     withBodies_.erase(std::remove_if(withBodies_.begin(), withBodies_.end(), gone), withBodies_.end());
+    movedObjects_.erase(std::remove_if(movedObjects_.begin(), movedObjects_.end(), gone), movedObjects_.end());
     cameras_.erase(std::remove_if(cameras_.begin(), cameras_.end(), gone), cameras_.end());
     behaviours_.erase(std::remove_if(behaviours_.begin(), behaviours_.end(), [](Behaviour* b) { return b->dead_; }),
                       behaviours_.end());
@@ -366,7 +402,7 @@ Behaviour& Engine::attach(SceneObject& object, const ClassInfo& cls) {
     object.behaviours_.push_back(std::move(b));
     registerBehaviour(object, ref, cls);
     ref.awoken_ = true;
-    guarded([&ref] { ref.awake(); });
+    guard([&ref] { ref.awake(); });
     return ref;
 }
 
@@ -377,21 +413,9 @@ void Engine::broadcast(SceneObject& target, std::string_view message, MessageArg
             if (b->dead_ || !b->class_) continue;
             const HandlerInfo* h = b->class_->handler(message);
             if (!h) continue;
-            guarded([&] { h->call(*b, arg); });
+            guard([&] { h->call(*b, arg); });
         }
     });
-}
-
-bool Engine::guarded(const std::function<void()>& call) {
-    try {
-        call();
-        return true;
-    } catch (const MissingObject&) {
-    } catch (const std::out_of_range&) {
-    } catch (const std::invalid_argument&) {
-    }
-    ++missingStops_;
-    return false;
 }
 
 // --- Random ---------------------------------------------------------------------------
@@ -424,12 +448,20 @@ Ref Engine::hitTest(Vec3 worldPoint) {
 void Engine::syncBodies() {
     for (SceneObject* o : withBodies_) {
         Body& body = *o->body_;
+        const int order = o->sprite_ ? o->sprite_->order : 0;
+        if (body.id && !o->movedInChain()) {
+            // Unmoved: only a changed draw order needs telling.
+            if (order != body.syncedOrder) {
+                physics_->setDrawOrder(*body.id, order);
+                body.syncedOrder = order;
+            }
+            continue;
+        }
         if (!o->activeInHierarchy()) {
             releaseBodies(*o);
             continue;
         }
         const physics::Pose pose = poseOf(*o);
-        const int order = o->sprite_ ? o->sprite_->order : 0;
         if (!body.id) {
             std::vector<physics::Collider> cs = body.colliders;
             for (auto& c : cs) {
@@ -439,17 +471,19 @@ void Engine::syncBodies() {
             body.id = physics_->createBody(body.def, cs, pose);
             body.synced = pose;
             body.syncedOrder = order;
-        } else {
-            if (!samePose(pose, body.synced)) {
-                physics_->setPose(*body.id, pose);
-                body.synced = pose;
-            }
-            if (order != body.syncedOrder) {
-                physics_->setDrawOrder(*body.id, order);
-                body.syncedOrder = order;
-            }
+            continue;
+        }
+        if (!samePose(pose, body.synced)) {
+            physics_->setPose(*body.id, pose);
+            body.synced = pose;
+        }
+        if (order != body.syncedOrder) {
+            physics_->setDrawOrder(*body.id, order);
+            body.syncedOrder = order;
         }
     }
+    for (SceneObject* o : movedObjects_) o->moved_ = false;
+    movedObjects_.clear();
 }
 
 void Engine::writeBackBodies() {
@@ -457,10 +491,19 @@ void Engine::writeBackBodies() {
         Body& body = *o->body_;
         if (!body.id || body.def.type != physics::BodyType::Dynamic) continue;
         const physics::Pose p = physics_->pose(*body.id);
-        o->setPosition({p.position.x, p.position.y, o->position().z});
-        if (!body.def.fixedRotation) {
-            const Vec3 e = o->eulerAngles();
-            o->setRotation(Quat::fromEuler({e.x, e.y, p.angleDeg}));
+        const bool turns = !body.def.fixedRotation;
+        if (!o->parent_ && o->localEuler_.x == 0 && o->localEuler_.y == 0) {
+            // A root turned only about z (the usual case): write the values straight in.
+            o->localPos_.x = p.position.x;
+            o->localPos_.y = p.position.y;
+            if (turns) o->localEuler_.z = p.angleDeg;
+            o->touch();
+        } else {
+            o->setPosition({p.position.x, p.position.y, o->position().z});
+            if (turns) {
+                const Vec3 e = o->eulerAngles();
+                o->setRotation(Quat::fromEuler({e.x, e.y, p.angleDeg}));
+            }
         }
         // The object now says where the simulation put it; only a later move by code
         // makes the next sync differ.
@@ -477,7 +520,7 @@ void Engine::deliverContacts() {
             for (std::size_t i = 0; i < self.behaviours_.size(); ++i) {
                 Behaviour* beh = self.behaviours_[i].get();
                 if (beh->dead_) continue;
-                guarded([&] { beh->onContact(other); });
+                guard([&] { beh->onContact(other); });
             }
         };
         deliver(*a, *b);
@@ -552,7 +595,7 @@ void Engine::frame(double realDelta) {
     unscaledDelta_ = static_cast<float>(std::min<double>(realDelta, kMaxFrameDelta));
     realTime_ += unscaledDelta_;
 
-    for (auto& hook : frameHooks_) guarded(hook);
+    for (auto& hook : frameHooks_) guard(hook);
 
     if (suspended_) {
         delta_ = 0;
@@ -586,7 +629,7 @@ void Engine::runStarts() {
         Behaviour* b = behaviours_[i];
         if (b->started_ || b->dead_ || b->createdFrame_ >= frame_ || !b->object_->activeInHierarchy()) continue;
         b->started_ = true;
-        guarded([b] { b->start(); });
+        guard([b] { b->start(); });
     }
 }
 
@@ -595,15 +638,7 @@ void Engine::runTicks() {
     for (std::size_t i = 0; i < n; ++i) {
         Behaviour* b = behaviours_[i];
         if (!b->started_ || b->dead_ || !b->object_->activeInHierarchy()) continue;
-        try {
-            b->update();
-        } catch (const MissingObject&) {
-            ++missingStops_;
-        } catch (const std::out_of_range&) {
-            ++missingStops_;
-        } catch (const std::invalid_argument&) {
-            ++missingStops_;
-        }
+        guard([b] { b->update(); });
     }
 }
 

@@ -180,7 +180,9 @@ public:
     std::size_t missingStops() const { return missingStops_; }
 
     // Runs one lifecycle call under the missing-object stop; true when it completed.
-    bool guarded(const std::function<void()>& call);
+    bool guarded(const std::function<void()>& call) { return guard(call); }
+    template <class F>
+    bool guard(F&& call);
 
 private:
     friend class SceneObject;
@@ -189,7 +191,12 @@ private:
 
     struct NameHash {
         using is_transparent = void;
-        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+        // FNV-1a: object names are short, and this is the hot path of every look-up.
+        std::size_t operator()(std::string_view s) const {
+            std::uint64_t h = 1469598103934665603ull;
+            for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
+            return static_cast<std::size_t>(h);
+        }
     };
 
     void doLoad(int index);
@@ -228,6 +235,7 @@ private:
     std::vector<SceneObject*> cameras_;
     std::vector<Behaviour*> behaviours_;  // creation order
     std::vector<SceneObject*> withBodies_;
+    std::vector<SceneObject*> movedObjects_;  // moved since the last sync with the physics world
     std::vector<std::weak_ptr<SceneObject>> pendingDestroy_;
     bool removalsPending_ = false;
 
@@ -253,6 +261,19 @@ private:
     bool suspended_ = false;
     std::size_t missingStops_ = 0;
 };
+
+template <class F>
+bool Engine::guard(F&& call) {
+    try {
+        call();
+        return true;
+    } catch (const MissingObject&) {
+    } catch (const std::out_of_range&) {
+    } catch (const std::invalid_argument&) {
+    }
+    ++missingStops_;
+    return false;
+}
 
 template <class T>
 const ClassInfo& Engine::classOf() const {

@@ -10,13 +10,21 @@ namespace engine {
 void missing(std::string_view what) { throw MissingObject("missing " + std::string(what)); }
 
 Ref::Ref(SceneObject* object) {
-    if (object) ptr_ = object->weak_from_this();
+    if (!object) return;
+    cell_ = object->liveness();
+    ++cell_->refs;
 }
 
-SceneObject& Ref::deref() const {
-    SceneObject* o = get();
-    if (!o) missing("object (empty reference)");
-    return *o;
+Liveness* SceneObject::liveness() {
+    if (!live_) live_ = new Liveness{this, 0};
+    return live_;
+}
+
+void SceneObject::severReferences() {
+    if (!live_) return;
+    live_->object = nullptr;
+    if (live_->refs == 0) delete live_;
+    live_ = nullptr;
 }
 
 bool AudioSource::isPlaying(double now) const {
@@ -25,7 +33,7 @@ bool AudioSource::isPlaying(double now) const {
 }
 
 SceneObject::SceneObject(std::string name) : name_(std::move(name)) {}
-SceneObject::~SceneObject() = default;
+SceneObject::~SceneObject() { severReferences(); }
 
 void SceneObject::setName(std::string name) {
     if (name == name_) return;
@@ -102,6 +110,20 @@ void SceneObject::setParent(SceneObject* p, bool keepWorld) {
         const Vec3 ps = p ? p->lossyScale() : Vec3{1, 1, 1};
         localScale_ = {safeDivide(worldScale.x, ps.x), safeDivide(worldScale.y, ps.y), safeDivide(worldScale.z, ps.z)};
     }
+    touch();
+}
+
+void SceneObject::touch() {
+    if (moved_) return;
+    moved_ = true;
+    if (engine_ && !prototype_) engine_->movedObjects_.push_back(this);
+}
+
+bool SceneObject::movedInChain() const {
+    for (const SceneObject* o = this; o; o = o->parent_) {
+        if (o->moved_) return true;
+    }
+    return false;
 }
 
 Vec3 SceneObject::localEulerAngles() const {
@@ -121,6 +143,7 @@ Vec3 SceneObject::position() const {
 }
 
 void SceneObject::setPosition(Vec3 world) {
+    touch();
     if (!parent_) {
         localPos_ = world;
         return;
@@ -133,6 +156,7 @@ void SceneObject::setPosition(Vec3 world) {
 void SceneObject::setRotation(Quat world) {
     const Quat local = parent_ ? parent_->rotation().inverse() * world : world;
     localEuler_ = local.toEuler();
+    touch();
 }
 
 void SceneObject::translate(Vec3 delta, bool ownAxes) {
@@ -141,6 +165,7 @@ void SceneObject::translate(Vec3 delta, bool ownAxes) {
 
 void SceneObject::rotate(Vec3 eulerDeg) {
     localEuler_ = (Quat::fromEuler(localEuler_) * Quat::fromEuler(eulerDeg)).toEuler();
+    touch();
 }
 
 namespace {

@@ -107,7 +107,10 @@ public:
 
     bool activeSelf() const { return active_; }
     bool activeInHierarchy() const;
-    void setActive(bool a) { active_ = a; }
+    void setActive(bool a) {
+        active_ = a;
+        touch();
+    }
 
     // Set once a destruction of this object or an ancestor is pending or done.
     bool destroyPending() const;
@@ -127,11 +130,21 @@ public:
 
     // Transform: local values
     Vec3 localPosition() const { return localPos_; }
-    void setLocalPosition(Vec3 p) { localPos_ = p; }
+    void setLocalPosition(Vec3 p) {
+        localPos_ = p;
+        touch();
+    }
     Vec3 localEulerAngles() const;  // each in [0, 360)
-    void setLocalEulerAngles(Vec3 deg) { localEuler_ = deg; }
+    const Vec3& localEulerAnglesAsSet() const { return localEuler_; }  // not wrapped
+    void setLocalEulerAngles(Vec3 deg) {
+        localEuler_ = deg;
+        touch();
+    }
     Vec3 localScale() const { return localScale_; }
-    void setLocalScale(Vec3 s) { localScale_ = s; }
+    void setLocalScale(Vec3 s) {
+        localScale_ = s;
+        touch();
+    }
 
     // Transform: world values
     Vec3 position() const;
@@ -179,7 +192,19 @@ public:
 
     Engine* engine() const { return engine_; }
 
+    // True when this object or an ancestor moved (or changed its active flag) since the
+    // engine last synced the physics world.
+    bool movedInChain() const;
+
+    // The cell that references share; created on first use.
+    Liveness* liveness();
+
 private:
+    // Empties every reference to this object (its destruction took effect).
+    void severReferences();
+    // Marks the transform as changed, for the engine's sync with the physics world.
+    void touch();
+
     friend class Engine;
     friend class SceneBuilder;
 
@@ -190,6 +215,7 @@ private:
     bool prototype_ = false;
     bool destroyMarked_ = false;
     bool destroyed_ = false;
+    bool moved_ = false;
     double destroyAt_ = std::numeric_limits<double>::infinity();
 
     SceneObject* parent_ = nullptr;
@@ -209,6 +235,7 @@ private:
 
     std::vector<std::unique_ptr<Behaviour>> behaviours_;
     Engine* engine_ = nullptr;
+    Liveness* live_ = nullptr;
 };
 
 // A loaded scene (or the holder of the objects kept across loads).
