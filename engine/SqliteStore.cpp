@@ -125,35 +125,44 @@ enum class Look {
     ReadWrite,    // a hot journal to roll back: as any program would, before looking
 };
 
-// Whether the -shm index can be used as it is with its -wal. Its header (two equal copies of
-// 48 bytes, native byte order) gives the frames it indexes and the salts of the -wal it
-// indexes. A header that does not hold together is no index at all, which SQLite copes with
-// by reading the -wal itself; a sound one that indexes frames beyond the end of the -wal (a
-// -wal cut short, files copied at different moments) or another -wal does not fit: with the
-// -shm read-only, SQLite then retries for ten seconds before it gives up.
-bool shmFitsWal(const std::string& path) {
-    unsigned char shm[96] = {}, wal[32] = {};
-    std::ifstream shmIn(path + "-shm", std::ios::binary), walIn(path + "-wal", std::ios::binary);
-    if (!shmIn.read(reinterpret_cast<char*>(shm), sizeof shm) || std::memcmp(shm, shm + 48, 48) != 0 || shm[12] == 0)
-        return true;
-    auto native32 = [&](int at) {
-        std::uint32_t v;
-        std::memcpy(&v, shm + at, 4);
-        return v;
-    };
-    auto big32 = [&](int at) {
-        return std::uint32_t(wal[at]) << 24 | std::uint32_t(wal[at + 1]) << 16 | std::uint32_t(wal[at + 2]) << 8 | wal[at + 3];
-    };
-    std::uint16_t pageCode;
-    std::memcpy(&pageCode, shm + 14, 2);
-    const std::uint64_t pageSize = pageCode == 1 ? 65536 : pageCode;
-    const std::uint32_t frames = native32(16);
-    if (frames == 0) return true;
-    if (!walIn.read(reinterpret_cast<char*>(wal), sizeof wal)) return false;
-    if (native32(32) != big32(16) || native32(36) != big32(20)) return false;
+// Whether the -shm is a sound index of the -wal beside it, one that SQLite can read without
+// changing it. Anything else (a -shm cut short, torn or of other bytes, one that indexes
+// frames beyond the end of the -wal or another -wal, as a -wal cut short or files copied at
+// different moments leave it) makes a read-only look at the -shm retry for ten seconds before
+// SQLite gives up.
+bool shmIsSoundIndex(const std::string& path) {
+    constexpr std::uint64_t kRegion = 32768;       // the -shm grows by regions of this size
+    constexpr std::uint64_t kFramesInFirst = 4062;  // frames indexed by the first region
+    constexpr std::uint64_t kFramesInOthers = 4096;
     std::error_code ec;
-    const auto walSize = std::filesystem::file_size(path + "-wal", ec);
-    return !ec && walSize >= 32 + std::uint64_t(frames) * (24 + pageSize);
+    const std::uint64_t shmSize = std::filesystem::file_size(path + "-shm", ec);
+    if (ec || shmSize < kRegion || shmSize % kRegion != 0) return false;
+    // The header: two equal copies of 48 bytes in native byte order, the first 40 bytes of
+    // each under a checksum.
+    std::uint32_t h[24] = {};
+    std::ifstream shm(path + "-shm", std::ios::binary);
+    if (!shm.read(reinterpret_cast<char*>(h), sizeof h) || std::memcmp(h, h + 12, 48) != 0) return false;
+    std::uint32_t s1 = 0, s2 = 0;
+    for (int i = 0; i < 10; i += 2) {
+        s1 += h[i] + s2;
+        s2 += h[i + 1] + s1;
+    }
+    const auto* bytes = reinterpret_cast<const unsigned char*>(h);
+    if (s1 != h[10] || s2 != h[11] || bytes[12] == 0) return false;  // bytes[12]: initialised
+    const std::uint64_t frames = h[4];
+    if (frames == 0) return true;
+    const std::uint64_t regions = frames <= kFramesInFirst ? 1 : 2 + (frames - kFramesInFirst - 1) / kFramesInOthers;
+    if (shmSize < regions * kRegion) return false;
+    // The salts it holds are those of the -wal's header (the same 8 bytes), and the frames it
+    // indexes are all in the -wal.
+    unsigned char wal[32] = {};
+    std::ifstream walIn(path + "-wal", std::ios::binary);
+    if (!walIn.read(reinterpret_cast<char*>(wal), sizeof wal) || std::memcmp(bytes + 32, wal + 16, 8) != 0) return false;
+    std::uint16_t pageCode = 0;
+    std::memcpy(&pageCode, bytes + 14, 2);
+    const std::uint64_t pageSize = pageCode == 1 ? 65536 : pageCode;
+    const std::uint64_t walSize = std::filesystem::file_size(path + "-wal", ec);
+    return !ec && walSize >= 32 + frames * (24 + pageSize);
 }
 
 std::vector<Look> looksFor(const std::string& path) {
@@ -161,7 +170,7 @@ std::vector<Look> looksFor(const std::string& path) {
     const bool journal = fileExists(path + "-journal");
     std::vector<Look> looks;
     if (!wal && !journal) looks.push_back(Look::Immutable);
-    if (wal && shm && shmFitsWal(path)) looks.push_back(Look::ReadOnlyShm);
+    if (wal && shm && shmIsSoundIndex(path)) looks.push_back(Look::ReadOnlyShm);
     looks.push_back(Look::ReadOnly);
     return looks;
 }
@@ -686,7 +695,7 @@ Inspection inspectStoreFile(const std::string& path) {
     const bool hadWal = fileExists(path + "-wal"), hadShm = fileExists(path + "-shm");
     Inspection r;
     int failedRc = SQLITE_OK;
-    if (hadWal && hadShm && !shmFitsWal(path)) {
+    if (hadWal && hadShm && !shmIsSoundIndex(path)) {
         // Reading through that index needs it rebuilt, which would change it: as for recovery.
         failedRc = SQLITE_READONLY_RECOVERY;
     } else {
