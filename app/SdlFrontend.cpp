@@ -1,6 +1,7 @@
 #include "app/SdlFrontend.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <iostream>
 #include <optional>
 #include <thread>
@@ -48,8 +49,10 @@ std::unique_ptr<SdlFrontend> SdlFrontend::create(std::string& error) {
     const bool hidpi = pw > w * 3 / 2;
     const char* forced = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
     if (!hidpi && !(forced && *forced)) {
+        // Our own software renderer over the window's surface: the picture stays between
+        // frames, so only what changed is drawn and sent to the screen.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        f->sdlRenderer_ = SDL_CreateRenderer(f->window_, -1, SDL_RENDERER_SOFTWARE);
+        f->useSurface_ = f->attachSurface();
     }
     if (!f->sdlRenderer_) f->sdlRenderer_ = SDL_CreateRenderer(f->window_, -1, SDL_RENDERER_PRESENTVSYNC);
     if (!f->sdlRenderer_) f->sdlRenderer_ = SDL_CreateRenderer(f->window_, -1, SDL_RENDERER_SOFTWARE);
@@ -60,10 +63,10 @@ std::unique_ptr<SdlFrontend> SdlFrontend::create(std::string& error) {
     SDL_RendererInfo info{};
     SDL_GetRendererInfo(f->sdlRenderer_, &info);
     f->vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
-    f->rendererName_ = info.name ? info.name : "?";
-    f->renderer_ = SdlRenderer::create(f->sdlRenderer_, error);
-    if (!f->renderer_) return nullptr;
+    f->rendererName_ = std::string(info.name ? info.name : "?") + (f->useSurface_ ? " (on the window surface, changed tiles only)" : "");
     f->ads_ = ads::sdk();
+    if (!f->renderer_) f->renderer_ = SdlRenderer::create(f->sdlRenderer_, error);
+    if (!f->renderer_) return nullptr;
     f->renderer_->setAds(f->ads_);
 
     SDL_DisplayMode mode{};
@@ -79,6 +82,27 @@ SdlFrontend::~SdlFrontend() {
     if (sdlRenderer_) SDL_DestroyRenderer(sdlRenderer_);
     if (window_) SDL_DestroyWindow(window_);
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+bool SdlFrontend::attachSurface() {
+    renderer_.reset();
+    if (sdlRenderer_) SDL_DestroyRenderer(sdlRenderer_);
+    sdlRenderer_ = nullptr;
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (!surface) return false;
+    sdlRenderer_ = SDL_CreateSoftwareRenderer(surface);
+    if (!sdlRenderer_) return false;
+    std::string error;
+    renderer_ = SdlRenderer::create(sdlRenderer_, error);
+    if (!renderer_) {
+        SDL_DestroyRenderer(sdlRenderer_);
+        sdlRenderer_ = nullptr;
+        return false;
+    }
+    if (ads_) renderer_->setAds(ads_);
+    surfaceStale_ = false;
+    dirty_ = true;
+    return true;
 }
 
 // --- Input ----------------------------------------------------------------------------------
@@ -130,6 +154,7 @@ bool SdlFrontend::pumpEvents(engine::Engine& engine) {
             case SDL_QUIT: return false;
             case SDL_WINDOWEVENT:
                 if (e.window.event == SDL_WINDOWEVENT_CLOSE) return false;
+                if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) surfaceStale_ = true;  // a new surface
                 dirty_ = true;  // resized, exposed, shown: draw again
                 break;
             case SDL_MOUSEBUTTONDOWN:
@@ -213,24 +238,54 @@ double SdlFrontend::waitFrame() {
 void SdlFrontend::present(engine::Engine& engine) {
     const auto start = Clock::now();
     if (audio_) audio_->sync(engine);
+    if (useSurface_ && surfaceStale_ && !attachSurface()) {
+        std::cerr << "window: lost the window's surface: " << SDL_GetError() << "\n";
+        useSurface_ = false;
+        sdlRenderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+        std::string error;
+        renderer_ = sdlRenderer_ ? SdlRenderer::create(sdlRenderer_, error) : nullptr;
+        if (!renderer_) {
+            std::cerr << "window: cannot draw any more\n";
+            std::exit(1);
+        }
+        renderer_->setAds(ads_);
+    }
     renderer_->updateTrails(engine);
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(sdlRenderer_, &w, &h);
     const std::uint64_t fingerprint = renderer_->prepare(engine, w, h);
-    // A still screen is not drawn again: the menu at rest costs next to nothing.
-    const bool draw = dirty_ || fingerprint != shown_ || !captures_.empty();
-    if (draw) {
-        renderer_->draw();
-        for (const std::string& path : captures_) {
-            std::string error;
-            if (!captureRenderer(sdlRenderer_, path, error)) std::cerr << "--screenshot " << path << ": " << error << "\n";
+    bool drawn = false;
+    if (useSurface_) {
+        // Only the tiles that changed are drawn and sent; a still screen costs nothing.
+        std::vector<SDL_Rect> rects = dirty_ ? std::vector<SDL_Rect>{{0, 0, w, h}} : renderer_->dirtyRects();
+        if (!rects.empty()) {
+            for (const SDL_Rect& r : rects) renderer_->draw(dirty_ ? nullptr : &r);
+            SDL_RenderFlush(sdlRenderer_);
+            for (const std::string& path : captures_) capture(path);
+            SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
+            renderer_->markShown();
+            drawn = true;
+        } else {
+            for (const std::string& path : captures_) capture(path);
         }
-        captures_.clear();
-        SDL_RenderPresent(sdlRenderer_);
-        shown_ = fingerprint;
-        dirty_ = false;
+    } else {
+        // A still screen is not drawn again: the menu at rest costs next to nothing.
+        if (dirty_ || fingerprint != shown_ || !captures_.empty()) {
+            renderer_->draw();
+            for (const std::string& path : captures_) capture(path);
+            SDL_RenderPresent(sdlRenderer_);
+            drawn = true;
+        }
     }
-    if (onPresented_) onPresented_(seconds(Clock::now() - start), draw);
+    captures_.clear();
+    shown_ = fingerprint;
+    dirty_ = false;
+    if (onPresented_) onPresented_(seconds(Clock::now() - start), drawn);
+}
+
+void SdlFrontend::capture(const std::string& path) {
+    std::string error;
+    if (!captureRenderer(sdlRenderer_, path, error)) std::cerr << "--screenshot " << path << ": " << error << "\n";
 }
 
 }  // namespace app

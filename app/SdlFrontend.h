@@ -51,6 +51,8 @@ private:
     void pressBack(engine::Engine& engine);
     void press(engine::Engine& engine, engine::Vec2 at);
     void sleepWhileHidden();
+    bool attachSurface();
+    void capture(const std::string& path);
     Letterbox windowLetterbox() const;
 
     SDL_Window* window_ = nullptr;
@@ -64,6 +66,8 @@ private:
 
     std::string rendererName_;
     bool vsync_ = false;
+    bool useSurface_ = false;    // drawing straight into the window's surface
+    bool surfaceStale_ = false;  // resized: the surface must be fetched again
     bool dirty_ = true;  // the window must be drawn again even if the scene did not change
     std::uint64_t shown_ = 0;
     double period_ = 1.0 / 60.0;

@@ -1,6 +1,7 @@
 #include "app/SdlRenderer.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "app/Png.h"
@@ -149,8 +150,7 @@ std::unique_ptr<SdlRenderer> SdlRenderer::create(SDL_Renderer* renderer, std::st
         return nullptr;
     }
     r->fontPx_ = 32;
-    // See-through triangles are drawn with a white texture: the software renderer blends
-    // textured triangles in place, but plain ones each through a temporary image.
+    // Small see-through triangles are drawn with a white texture (see triangle()).
     r->white_ = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, 1, 1);
     const Uint32 white = 0xffffffffu;
     if (!r->white_ || SDL_UpdateTexture(r->white_, nullptr, &white, 4) != 0) {
@@ -166,6 +166,128 @@ SdlRenderer::~SdlRenderer() {
     if (white_) SDL_DestroyTexture(white_);
     for (auto& [key, image] : texts_) SDL_DestroyTexture(image.texture);
     if (font_) TTF_CloseFont(font_);
+}
+
+// --- What changed since the frame on screen ------------------------------------------------------
+// Every sprite, trail and label is an item with its box and a hash of what it draws. The
+// game's area is cut into tiles; a tile's signature folds the hashes of the items over it, so
+// a tile whose signature differs from the one on screen must be drawn again.
+
+void SdlRenderer::beginItem() {
+    item_ = {vertices_.size(), batches_.size(), textDraws_.size()};
+    newItem_ = true;
+}
+
+void SdlRenderer::endItem() {
+    newItem_ = false;
+    std::uint64_t h = 1469598103934665603ull;
+    int x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
+    auto grow = [&](const SDL_Rect& r) {
+        x0 = std::min(x0, r.x), y0 = std::min(y0, r.y);
+        x1 = std::max(x1, r.x + r.w), y1 = std::max(y1, r.y + r.h);
+    };
+    for (std::size_t b = item_.batches; b < batches_.size(); ++b) {
+        Batch& batch = batches_[b];
+        if (!batch.rect) {
+            float bx0 = 1e9f, by0 = 1e9f, bx1 = -1e9f, by1 = -1e9f;
+            for (int i = batch.first; i < batch.first + batch.count; ++i) {
+                const SDL_FPoint p = vertices_[static_cast<std::size_t>(indices_[static_cast<std::size_t>(i)])].position;
+                bx0 = std::min(bx0, p.x), by0 = std::min(by0, p.y), bx1 = std::max(bx1, p.x), by1 = std::max(by1, p.y);
+            }
+            batch.box = {static_cast<int>(std::floor(bx0)) - 1, static_cast<int>(std::floor(by0)) - 1,
+                         static_cast<int>(std::ceil(bx1 - bx0)) + 3, static_cast<int>(std::ceil(by1 - by0)) + 3};
+        }
+        grow(batch.box);
+        h = fnv(h, &batch.blend, sizeof batch.blend);
+        if (batch.rect) {
+            h = fnv(h, &batch.area, sizeof batch.area);
+            h = fnv(h, &batch.color, sizeof batch.color);
+        }
+    }
+    if (vertices_.size() > item_.vertices)
+        h = fnv(h, vertices_.data() + item_.vertices, (vertices_.size() - item_.vertices) * sizeof(SDL_Vertex));
+    for (std::size_t t = item_.texts; t < textDraws_.size(); ++t) {
+        const TextDraw& d = textDraws_[t];
+        // The shadow and the turn may reach a little beyond the image.
+        const float reach = d.angle != 0 ? std::hypot(d.dst.w, d.dst.h) : 0.0f;
+        grow({static_cast<int>(std::floor(d.dst.x - reach)) - 2, static_cast<int>(std::floor(d.dst.y - reach)) - 2,
+              static_cast<int>(std::ceil(d.dst.w + 2 * reach)) + 6, static_cast<int>(std::ceil(d.dst.h + 2 * reach)) + 6});
+        h = fnv(h, &d.image, sizeof d.image);
+        h = fnv(h, &d.shadow, sizeof d.shadow);
+        h = fnv(h, &d.dst, sizeof d.dst);
+        h = fnv(h, &d.angle, sizeof d.angle);
+        h = fnv(h, &d.color, sizeof d.color);
+    }
+    if (x1 > x0) items_.push_back({{x0, y0, x1 - x0, y1 - y0}, h});
+}
+
+void SdlRenderer::computeTiles() {
+    tileCols_ = (clip_.w + kTile - 1) / kTile;
+    tileRows_ = (clip_.h + kTile - 1) / kTile;
+    std::uint64_t base = 1469598103934665603ull;
+    base = fnv(base, &top_, sizeof top_);
+    base = fnv(base, &bottom_, sizeof bottom_);
+    base = fnv(base, &covered_, sizeof covered_);
+    tiles_.assign(static_cast<std::size_t>(tileCols_) * static_cast<std::size_t>(tileRows_), base);
+    for (const ItemRecord& it : items_) {
+        const int c0 = std::max(0, (it.box.x - clip_.x) / kTile), c1 = std::min(tileCols_ - 1, (it.box.x + it.box.w - clip_.x) / kTile);
+        const int r0 = std::max(0, (it.box.y - clip_.y) / kTile), r1 = std::min(tileRows_ - 1, (it.box.y + it.box.h - clip_.y) / kTile);
+        for (int r = r0; r <= r1; ++r) {
+            for (int c = c0; c <= c1; ++c) {
+                std::uint64_t& t = tiles_[static_cast<std::size_t>(r * tileCols_ + c)];
+                t = (t ^ it.hash) * 1099511628211ull;
+            }
+        }
+    }
+}
+
+std::vector<SDL_Rect> SdlRenderer::dirtyRects() const {
+    if (shownTiles_.size() != tiles_.size() || !SDL_RectEquals(&shownClip_, &clip_)) return {clip_};
+    // Runs of changed tiles on each row, stacked where the rows below repeat them.
+    std::vector<SDL_Rect> out;
+    std::vector<std::size_t> open;  // rects that end on the previous row
+    for (int r = 0; r < tileRows_; ++r) {
+        std::vector<std::size_t> next;
+        for (int c = 0; c < tileCols_;) {
+            const auto i = static_cast<std::size_t>(r * tileCols_ + c);
+            if (tiles_[i] == shownTiles_[i]) {
+                ++c;
+                continue;
+            }
+            int e = c;
+            while (e + 1 < tileCols_ && tiles_[static_cast<std::size_t>(r * tileCols_ + e + 1)] != shownTiles_[static_cast<std::size_t>(r * tileCols_ + e + 1)]) ++e;
+            const SDL_Rect run{clip_.x + c * kTile, clip_.y + r * kTile, (e - c + 1) * kTile, kTile};
+            bool merged = false;
+            for (std::size_t k : open) {
+                SDL_Rect& o = out[k];
+                if (o.x == run.x && o.w == run.w && o.y + o.h == run.y) {
+                    o.h += kTile;
+                    next.push_back(k);
+                    merged = true;
+                    break;
+                }
+            }
+            if (!merged) {
+                out.push_back(run);
+                next.push_back(out.size() - 1);
+            }
+            c = e + 1;
+        }
+        open = std::move(next);
+    }
+    // Many small pieces cost more than one larger one.
+    if (out.size() > 12) {
+        SDL_Rect all = out[0];
+        for (const SDL_Rect& r : out) SDL_UnionRect(&all, &r, &all);
+        out = {all};
+    }
+    for (SDL_Rect& r : out) SDL_IntersectRect(&r, &clip_, &r);
+    return out;
+}
+
+void SdlRenderer::markShown() {
+    shownTiles_ = tiles_;
+    shownClip_ = clip_;
 }
 
 // --- Trails ---------------------------------------------------------------------------------
@@ -206,6 +328,7 @@ std::uint64_t SdlRenderer::prepare(engine::Engine& engine, int outputWidth, int 
     bottom_ = toSdl(mixColor(bg, {0, 0, 0, 1}, 0.12f));
     bars_ = toSdl(mixColor(bg, {0, 0, 0, 1}, 0.55f));
     batches_.clear();
+    items_.clear();
     covered_ = false;
 
     std::uint64_t hash = 1469598103934665603ull;
@@ -245,16 +368,25 @@ std::uint64_t SdlRenderer::prepare(engine::Engine& engine, int outputWidth, int 
         std::sort(labels.begin(), labels.end(), byOrder);
         const double now = engine.gameTime();
         for (const Item& it : shapes) {
+            beginItem();
             if (it.trail) addTrail(*it.o, m, now);
             else addSprite(*it.o, m);
+            endItem();
         }
-        for (const Item& it : labels) addText(*it.o, m);
+        for (const Item& it : labels) {
+            beginItem();
+            addText(*it.o, m);
+            endItem();
+        }
     }
     sceneBatches_ = batches_.size();
     sceneTexts_ = textDraws_.size();
     adLayer_ = true;
+    beginItem();
     addAds();
+    endItem();
     adLayer_ = false;
+    computeTiles();
 
     hash = fnv(hash, &clip_, sizeof clip_);
     hash = fnv(hash, &bars_, sizeof bars_);
@@ -322,6 +454,7 @@ void SdlRenderer::addSprite(const engine::SceneObject& o, const Mapping& m) {
         }
         // Edges along the pixel grid need no soft rim (and the software renderer fills such
         // rectangles fastest).
+        newItem_ = true;  // each shape its own batch, with its own box
         if (sh.kind == engine::PictureShape::Kind::Rect && alongGrid(shape_)) {
             fillRect(shape_, toSdl(c));
             continue;
@@ -331,8 +464,20 @@ void SdlRenderer::addSprite(const engine::SceneObject& o, const Mapping& m) {
 }
 
 void SdlRenderer::triangle(int a, int b, int c, bool blend) {
-    if (batches_.empty() || batches_.back().blend != blend || batches_.back().rect)
-        batches_.push_back({blend, false, static_cast<int>(indices_.size()), 0, {}, {}});
+    // The software renderer blends a plain triangle through a temporary image of its bounding
+    // box (a fixed cost, then a fast blit) and a textured one pixel by pixel in place (slow
+    // per pixel): slivers such as the soft rims go textured, everything larger plain.
+    bool textured = false;
+    if (blend) {
+        const SDL_FPoint p = vertices_[static_cast<std::size_t>(a)].position, q = vertices_[static_cast<std::size_t>(b)].position,
+                         r = vertices_[static_cast<std::size_t>(c)].position;
+        const float w = std::max({p.x, q.x, r.x}) - std::min({p.x, q.x, r.x});
+        const float h = std::max({p.y, q.y, r.y}) - std::min({p.y, q.y, r.y});
+        textured = w * h < 120;
+    }
+    if (newItem_ || batches_.empty() || batches_.back().blend != blend || batches_.back().rect || batches_.back().textured != textured)
+        batches_.push_back({blend, false, static_cast<int>(indices_.size()), 0, {}, {}, {}, textured});
+    newItem_ = false;
     indices_.insert(indices_.end(), {a, b, c});
     batches_.back().count += 3;
 }
@@ -354,9 +499,12 @@ void SdlRenderer::fillRect(const std::vector<SDL_FPoint>& corners, SDL_Color col
     // An opaque rectangle over the whole area hides everything drawn before it.
     if (!adLayer_ && color.a == 255 && l <= clip_.x && t <= clip_.y && r >= clip_.x + clip_.w && b >= clip_.y + clip_.h) {
         batches_.clear();
+        items_.clear();
+        item_.batches = 0;
         covered_ = true;
     }
-    batches_.push_back({color.a != 255, true, 0, 0, {l, t, r - l, b - t}, color});
+    const SDL_Rect box{static_cast<int>(l), static_cast<int>(t), static_cast<int>(r - l), static_cast<int>(b - t)};
+    batches_.push_back({color.a != 255, true, 0, 0, {l, t, r - l, b - t}, color, box, false});
 }
 
 bool SdlRenderer::visible(const std::vector<SDL_FPoint>& pts, float margin) const {
@@ -686,6 +834,7 @@ void SdlRenderer::addAds() {
 void SdlRenderer::drawLayer(std::size_t batchFrom, std::size_t batchTo, std::size_t textFrom, std::size_t textTo) {
     for (std::size_t i = batchFrom; i < batchTo; ++i) {
         const Batch& b = batches_[i];
+        if (region_ && !SDL_HasIntersection(&b.box, region_)) continue;
         // Opaque fills are written straight; only what is see-through is blended.
         SDL_SetRenderDrawBlendMode(renderer_, b.blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
         if (b.rect) {
@@ -693,11 +842,17 @@ void SdlRenderer::drawLayer(std::size_t batchFrom, std::size_t batchTo, std::siz
             SDL_RenderFillRectF(renderer_, &b.area);
             continue;
         }
-        SDL_RenderGeometry(renderer_, b.blend ? white_ : nullptr, vertices_.data(), static_cast<int>(vertices_.size()), indices_.data() + b.first, b.count);
+        SDL_RenderGeometry(renderer_, b.textured ? white_ : nullptr, vertices_.data(), static_cast<int>(vertices_.size()), indices_.data() + b.first, b.count);
     }
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     for (std::size_t i = textFrom; i < textTo; ++i) {
         const TextDraw& t = textDraws_[i];
+        if (region_) {
+            const float reach = t.angle != 0 ? std::hypot(t.dst.w, t.dst.h) : 4.0f;
+            const SDL_Rect box{static_cast<int>(t.dst.x - reach), static_cast<int>(t.dst.y - reach),
+                               static_cast<int>(t.dst.w + 2 * reach) + 1, static_cast<int>(t.dst.h + 2 * reach) + 1};
+            if (!SDL_HasIntersection(&box, region_)) continue;
+        }
         if (t.shadow) {
             // A soft drop shadow keeps light text readable on light shapes.
             SDL_FRect s = t.dst;
@@ -712,19 +867,28 @@ void SdlRenderer::drawLayer(std::size_t batchFrom, std::size_t batchTo, std::siz
     }
 }
 
-void SdlRenderer::draw() {
-    SDL_RenderSetClipRect(renderer_, nullptr);
+void SdlRenderer::draw(const SDL_Rect* region) {
+    SDL_Rect area = clip_;
+    if (region) {
+        SDL_IntersectRect(region, &clip_, &area);
+        if (area.w <= 0 || area.h <= 0) return;
+    } else {
+        SDL_RenderSetClipRect(renderer_, nullptr);
+        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(renderer_, bars_.r, bars_.g, bars_.b, 255);
+        SDL_RenderClear(renderer_);
+    }
+    region_ = region ? &area : nullptr;
+    SDL_RenderSetClipRect(renderer_, &area);
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(renderer_, bars_.r, bars_.g, bars_.b, 255);
-    SDL_RenderClear(renderer_);
-    SDL_RenderSetClipRect(renderer_, &clip_);
     // The background's gradient in flat bands, too fine to see apart.
     constexpr int kBands = 24;
     for (int b = 0; b < kBands && !covered_; ++b) {
         const float t = (static_cast<float>(b) + 0.5f) / kBands;
         auto lerp = [t](std::uint8_t a, std::uint8_t z) { return static_cast<std::uint8_t>(std::lround(a + (z - a) * t)); };
-        SDL_SetRenderDrawColor(renderer_, lerp(top_.r, bottom_.r), lerp(top_.g, bottom_.g), lerp(top_.b, bottom_.b), 255);
         const int y0 = clip_.y + clip_.h * b / kBands, y1 = clip_.y + clip_.h * (b + 1) / kBands;
+        if (y1 <= area.y || y0 >= area.y + area.h) continue;
+        SDL_SetRenderDrawColor(renderer_, lerp(top_.r, bottom_.r), lerp(top_.g, bottom_.g), lerp(top_.b, bottom_.b), 255);
         const SDL_Rect band{clip_.x, y0, clip_.w, y1 - y0};
         SDL_RenderFillRect(renderer_, &band);
     }
@@ -732,6 +896,7 @@ void SdlRenderer::draw() {
     drawLayer(0, sceneBatches_, 0, sceneTexts_);
     drawLayer(sceneBatches_, batches_.size(), sceneTexts_, textDraws_.size());
     SDL_RenderSetClipRect(renderer_, nullptr);
+    region_ = nullptr;
 }
 
 bool captureRenderer(SDL_Renderer* renderer, const std::string& path, std::string& error) {

@@ -50,8 +50,13 @@ public:
     // Builds this frame's drawing for an output of that size. Returns a fingerprint: two
     // frames with the same fingerprint draw the same pixels.
     std::uint64_t prepare(engine::Engine& engine, int outputWidth, int outputHeight);
-    // Draws what prepare() built.
-    void draw();
+    // Draws what prepare() built: all of it, or only what lies in `region` (output pixels),
+    // over a picture that holds the frame shown last.
+    void draw(const SDL_Rect* region = nullptr);
+    // Where this frame differs from the one marked shown (the whole area the first time).
+    std::vector<SDL_Rect> dirtyRects() const;
+    // The frame just drawn is the one on screen now.
+    void markShown();
 
     std::size_t cachedTexts() const { return texts_.size(); }
     // The ads to draw over the game (the process's ad SDK); none: no ads drawn.
@@ -88,7 +93,20 @@ private:
         int first, count;  // a range of indices_
         SDL_FRect area;
         SDL_Color color;
+        SDL_Rect box;      // what it may touch, in output pixels
+        bool textured;     // drawn with the white texture
     };
+    struct ItemRecord {
+        SDL_Rect box;
+        std::uint64_t hash;
+    };
+    struct ItemStart {
+        std::size_t vertices = 0, batches = 0, texts = 0;
+    };
+    static constexpr int kTile = 32;
+    void beginItem();
+    void endItem();
+    void computeTiles();
     void fillRect(const std::vector<SDL_FPoint>& corners, SDL_Color color);
     // Fills a simple polygon given in output pixels; `feather`: with a soft one-pixel rim.
     void fillPolygon(const std::vector<SDL_FPoint>& points, SDL_Color color, bool feather);
@@ -119,6 +137,13 @@ private:
     std::vector<SDL_Vertex> vertices_;
     std::vector<int> indices_;
     std::vector<Batch> batches_;
+    std::vector<ItemRecord> items_;
+    ItemStart item_;
+    bool newItem_ = false;
+    int tileCols_ = 0, tileRows_ = 0;
+    std::vector<std::uint64_t> tiles_, shownTiles_;
+    SDL_Rect shownClip_{};
+    const SDL_Rect* region_ = nullptr;  // while drawing a region only
     std::size_t sceneBatches_ = 0, sceneTexts_ = 0;  // where the ads' drawing starts
     bool covered_ = false;
     bool adLayer_ = false;  // an opaque rectangle covers the whole area: no background

@@ -252,6 +252,23 @@ TEST(DesktopWindow, PressesReachTheMenuAndARunBegins) {
     EXPECT_LT(same, ir.rgb.size() / 3 / 4);
 }
 
+TEST(DesktopWindow, DrawingOnlyChangedTilesShowsTheWholeFrame) {
+    // The window redraws only the tiles that changed; after hundreds of such frames it must
+    // hold exactly the picture a whole redraw of that frame gives.
+    const std::string win = tempPng("tiles-window"), whole = tempPng("tiles-whole");
+    const GameRun w = runWindowed({"--frames", "301", "--screenshot", win + "@300"});
+    expectAWindowWithSound(w);
+    const auto h = testing_support::runGame({"--store", ":memory:", "--set", "first=1", "--seed", "1", "--dt", "0.0166666667",
+                                             "--date", "2026-12-23T10:00:00", "--frames", "301", "--screenshot", whole + "@300"});
+    ASSERT_EQ(h.status, 0) << h.stderrText;
+    const Image a = readPng(win), b = readPng(whole);
+    ASSERT_EQ(a.w, b.w);
+    ASSERT_EQ(a.h, b.h);
+    std::size_t differ = 0;
+    for (std::size_t i = 0; i < a.rgb.size(); i += 3) differ += !std::equal(a.rgb.begin() + i, a.rgb.begin() + i + 3, b.rgb.begin() + i);
+    EXPECT_EQ(differ, 0u);
+}
+
 // --- Without a window --------------------------------------------------------------------------
 
 TEST(DesktopHeadless, ScreenshotsAreDrawnOffscreen) {
