@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <iostream>
@@ -19,7 +20,27 @@ namespace engine {
 
 // --- Flag parsing ---------------------------------------------------------------------
 
-void Flags::parse(const std::vector<std::string>& args) const {
+namespace {
+
+// A flag error is printed as one line that names a flag: the control characters of the
+// arguments it quotes are shown escaped, and an empty argument as "".
+std::string withControlsEscaped(std::string_view s) {
+    std::string out;
+    for (const unsigned char c : s) {
+        if (c >= 0x20 && c != 0x7f) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "\\x%02X", c);
+        out += hex;
+    }
+    return out;
+}
+
+}  // namespace
+
+void Flags::parse(const std::vector<std::string>& args) const try {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         std::string name = a;
@@ -47,6 +68,8 @@ void Flags::parse(const std::vector<std::string>& args) const {
         }
         spec->apply(value);
     }
+} catch (const FlagError& e) {
+    throw FlagError{e.flag.empty() ? "\"\"" : withControlsEscaped(e.flag), withControlsEscaped(e.message)};
 }
 
 std::string Flags::help() const {
