@@ -86,54 +86,59 @@ public:
     Planner(const std::vector<Bot::Hazard>& hazards, float x, float vx, float gravityX, float heroY, float heroVy,
             float wallX)
         : hazards_(hazards), x_(x), vx_(vx), ax_(gravityX >= 0 ? kGravity : -kGravity), wall_(wallX) {
-        windows_.reserve(hazards.size());
-        for (const auto& h : hazards) windows_.push_back(overlapWindow(h, heroY, heroVy, kHeroRadius + kMargin));
+        // For each step, the hazards whose height band meets the hero's then.
+        std::array<Window, kMaxHazards> windows{};
+        const std::size_t n = std::min(hazards.size(), kMaxHazards);
+        for (std::size_t i = 0; i < n; ++i) {
+            windows[i] = overlapWindow(hazards[i], heroY, heroVy, kHeroRadius + kMargin);
+            for (int k = std::max(windows[i].from, 0); k <= windows[i].to; ++k) ++first_[k + 1];
+        }
+        for (int k = 0; k <= kHorizon; ++k) first_[k + 1] += first_[k];
+        active_.resize(first_[kHorizon + 1]);
+        std::array<int, kHorizon + 1> fill{};
+        for (std::size_t i = 0; i < n; ++i) {
+            for (int k = std::max(windows[i].from, 0); k <= windows[i].to; ++k)
+                active_[first_[k] + fill[k]++] = static_cast<std::uint8_t>(i);
+        }
     }
 
+    // Flies the plan step by step and stops at the first deadly touch.
     Outcome evaluate(const Plan& plan) const {
-        std::array<float, kHorizon + 1> xs{};
-        float x = x_, v = vx_, a = ax_;
-        xs[0] = x;
-        constexpr float h = kStep / 2;  // the physics' own step
-        for (int k = 1; k <= kHorizon; ++k) {
-            // A tap at step k - 1 flips the gravity from then on.
-            if (plan.tapsAt(k - 1)) a = -a;
-            v += a * h;
-            x += v * h;
-            v += a * h;
-            x += v * h;
-            if (x > wall_) { x = wall_; v = std::min(v, 0.0f); }
-            if (x < -wall_) { x = -wall_; v = std::max(v, 0.0f); }
-            xs[k] = x;
-        }
         Outcome out;
         const float reach = kHeroRadius + kMargin;
-        for (std::size_t i = 0; i < hazards_.size(); ++i) {
-            const Window& w = windows_[i];
-            const Bot::Hazard& h = hazards_[i];
-            for (int k = w.from; k <= w.to; ++k) {
-                if (xs[k] + reach <= h.x0 || xs[k] - reach >= h.x1) continue;
-                if (h.soft) {
-                    out.softHit = true;
-                } else {
-                    out.hardHit = std::min(out.hardHit, k);
+        float x = x_, v = vx_, a = ax_;
+        constexpr float h = kStep / 2;  // the physics' own step
+        for (int k = 0; k <= kHorizon; ++k) {
+            if (k > 0) {
+                // A tap at step k - 1 flips the gravity from then on.
+                if (plan.tapsAt(k - 1)) a = -a;
+                v += a * h;
+                x += v * h;
+                v += a * h;
+                x += v * h;
+                if (x > wall_) { x = wall_; v = std::min(v, 0.0f); }
+                if (x < -wall_) { x = -wall_; v = std::max(v, 0.0f); }
+            }
+            for (int j = first_[k]; j < first_[k + 1]; ++j) {
+                const Bot::Hazard& hz = hazards_[active_[j]];
+                if (x + reach <= hz.x0 || x - reach >= hz.x1) continue;
+                if (!hz.soft) {
+                    out.hardHit = k;
+                    return out;
                 }
-                break;
+                out.softHit = true;
             }
         }
         return out;
     }
 
-    bool anyNear() const {
-        for (const auto& w : windows_) {
-            if (w.from <= w.to) return true;
-        }
-        return false;
-    }
+    bool anyNear() const { return !active_.empty(); }
 
 private:
+    static constexpr std::size_t kMaxHazards = 250;
     const std::vector<Bot::Hazard>& hazards_;
-    std::vector<Window> windows_;
+    std::array<int, kHorizon + 2> first_{};  // active_[first_[k] .. first_[k + 1]) meet step k
+    std::vector<std::uint8_t> active_;
     float x_, vx_, ax_, wall_;
 };
 
@@ -303,16 +308,15 @@ bool Bot::decideTap(engine::Engine& e) {
         windowStart_ = -1;
         return false;
     }
-    // For each moment of the first tap: the best plan that starts with it.
-    std::array<Outcome, kFirstTaps.size()> best{};
-    for (std::size_t i = 0; i < kFirstTaps.size(); ++i) {
+    // For each moment of the first tap: the best plan that starts with it, worked out only
+    // when the choice below asks for it.
+    std::array<std::optional<Outcome>, kFirstTaps.size()> cache;
+    auto best = [&](std::size_t i) -> const Outcome& {
+        if (cache[i]) return *cache[i];
+        // Until its first tap a plan flies as staying does: too late once staying is hit.
+        if (kFirstTaps[i] >= stay.hardHit) return *(cache[i] = stay);
         Outcome b;
         b.hardHit = -1;
-        // Until its first tap a plan flies as staying does: too late once staying is hit.
-        if (kFirstTaps[i] >= stay.hardHit) {
-            best[i] = stay;
-            continue;
-        }
         auto consider = [&](const Plan& plan) {
             const Outcome o = planner.evaluate(plan);
             if (o.hardHit > b.hardHit || (o.hardHit == b.hardHit && b.softHit && !o.softHit)) b = o;
@@ -325,19 +329,19 @@ bool Bot::decideTap(engine::Engine& e) {
         for (int period : kHoverPeriods) {
             if (found || (found = consider({kFirstTaps[i], -1, period}))) break;
         }
-        best[i] = b;
-    }
+        return *(cache[i] = b);
+    };
     auto choose = [&](auto good) -> std::optional<bool> {
         if (good(stay)) return false;
-        if (!good(best[0])) {
-            for (const auto& b : best) {
-                if (good(b)) return false;  // a later tap will do: wait and see more
+        if (!good(best(0))) {
+            for (std::size_t i = 1; i < kFirstTaps.size(); ++i) {
+                if (good(best(i))) return false;  // a later tap will do: wait and see more
             }
             return std::nullopt;
         }
         // Tap in the middle of the span of good moments, not at its edge.
         std::size_t last = 0;
-        while (last + 1 < best.size() && good(best[last + 1])) ++last;
+        while (last + 1 < kFirstTaps.size() && good(best(last + 1))) ++last;
         const double now = e.gameTime();
         if (windowStart_ < 0) windowStart_ = now;
         const double end = now + kFirstTaps[last] * kStep;
@@ -348,8 +352,8 @@ bool Bot::decideTap(engine::Engine& e) {
     if (!tap) {
         // Nothing survives: put off the touch as long as possible.
         int waiting = stay.hardHit;
-        for (std::size_t i = 1; i < best.size(); ++i) waiting = std::max(waiting, best[i].hardHit);
-        tap = best[0].hardHit > waiting;
+        for (std::size_t i = 1; i < kFirstTaps.size(); ++i) waiting = std::max(waiting, best(i).hardHit);
+        tap = best(0).hardHit > waiting;
     }
     if (*tap) windowStart_ = -1;
     return *tap;
