@@ -190,10 +190,17 @@ void SdlRenderer::endItem() {
         Batch& batch = batches_[b];
         if (!batch.rect) {
             float bx0 = 1e9f, by0 = 1e9f, bx1 = -1e9f, by1 = -1e9f;
+            int v0 = INT32_MAX, v1 = -1;
             for (int i = batch.first; i < batch.first + batch.count; ++i) {
-                const SDL_FPoint p = vertices_[static_cast<std::size_t>(indices_[static_cast<std::size_t>(i)])].position;
+                const int v = indices_[static_cast<std::size_t>(i)];
+                v0 = std::min(v0, v), v1 = std::max(v1, v);
+                const SDL_FPoint p = vertices_[static_cast<std::size_t>(v)].position;
                 bx0 = std::min(bx0, p.x), by0 = std::min(by0, p.y), bx1 = std::max(bx1, p.x), by1 = std::max(by1, p.y);
             }
+            // SDL looks at every vertex it is handed on each call: hand it only the batch's own.
+            for (int i = batch.first; i < batch.first + batch.count; ++i) indices_[static_cast<std::size_t>(i)] -= v0;
+            batch.vfirst = v0;
+            batch.vcount = v1 - v0 + 1;
             batch.box = {static_cast<int>(std::floor(bx0)) - 1, static_cast<int>(std::floor(by0)) - 1,
                          static_cast<int>(std::ceil(bx1 - bx0)) + 3, static_cast<int>(std::ceil(by1 - by0)) + 3};
         }
@@ -476,7 +483,7 @@ void SdlRenderer::triangle(int a, int b, int c, bool blend) {
         textured = w * h < 120;
     }
     if (newItem_ || batches_.empty() || batches_.back().blend != blend || batches_.back().rect || batches_.back().textured != textured)
-        batches_.push_back({blend, false, static_cast<int>(indices_.size()), 0, {}, {}, {}, textured});
+        batches_.push_back({blend, false, static_cast<int>(indices_.size()), 0, {}, {}, {}, textured, 0, 0});
     newItem_ = false;
     indices_.insert(indices_.end(), {a, b, c});
     batches_.back().count += 3;
@@ -504,7 +511,7 @@ void SdlRenderer::fillRect(const std::vector<SDL_FPoint>& corners, SDL_Color col
         covered_ = true;
     }
     const SDL_Rect box{static_cast<int>(l), static_cast<int>(t), static_cast<int>(r - l), static_cast<int>(b - t)};
-    batches_.push_back({color.a != 255, true, 0, 0, {l, t, r - l, b - t}, color, box, false});
+    batches_.push_back({color.a != 255, true, 0, 0, {l, t, r - l, b - t}, color, box, false, 0, 0});
 }
 
 bool SdlRenderer::visible(const std::vector<SDL_FPoint>& pts, float margin) const {
@@ -842,7 +849,7 @@ void SdlRenderer::drawLayer(std::size_t batchFrom, std::size_t batchTo, std::siz
             SDL_RenderFillRectF(renderer_, &b.area);
             continue;
         }
-        SDL_RenderGeometry(renderer_, b.textured ? white_ : nullptr, vertices_.data(), static_cast<int>(vertices_.size()), indices_.data() + b.first, b.count);
+        SDL_RenderGeometry(renderer_, b.textured ? white_ : nullptr, vertices_.data() + b.vfirst, b.vcount, indices_.data() + b.first, b.count);
     }
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     for (std::size_t i = textFrom; i < textTo; ++i) {

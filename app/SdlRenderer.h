@@ -95,6 +95,7 @@ private:
         SDL_Color color;
         SDL_Rect box;      // what it may touch, in output pixels
         bool textured;     // drawn with the white texture
+        int vfirst, vcount;  // its vertices; its indices count from vfirst
     };
     struct ItemRecord {
         SDL_Rect box;
