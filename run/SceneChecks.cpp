@@ -203,6 +203,10 @@ private:
         endsItself(banner, "the level banner");
     }
 
+    // The materials of the run: the hero is a dynamic round body with fixed rotation, no
+    // friction and no bounce, and the walls are static one-unit boxes without friction on
+    // the element roots. Pressed sideways by the gravity, the hero slides up along the seams
+    // of the walls without catching and lands on the far wall without bouncing off it.
     void checkHero(SceneObject& hero) {
         auto* control = hero.find<Control>();
         if (!control) return report(hero, "carries Control");

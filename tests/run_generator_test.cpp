@@ -42,7 +42,9 @@ TEST(LevelTable, RowsScaleByTheModeFactorExceptTheUnscaledOnes) {
         EXPECT_EQ(row->drawFrom, c.from);
         EXPECT_EQ(row->drawTo, c.to);
         ASSERT_EQ(row->speed.has_value(), c.speed.has_value());
-        if (c.speed) EXPECT_FLOAT_EQ(*row->speed, *c.speed);
+        if (c.speed) {
+            EXPECT_FLOAT_EQ(*row->speed, *c.speed);
+        }
         EXPECT_FLOAT_EQ(*row->duration, *c.duration);
     }
     for (int level : {0, 31, 498, 1000}) EXPECT_FALSE(run::levelRow(level, 1, 7)) << level;

@@ -89,8 +89,10 @@ TEST(LaserSequence, LasersFollowTheWarningsSideBySideInTimeAndRaiseTheLevelOnce)
         for (std::size_t k = 0; k < 7; ++k) {
             EXPECT_EQ(lasers[k]->x, warnings[k]->x) << "the k-th laser on the side of the k-th warning";
             EXPECT_FLOAT_EQ(lasers[k]->y, 3 + 15);
-            if (k > 0) EXPECT_NEAR(warnings[k]->time - warnings[k - 1]->time, 0.77, 0.02);
-            if (k > 0) EXPECT_NEAR(lasers[k]->time - lasers[k - 1]->time, 0.77, 0.02);
+            if (k > 0) {
+                EXPECT_NEAR(warnings[k]->time - warnings[k - 1]->time, 0.77, 0.02);
+                EXPECT_NEAR(lasers[k]->time - lasers[k - 1]->time, 0.77, 0.02);
+            }
         }
         EXPECT_EQ(f.storeInt(keys::Dodge), 7);
         EXPECT_EQ(f.gen().level, 16);
