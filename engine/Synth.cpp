@@ -679,8 +679,7 @@ Score jumpScore() {
 const std::map<std::string, Score, std::less<>>& library() {
     static const std::map<std::string, Score, std::less<>> lib = [] {
         std::map<std::string, Score, std::less<>> m;
-        for (const Style& s : kTracks) m.emplace(s.name, Composer(s).compose());
-        m.emplace("jump", jumpScore());
+        for (Score& s : composeBuiltIns()) m.emplace(s.name, std::move(s));
         return m;
     }();
     return lib;
@@ -741,6 +740,13 @@ const Score* scoreNamed(std::string_view clip) {
 std::shared_ptr<const Score> scoreFor(std::string_view clip, double length, std::string_view recipe) {
     if (const Score* s = scoreNamed(clip)) return std::shared_ptr<const Score>(std::shared_ptr<const Score>(), s);
     return fromRecipe(clip, length, recipe);
+}
+
+std::vector<Score> composeBuiltIns() {
+    std::vector<Score> out;
+    for (const Style& s : kTracks) out.push_back(Composer(s).compose());
+    out.push_back(jumpScore());
+    return out;
 }
 
 std::vector<std::string> builtInClips() {

@@ -58,6 +58,8 @@ const Score* scoreNamed(std::string_view clip);
 std::shared_ptr<const Score> scoreFor(std::string_view clip, double length, std::string_view recipe);
 // The clip names that have a built-in score.
 std::vector<std::string> builtInClips();
+// Composes every built-in score anew, in builtInClips() order (scoreNamed keeps one set).
+std::vector<Score> composeBuiltIns();
 
 // A score being played: renders the next samples on demand. Cheap to create; the score must
 // outlive it.

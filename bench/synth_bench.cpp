@@ -1,0 +1,31 @@
+// The synthesiser: composing every built-in score (done once at start-up) and rendering one
+// second of music or the jump sound at the desktop's 48 kHz (done while they play).
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "engine/Synth.h"
+
+namespace {
+
+void BM_ComposeEveryTrack(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(engine::synth::composeBuiltIns());
+}
+BENCHMARK(BM_ComposeEveryTrack)->Unit(benchmark::kMillisecond);
+
+void BM_RenderOneSecond(benchmark::State& state, const char* clip) {
+    const engine::synth::Score* score = engine::synth::scoreNamed(clip);
+    engine::synth::Stream stream(*score, 48000);
+    std::vector<float> out(48000);
+    for (auto _ : state) {
+        std::fill(out.begin(), out.end(), 0.0f);
+        if (stream.mixInto(out.data(), out.size(), 1.0f) < out.size()) stream.rewind();
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["x_realtime"] = benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK_CAPTURE(BM_RenderOneSecond, track1, "Track 1")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RenderOneSecond, track6, "Track 6")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RenderOneSecond, jump, "jump")->Unit(benchmark::kMillisecond);
+
+}  // namespace
