@@ -311,8 +311,17 @@ private:
             if (auto* line = o.find<GoldLine>(); line && (!line->Ship || !line->Ship->hasBody() || !line->Ship->hasSprite()))
                 report(o, "GoldLine's Ship is the ship that owns the collider and the sprite");
             if (auto* line = o.find<GoldLine>()) endsItself(line->GoldParticle, "the GoldLine effect");
-            if (o.find<decorations::ScaleWidth>() && o.localScale().x != 1)
-                report(o, "ScaleWidth widens to a scale of 1: the piece is designed at 1");
+            if (o.find<decorations::ScaleWidth>()) {
+                if (o.localScale().x != 1) report(o, "ScaleWidth widens to a scale of 1: the piece is designed at 1");
+                float x0 = 1e9f, x1 = -1e9f;
+                walk(o, [&](SceneObject& part) {
+                    for (const Box& b : boxesOf(part, o)) {
+                        x0 = std::min(x0, b.x0);
+                        x1 = std::max(x1, b.x1);
+                    }
+                });
+                if (x1 - x0 > 1 + kEps) report(o, "ScaleWidth sits on a piece at most one unit wide");
+            }
             if (o.find<RedShipSwitch>()) {
                 engine::Vec3 p, s;
                 relative(o, root, p, s);

@@ -100,6 +100,13 @@ TEST(RunSceneData, TheChecksFindWhatWouldSpoilARun) {
              s.edit("templates/Element08.json", [](json& j) { objectNamed(j["children"], "Switcher")["position"] = {0.5, 0}; });
          },
          "origin on the centre line"},
+        {"widening piece wider than a unit",
+         [](ScenesCopy& s) {
+             s.edit("templates/Element04.json", [](json& j) {
+                 objectNamed(objectNamed(j["children"], "SpikeGrow")["children"], "Spike")["colliders"][0]["size"] = {1.5, 0.7};
+             });
+         },
+         "at most one unit wide"},
         {"ship that never leaves",
          [](ScenesCopy& s) { s.edit("templates/Ship03.json", [](json& j) { j.erase("behaviours"); }); },
          "never removes itself"},
