@@ -47,13 +47,13 @@ struct Plan {
 };
 
 struct Outcome {
-    int hardHit = kHorizon + 1;  // first frame of a deadly touch, past the horizon when none
+    int hardHit = kHorizon + 1;  // first step of a deadly touch, past the horizon when none
     bool softHit = false;
     bool safe() const { return hardHit > kHorizon && !softHit; }
     bool hardSafe() const { return hardHit > kHorizon; }
 };
 
-// The frames during which the hero's height band meets the hazard's.
+// The steps during which the hero's height band meets the hazard's.
 struct Window {
     int from, to;  // inclusive; from > to when never
 };
