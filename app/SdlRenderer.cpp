@@ -661,9 +661,19 @@ void SdlRenderer::addTrail(const engine::SceneObject& o, const Mapping& m, doubl
         float life;
     };
     std::vector<P> pts;
-    for (const auto& p : t.points) pts.push_back({m.toOutput(p.position.x, p.position.y), static_cast<float>(1.0 - (now - p.born) / t.time)});
+    // Points closer than a few pixels to the last one kept add triangles, not shape.
+    constexpr float kMinStep = 6.0f;
+    auto keep = [&](SDL_FPoint at, float life, bool always) {
+        if (!always && !pts.empty()) {
+            const float dx = at.x - pts.back().at.x, dy = at.y - pts.back().at.y;
+            if (dx * dx + dy * dy < kMinStep * kMinStep) return;
+        }
+        pts.push_back({at, life});
+    };
+    for (const auto& p : t.points)
+        keep(m.toOutput(p.position.x, p.position.y), static_cast<float>(1.0 - (now - p.born) / t.time), false);
     const engine::Vec3 head = o.position();
-    pts.push_back({m.toOutput(head.x, head.y), 1.0f});
+    keep(m.toOutput(head.x, head.y), 1.0f, true);
     if (pts.size() < 2) return;
     const float halfWidth = t.width * m.ppu * 0.5f;
     const int base = static_cast<int>(vertices_.size());
