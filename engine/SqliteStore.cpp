@@ -564,13 +564,15 @@ Inspection inspectWith(const std::string& path, Look look, int& failedRc) {
         failedRc = rc;
         return fromError(db.get(), rc);
     }
+    // The full check: quick_check passes a table whose keys are out of order, where look-ups
+    // then find the wrong entries. A store is small, so it costs next to nothing.
     std::string check;
-    rc = queryOne(db.get(), "PRAGMA quick_check", &check);
+    rc = queryOne(db.get(), "PRAGMA integrity_check(1)", &check);
     if (rc != SQLITE_OK) {
         failedRc = rc;
         return fromError(db.get(), rc);
     }
-    if (check != "ok") return unusable("is damaged (quick_check: " + check + ")");
+    if (check != "ok") return unusable("is damaged (integrity_check: " + check + ")");
 
     const auto id = static_cast<std::uint32_t>(appId);
     if (id != 0 && id != static_cast<std::uint32_t>(kApplicationId)) {
