@@ -285,6 +285,7 @@ private:
 
 SimulatedAdNetwork::SimulatedAdNetwork(NetworkSettings settings) : core_(std::make_shared<Core>(settings)) {
     core_->videoService = std::make_unique<SimRewardedVideo>(*core_);
+    if (!core_->settings.ownThread) return;
     core_->threadRunning = true;
     core_->thread = std::thread([core = core_.get()] { core->run(); });
 }
@@ -380,7 +381,9 @@ void SimulatedAdNetwork::advanceTo(double now) {
     if (core_->showing) ++core_->showing->advancesSeen;
     // Most frames nothing falls due: the network's thread is woken only when something does.
     const bool somethingDue = !core_->events.empty() && core_->events.front().due <= core_->clock;
-    if (somethingDue && core_->threadRunning) {
+    if (somethingDue && !core_->settings.ownThread && !core_->stop) {
+        core_->handleDueEvents(lock);  // no thread of its own: on the caller's, right now
+    } else if (somethingDue && core_->threadRunning) {
         ++core_->advances;
         core_->wake.notify_all();
         if (core_->settings.lockstep) {

@@ -13,11 +13,20 @@
 // request), not by chance, so a run with a given rate always gives the same ads.
 //
 // The network's thread starts with the network and is joined by shutdown() or the destructor.
+// Where the build has no threads (the browser's), the network has none either: each advance
+// handles what is due itself, on the frame loop, so the notification arrives on the frame
+// thread within the same advance.
 #include <memory>
 
 #include "ads/AdSdk.h"
 
 namespace ads {
+
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+inline constexpr bool kNetworkThread = false;
+#else
+inline constexpr bool kNetworkThread = true;
+#endif
 
 struct NetworkSettings {
     double loadDelay = 1;            // seconds from a content request to its outcome
@@ -28,6 +37,7 @@ struct NetworkSettings {
     // turns this off) nobody could close them otherwise, so every run relies on it.
     bool autoClose = true;
     bool lockstep = true;            // each advance waits for the network's thread to catch up
+    bool ownThread = kNetworkThread; // false: no thread; each advance handles what is due
 };
 
 // The settings the process's network is made with (set from the runner's flags).
