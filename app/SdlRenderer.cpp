@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <deque>
 
 #include "app/Png.h"
 
@@ -346,29 +347,49 @@ std::uint64_t SdlRenderer::prepare(engine::Engine& engine, int outputWidth, int 
                   box_.y + kGameHeight * box_.scale * 0.5f, c.x, c.y};
 
         // Active objects in hierarchy order; inactive subtrees are skipped whole.
+        // World transforms are built on the way down, one step per object, by the engine's
+        // own rules (its accessors walk the whole parent chain on every call).
         struct Item {
             int order;
             int seq;
             bool trail;
             const engine::SceneObject* o;
+            Transform xf;
         };
         std::vector<Item> shapes;
         std::vector<Item> labels;
         int seq = 0;
-        std::vector<const engine::SceneObject*> stack;
+        struct Visit {
+            const engine::SceneObject* o;
+            const Transform* parent;
+        };
+        std::vector<Visit> stack;
+        std::deque<Transform> transforms;  // stable addresses for the children's parent pointers
         for (const engine::Scene* scene : engine.loadedScenes()) {
-            for (auto it = scene->roots.rbegin(); it != scene->roots.rend(); ++it) stack.push_back(it->get());
+            for (auto it = scene->roots.rbegin(); it != scene->roots.rend(); ++it) stack.push_back({it->get(), nullptr});
         }
         while (!stack.empty()) {
-            const engine::SceneObject* o = stack.back();
+            const Visit v = stack.back();
             stack.pop_back();
+            const engine::SceneObject* o = v.o;
             if (!o->activeSelf() || o->isTemplate()) continue;
+            const engine::Quat local = engine::Quat::fromEuler(o->localEulerAngles());
+            Transform xf;
+            if (v.parent) {
+                xf.position = v.parent->position + v.parent->rotation.rotate(v.parent->scale.scaled(o->localPosition()));
+                xf.rotation = v.parent->rotation * local;
+                xf.scale = v.parent->scale.scaled(o->localScale());
+            } else {
+                xf = {o->localPosition(), local, o->localScale()};
+            }
             auto& obj = const_cast<engine::SceneObject&>(*o);
-            if (o->hasSprite() && obj.sprite().picture) shapes.push_back({obj.sprite().order, seq++, false, o});
-            if (o->hasTrail()) shapes.push_back({obj.trail().order, seq++, true, o});
-            if (o->hasText() && !obj.text().text.empty()) labels.push_back({obj.text().order, seq++, false, o});
+            if (o->hasSprite() && obj.sprite().picture) shapes.push_back({obj.sprite().order, seq++, false, o, xf});
+            if (o->hasTrail()) shapes.push_back({obj.trail().order, seq++, true, o, xf});
+            if (o->hasText() && !obj.text().text.empty()) labels.push_back({obj.text().order, seq++, false, o, xf});
             const auto& kids = o->children();
-            for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(it->get());
+            if (kids.empty()) continue;
+            transforms.push_back(xf);
+            for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back({it->get(), &transforms.back()});
         }
         auto byOrder = [](const Item& a, const Item& b) { return a.order != b.order ? a.order < b.order : a.seq < b.seq; };
         std::sort(shapes.begin(), shapes.end(), byOrder);
@@ -376,13 +397,13 @@ std::uint64_t SdlRenderer::prepare(engine::Engine& engine, int outputWidth, int 
         const double now = engine.gameTime();
         for (const Item& it : shapes) {
             beginItem();
-            if (it.trail) addTrail(*it.o, m, now);
-            else addSprite(*it.o, m);
+            if (it.trail) addTrail(*it.o, it.xf, m, now);
+            else addSprite(*it.o, it.xf, m);
             endItem();
         }
         for (const Item& it : labels) {
             beginItem();
-            addText(*it.o, m);
+            addText(*it.o, it.xf, m);
             endItem();
         }
     }
@@ -417,17 +438,17 @@ std::uint64_t SdlRenderer::prepare(engine::Engine& engine, int outputWidth, int 
     return hash;
 }
 
-void SdlRenderer::addSprite(const engine::SceneObject& o, const Mapping& m) {
+void SdlRenderer::addSprite(const engine::SceneObject& o, const Transform& xf, const Mapping& m) {
     auto& obj = const_cast<engine::SceneObject&>(o);
     const engine::Sprite& s = obj.sprite();
     if (s.color.a <= 0) return;
     // The picture's unit square through the sprite size, the object's world scale and its
     // full rotation (a turn about x or y mirrors, as it does in the editor), seen from the front.
-    const engine::Vec3 scale = o.lossyScale();
-    const engine::Quat q = o.rotation();
+    const engine::Vec3 scale = xf.scale;
+    const engine::Quat q = xf.rotation;
     const engine::Vec3 ax = q.rotate({scale.x * s.width, 0, 0});
     const engine::Vec3 ay = q.rotate({0, scale.y * s.height, 0});
-    const engine::Vec3 p = o.position();
+    const engine::Vec3 p = xf.position;
     const SDL_FPoint origin = m.toOutput(p.x, p.y);
     const float a00 = ax.x * m.ppu, a10 = -ax.y * m.ppu, a01 = ay.x * m.ppu, a11 = -ay.y * m.ppu;
     const float det = std::fabs(a00 * a11 - a01 * a10);
@@ -647,7 +668,7 @@ void SdlRenderer::fillPolygon(const std::vector<SDL_FPoint>& input, SDL_Color co
     }
 }
 
-void SdlRenderer::addTrail(const engine::SceneObject& o, const Mapping& m, double now) {
+void SdlRenderer::addTrail(const engine::SceneObject& o, const Transform& xf, const Mapping& m, double now) {
     auto& obj = const_cast<engine::SceneObject&>(o);
     const engine::Trail& t = obj.trail();
     if (t.points.empty() || t.time <= 0 || t.width <= 0) return;
@@ -672,7 +693,7 @@ void SdlRenderer::addTrail(const engine::SceneObject& o, const Mapping& m, doubl
     };
     for (const auto& p : t.points)
         keep(m.toOutput(p.position.x, p.position.y), static_cast<float>(1.0 - (now - p.born) / t.time), false);
-    const engine::Vec3 head = o.position();
+    const engine::Vec3 head = xf.position;
     keep(m.toOutput(head.x, head.y), 1.0f, true);
     if (pts.size() < 2) return;
     const float halfWidth = t.width * m.ppu * 0.5f;
@@ -742,13 +763,13 @@ void SdlRenderer::evictOldTexts() {
     }
 }
 
-void SdlRenderer::addText(const engine::SceneObject& o, const Mapping& m) {
+void SdlRenderer::addText(const engine::SceneObject& o, const Transform& xf, const Mapping& m) {
     auto& obj = const_cast<engine::SceneObject&>(o);
     const engine::TextLabel& label = obj.text();
     const engine::Color c = label.color.clamped();
     if (c.a <= 0) return;
-    const engine::Vec3 scale = o.lossyScale();
-    const engine::Quat q = o.rotation();
+    const engine::Vec3 scale = xf.scale;
+    const engine::Quat q = xf.rotation;
     engine::Vec3 ax = q.rotate({1, 0, 0});
     const engine::Vec3 ay = q.rotate({0, std::fabs(scale.y), 0});
     // A mirrored label is drawn readable, not upside down.
@@ -757,7 +778,7 @@ void SdlRenderer::addText(const engine::SceneObject& o, const Mapping& m) {
     if (px < 3 || std::fabs(scale.x) < 1e-4f) return;
     const int rendered = std::clamp(static_cast<int>(std::lround(px)), 3, 400);
     const int anchor = label.anchor == engine::TextLabel::Anchor::Left ? 0 : label.anchor == engine::TextLabel::Anchor::Right ? 2 : 1;
-    const engine::Vec3 p = o.position();
+    const engine::Vec3 p = xf.position;
     const SDL_FPoint at = m.toOutput(p.x, p.y);
     // Off-screen labels (the menu's other panels) cost nothing; a turned label stays within
     // its size of its anchor.

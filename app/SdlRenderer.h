@@ -82,9 +82,14 @@ private:
     struct Mapping;
 
     explicit SdlRenderer(SDL_Renderer* renderer) : renderer_(renderer) {}
-    void addSprite(const engine::SceneObject& o, const Mapping& m);
-    void addTrail(const engine::SceneObject& o, const Mapping& m, double now);
-    void addText(const engine::SceneObject& o, const Mapping& m);
+    struct Transform {
+        engine::Vec3 position;
+        engine::Quat rotation;
+        engine::Vec3 scale{1, 1, 1};
+    };
+    void addSprite(const engine::SceneObject& o, const Transform& xf, const Mapping& m);
+    void addTrail(const engine::SceneObject& o, const Transform& xf, const Mapping& m, double now);
+    void addText(const engine::SceneObject& o, const Transform& xf, const Mapping& m);
     // One drawing call: a range of triangles, or a rectangle along the pixel grid (the
     // software renderer fills those far faster than two triangles).
     struct Batch {
