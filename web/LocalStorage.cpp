@@ -1,0 +1,84 @@
+// The page's localStorage as the store's storage, and engine::openStore for the browser: the
+// store "path" names the localStorage entry.
+#include <emscripten.h>
+
+#include <ostream>
+#include <streambuf>
+
+#include "engine/Store.h"
+#include "web/WebPlatform.h"
+#include "web/WebStore.h"
+
+namespace web {
+
+namespace {
+
+// Reading localStorage throws where the browser blocks it (storage turned off for the site).
+EM_JS(int, js_storage_available, (), {
+    try {
+        const probe = "flipwall.probe";
+        window.localStorage.setItem(probe, "1");
+        window.localStorage.removeItem(probe);
+        return 1;
+    } catch (e) {
+        return 0;
+    }
+});
+
+// The entry's length in UTF-8 bytes, -1 when there is none.
+EM_JS(int, js_storage_length, (const char* key), {
+    try {
+        const v = window.localStorage.getItem(UTF8ToString(key));
+        return v === null ? -1 : lengthBytesUTF8(v);
+    } catch (e) {
+        return -1;
+    }
+});
+
+EM_JS(void, js_storage_read, (const char* key, char* out, int capacity), {
+    let v = null;
+    try { v = window.localStorage.getItem(UTF8ToString(key)); } catch (e) {}
+    stringToUTF8(v === null ? "" : v, out, capacity);
+});
+
+EM_JS(int, js_storage_write, (const char* key, const char* value, int length), {
+    try {
+        window.localStorage.setItem(UTF8ToString(key), UTF8ToString(value, length));
+        return 1;
+    } catch (e) {
+        return 0;
+    }
+});
+
+class LocalStorage final : public Storage {
+public:
+    bool available() override { return js_storage_available() != 0; }
+    std::optional<std::string> get(const std::string& key) override {
+        const int n = js_storage_length(key.c_str());
+        if (n < 0) return std::nullopt;
+        std::string out(static_cast<std::size_t>(n) + 1, '\0');
+        js_storage_read(key.c_str(), out.data(), n + 1);
+        out.resize(static_cast<std::size_t>(n));
+        return out;
+    }
+    bool set(const std::string& key, const std::string& value) override {
+        return js_storage_write(key.c_str(), value.data(), static_cast<int>(value.size())) != 0;
+    }
+};
+
+}  // namespace
+
+}  // namespace web
+
+namespace engine {
+
+std::unique_ptr<Store> openStore(const std::string& path, std::ostream& diag) {
+    if (path == ":memory:") return makeMemoryStore();
+    static web::LocalStorage storage;
+    return web::openWebStore(storage, path, web::localStamp(), diag);
+}
+
+// One entry of the page's localStorage.
+std::string defaultStorePath(std::string_view appName) { return std::string(appName) + ".store"; }
+
+}  // namespace engine

@@ -1,0 +1,68 @@
+# The browser build's part of the CMake project (configured by web/build through emcmake):
+# Box2D compiled from Debian's source, nlohmann-json's headers, the compile and link settings
+# of the page's module, and flipwall_add_web_page() for the page itself.
+
+set(FLIPWALL_BOX2D_SOURCE "" CACHE PATH "Box2D 2.4.1 source tree (Debian's, from apt-get source box2d)")
+if(NOT EXISTS "${FLIPWALL_BOX2D_SOURCE}/src/CMakeLists.txt")
+  message(FATAL_ERROR "FLIPWALL_BOX2D_SOURCE must name Box2D's source tree; web/build fetches it")
+endif()
+
+# Smallest code: the page is downloaded on a phone. Exceptions stay on (the engine's
+# missing-object stop is one).
+set(CMAKE_CXX_FLAGS_MINSIZEREL "-Oz -DNDEBUG")
+add_compile_options(-fexceptions)
+add_link_options(-fexceptions)
+
+set(BOX2D_BUILD_UNIT_TESTS OFF CACHE BOOL "" FORCE)
+set(BOX2D_BUILD_TESTBED OFF CACHE BOOL "" FORCE)
+set(BOX2D_BUILD_DOCS OFF CACHE BOOL "" FORCE)
+add_subdirectory("${FLIPWALL_BOX2D_SOURCE}" box2d EXCLUDE_FROM_ALL)
+target_compile_options(box2d PRIVATE -w)
+add_library(box2d::box2d ALIAS box2d)
+
+# Debian's nlohmann-json is header-only; only its own folder is put on the include path (not
+# /usr/include, whose C library headers are not the browser's).
+find_path(FLIPWALL_NLOHMANN_INCLUDE nlohmann/json.hpp PATHS /usr/include NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+if(NOT FLIPWALL_NLOHMANN_INCLUDE)
+  message(FATAL_ERROR "nlohmann/json.hpp not found (Debian package nlohmann-json3-dev)")
+endif()
+set(FLIPWALL_WEB_INCLUDE "${CMAKE_BINARY_DIR}/web-include")
+file(MAKE_DIRECTORY "${FLIPWALL_WEB_INCLUDE}")
+if(NOT EXISTS "${FLIPWALL_WEB_INCLUDE}/nlohmann")
+  file(CREATE_LINK "${FLIPWALL_NLOHMANN_INCLUDE}/nlohmann" "${FLIPWALL_WEB_INCLUDE}/nlohmann" SYMBOLIC)
+endif()
+add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
+set_target_properties(nlohmann_json::nlohmann_json PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${FLIPWALL_WEB_INCLUDE}")
+
+# Every source of ours sees the floating-point <charconv> the browser's C++ library lacks.
+add_compile_options(-include "${CMAKE_SOURCE_DIR}/web/CharconvCompat.h")
+
+function(flipwall_add_web_page)
+  # The scene and config texts, compiled in.
+  file(GLOB_RECURSE data CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/scenes/*.json" "${CMAKE_SOURCE_DIR}/config/*.json")
+  set(generated "${CMAKE_BINARY_DIR}/web_data.cpp")
+  add_custom_command(
+    OUTPUT "${generated}"
+    COMMAND "${CMAKE_COMMAND}" -DROOT=${CMAKE_SOURCE_DIR} -DOUT=${generated} -P "${CMAKE_SOURCE_DIR}/web/EmbedData.cmake"
+    DEPENDS ${data} "${CMAKE_SOURCE_DIR}/web/EmbedData.cmake"
+    COMMENT "Embedding the scene data")
+
+  add_executable(flipwall_web
+    web/main_web.cpp web/WebPlatform.cpp web/Canvas.cpp web/WebAudio.cpp web/LocalStorage.cpp
+    web/WebStore.cpp web/FloatChars.cpp web/EmbeddedScenes.cpp web/AdCards.cpp "${generated}")
+  target_link_libraries(flipwall_web PRIVATE flipwall_game)
+  set_target_properties(flipwall_web PROPERTIES OUTPUT_NAME flipwall SUFFIX ".js")
+  set(page_js "${CMAKE_SOURCE_DIR}/web/page.js")
+  target_link_options(flipwall_web PRIVATE
+    -sENVIRONMENT=web
+    -sFILESYSTEM=0
+    -sMALLOC=emmalloc
+    -sALLOW_MEMORY_GROWTH=1
+    -sINITIAL_MEMORY=16777216
+    -sTEXTDECODER=2
+    -sEXPORTED_FUNCTIONS=_main
+    "--post-js=${page_js}")
+  set_property(TARGET flipwall_web APPEND PROPERTY LINK_DEPENDS "${page_js}")
+  add_custom_command(TARGET flipwall_web POST_BUILD
+    COMMAND "${CMAKE_COMMAND}" -E copy_if_different "${CMAKE_SOURCE_DIR}/web/index.html" "$<TARGET_FILE_DIR:flipwall_web>/index.html")
+endfunction()

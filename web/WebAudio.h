@@ -1,0 +1,40 @@
+#pragma once
+// The browser's sound: WebAudio fed by the engine's audio mixer. Browsers start an audio
+// context only from a user gesture, so page.js makes it on the first touch (and resumes it on
+// touchend and click, which some phones need); then a script processor node asks the mixer
+// for each block of samples on the page's thread. While the tab is hidden the context is
+// suspended with the game.
+#include <iosfwd>
+#include <memory>
+#include <vector>
+
+#include "engine/AudioMixer.h"
+
+namespace web {
+
+class WebAudio {
+public:
+    explicit WebAudio(std::ostream& warnings) : warnings_(warnings) {}
+    // From page.js once the context exists: its sample rate and block size.
+    void open(int sampleRate, int blockSize);
+    // The block page.js copies out after mix().
+    float* block() { return block_.data(); }
+    void mix();
+    // After each frame: what the sources play now.
+    void sync(const engine::Engine& engine);
+
+    bool opened() const { return mixer_ != nullptr; }
+    int sampleRate() const { return mixer_ ? mixer_->sampleRate() : 0; }
+    std::size_t blocksMixed() const { return blocks_; }
+    // The loudest sample mixed so far (a test sees that sound came out).
+    float peak() const { return peak_; }
+
+private:
+    std::ostream& warnings_;
+    std::unique_ptr<engine::AudioMixer> mixer_;
+    std::vector<float> block_;
+    std::size_t blocks_ = 0;
+    float peak_ = 0;
+};
+
+}  // namespace web

@@ -1,0 +1,37 @@
+#pragma once
+// The browser's store: every key of engine::Store in one JSON object, kept as one entry of the
+// page's localStorage ({"gold": 120, "Gift": "2024-5-1", ...}: integers as JSON integers,
+// texts as JSON strings). Each write rewrites the entry at once, so nothing waits for a later
+// sync that closing the tab could lose, and the entry is never half written.
+//
+// An entry that is not such an object (damaged, or written by something else) is moved aside
+// under "<key>.damaged-<stamp>" (with "-2", "-3", ... when that is taken), never overwritten, and
+// a fresh store starts, with one line on `diag`. Without a usable storage (disabled, full) the
+// game runs on what it has in memory, and says so once.
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/Store.h"
+
+namespace web {
+
+// Where the entry lives: the page's localStorage in the game, a map in tests.
+class Storage {
+public:
+    virtual ~Storage() = default;
+    // False when the browser gives no storage at all (turned off, blocked).
+    virtual bool available() = 0;
+    // The entry's text, or nothing when there is no such entry.
+    virtual std::optional<std::string> get(const std::string& key) = 0;
+    // False when the browser refuses the write (storage full, turned off).
+    virtual bool set(const std::string& key, const std::string& value) = 0;
+};
+
+// Opens the store kept in `storage` under `key`; `stamp` names a moved-aside entry (the local
+// time, "20240501-093000"). Never throws for a bad entry.
+std::unique_ptr<engine::Store> openWebStore(Storage& storage, const std::string& key, const std::string& stamp,
+                                            std::ostream& diag);
+
+}  // namespace web

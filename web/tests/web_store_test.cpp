@@ -1,0 +1,138 @@
+// The browser's store over a storage that stands in for localStorage.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "web/WebStore.h"
+
+namespace {
+
+struct FakeStorage : web::Storage {
+    std::map<std::string, std::string> entries;
+    bool on = true;
+    bool refuseWrites = false;
+    int writes = 0;
+
+    bool available() override { return on; }
+    std::optional<std::string> get(const std::string& key) override {
+        auto it = entries.find(key);
+        if (it == entries.end()) return std::nullopt;
+        return it->second;
+    }
+    bool set(const std::string& key, const std::string& value) override {
+        if (refuseWrites) return false;
+        ++writes;
+        entries[key] = value;
+        return true;
+    }
+};
+
+int lines(const std::ostringstream& s) {
+    int n = 0;
+    for (char c : s.str()) n += c == '\n';
+    return n;
+}
+
+TEST(WebStore, EveryWriteIsInTheEntryAtOnceAndComesBackOnReopening) {
+    FakeStorage storage;
+    std::ostringstream diag;
+    auto store = web::openWebStore(storage, "flipwall.store", "20240501-093000", diag);
+    EXPECT_FALSE(store->isMemory());
+    EXPECT_EQ(store->getInt("gold"), 0);
+    EXPECT_EQ(store->getText("Gift"), "");
+
+    store->setInt("gold", 120);
+    EXPECT_EQ(nlohmann::json::parse(storage.entries.at("flipwall.store")), nlohmann::json({{"gold", 120}}));
+    store->setText("Gift", "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82");  // Cyrillic
+    store->setInt("Jumps", -2147483647 - 1);
+    store->setText("gold", "now a text");
+    EXPECT_EQ(store->getInt("gold"), 0) << "a key holds one type at a time";
+    const int writes = storage.writes;
+    store->setInt("Jumps", -2147483647 - 1);
+    EXPECT_EQ(storage.writes, writes) << "an unchanged value is not written again";
+
+    auto reopened = web::openWebStore(storage, "flipwall.store", "20240501-093001", diag);
+    EXPECT_EQ(reopened->getText("gold"), "now a text");
+    EXPECT_EQ(reopened->getText("Gift"), "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82");
+    EXPECT_EQ(reopened->getInt("Jumps"), -2147483647 - 1);
+    const auto entries = reopened->entries();
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].first, "Gift");
+    EXPECT_EQ(entries[1].first, "Jumps");
+    EXPECT_EQ(entries[2].first, "gold");
+    EXPECT_EQ(diag.str(), "");
+}
+
+TEST(WebStore, ADamagedEntryIsKeptAsideAndAFreshStoreStarts) {
+    const char* damaged[] = {"not json", "[1, 2]", "\"text\"", R"({"gold": 1.5})", R"({"gold": 2147483648})",
+                             R"({"gold": -2147483649})", R"({"gold": true})", R"({"gold": null})",
+                             R"({"gold": {"nested": 1}})", R"({"gold": 18446744073709551615})", ""};
+    for (const char* text : damaged) {
+        FakeStorage storage;
+        storage.entries["flipwall.store"] = text;
+        storage.entries["flipwall.store.damaged-20240501-093000"] = "an older one";
+        std::ostringstream diag;
+        auto store = web::openWebStore(storage, "flipwall.store", "20240501-093000", diag);
+        EXPECT_EQ(storage.entries.at("flipwall.store.damaged-20240501-093000"), "an older one") << text;
+        EXPECT_EQ(storage.entries.at("flipwall.store.damaged-20240501-093000-2"), text);
+        EXPECT_EQ(store->getInt("gold"), 0) << text;
+        EXPECT_TRUE(store->entries().empty()) << text;
+        EXPECT_EQ(lines(diag), 1) << diag.str();
+        EXPECT_NE(diag.str().find("flipwall.store.damaged-20240501-093000-2"), std::string::npos) << diag.str();
+        store->setInt("gold", 5);
+        EXPECT_EQ(nlohmann::json::parse(storage.entries.at("flipwall.store")), nlohmann::json({{"gold", 5}})) << text;
+    }
+}
+
+TEST(WebStore, TheWholeRangeOfValuesIsAccepted) {
+    FakeStorage storage;
+    storage.entries["s"] = R"({"lo": -2147483648, "hi": 2147483647, "empty": "", "zero": 0})";
+    std::ostringstream diag;
+    auto store = web::openWebStore(storage, "s", "x", diag);
+    EXPECT_EQ(store->getInt("lo"), -2147483647 - 1);
+    EXPECT_EQ(store->getInt("hi"), 2147483647);
+    EXPECT_EQ(store->entries().size(), 4u);
+    EXPECT_EQ(diag.str(), "");
+}
+
+TEST(WebStore, WithoutUsableStorageTheGamePlaysOnFromMemory) {
+    {
+        FakeStorage storage;
+        storage.on = false;
+        std::ostringstream diag;
+        auto store = web::openWebStore(storage, "s", "x", diag);
+        EXPECT_TRUE(store->isMemory());
+        store->setInt("gold", 3);
+        EXPECT_EQ(store->getInt("gold"), 3);
+        EXPECT_EQ(lines(diag), 1);
+    }
+    {
+        FakeStorage storage;
+        storage.entries["s"] = R"({"gold": 7})";
+        storage.refuseWrites = true;
+        std::ostringstream diag;
+        auto store = web::openWebStore(storage, "s", "x", diag);
+        store->setInt("gold", 8);
+        store->setInt("gold", 9);
+        EXPECT_EQ(store->getInt("gold"), 9);
+        EXPECT_TRUE(store->isMemory());
+        EXPECT_EQ(lines(diag), 1) << "said once: " << diag.str();
+        EXPECT_EQ(storage.entries.at("s"), R"({"gold": 7})");
+    }
+    {
+        // A damaged entry that cannot be kept aside is left as it is.
+        FakeStorage storage;
+        storage.entries["s"] = "broken";
+        storage.refuseWrites = true;
+        std::ostringstream diag;
+        auto store = web::openWebStore(storage, "s", "x", diag);
+        EXPECT_EQ(storage.entries.at("s"), "broken");
+        EXPECT_TRUE(store->isMemory());
+        EXPECT_EQ(lines(diag), 1);
+    }
+}
+
+}  // namespace
