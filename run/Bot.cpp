@@ -216,7 +216,8 @@ void Bot::lookAt(engine::Engine& e, engine::SceneObject& o, float bottom, float 
     const bool deadly = tag == "Enemy" || tag == "Bonus";  // a harmless ship looks the same
     const bool gold = tag == "Gold";
     if (!deadly && !gold) return;
-    const float y = o.position().y;
+    const engine::Vec3 at = o.position();
+    const float y = at.y;
     if (y < bottom || y > top || o.destroyPending()) return;
     const std::string& picture = o.hasSprite() && o.sprite().picture ? o.sprite().picture.picture->name : kNoPicture;
     const bool risky = gold && picture == "ship_gold" && y > cameraY + 2;
@@ -226,7 +227,7 @@ void Bot::lookAt(engine::Engine& e, engine::SceneObject& o, float bottom, float 
 
     const float dt = e.deltaTime();
     const engine::Vec3 s = o.lossyScale();
-    const float x = o.position().x;
+    const float x = at.x;
     for (const auto& c : o.body().colliders) {
         const float cx = x + c.shape.offset.x * s.x;
         const float cy = y + c.shape.offset.y * s.y;
