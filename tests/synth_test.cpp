@@ -119,6 +119,8 @@ const std::array<TrackKey, 11> kKeys{{{"Track 1", 0, kMajor},
                                       {"Track 10", 9, kMajor},
                                       {"Track 11", 5, kLydian}}};
 
+void PrintTo(const TrackKey& k, std::ostream* os) { *os << k.name; }
+
 class TrackTest : public testing::TestWithParam<TrackKey> {};
 
 TEST_P(TrackTest, HasLengthLevelKeyAndSpectrum) {
