@@ -130,7 +130,44 @@ Vec3 SceneObject::localEulerAngles() const {
     return {wrapDegrees(localEuler_.x), wrapDegrees(localEuler_.y), wrapDegrees(localEuler_.z)};
 }
 
+namespace {
+// True when no object of the chain turns about x or y: all of this game's objects. Their world
+// transform then composes in 2D, without quaternions.
+bool flatChain(const SceneObject* o) {
+    for (; o; o = o->parent()) {
+        const Vec3& e = o->localEulerAnglesAsSet();
+        if (e.x != 0 || e.y != 0) return false;
+    }
+    return true;
+}
+
+// World position, angle about z (degrees, unwrapped) and scale of a flat chain.
+void flatWorld(const SceneObject* o, Vec3& pos, float& angle, Vec3& scale) {
+    if (!o->parent()) {
+        pos = o->localPosition();
+        angle = o->localEulerAnglesAsSet().z;
+        scale = o->localScale();
+        return;
+    }
+    flatWorld(o->parent(), pos, angle, scale);
+    Vec3 lp = scale.scaled(o->localPosition());
+    if (angle != 0) {
+        const float r = angle * 3.14159265358979f / 180.0f;
+        const float c = std::cos(r), s = std::sin(r);
+        lp = {c * lp.x - s * lp.y, s * lp.x + c * lp.y, lp.z};
+    }
+    pos = pos + lp;
+    angle += o->localEulerAnglesAsSet().z;
+    scale = scale.scaled(o->localScale());
+}
+}  // namespace
+
 Quat SceneObject::rotation() const {
+    if (flatChain(this)) {
+        float angle = 0;
+        for (const SceneObject* o = this; o; o = o->parent_) angle += o->localEuler_.z;
+        return angle == 0 ? Quat{} : Quat::fromEuler({0, 0, angle});
+    }
     const Quat local = Quat::fromEuler(localEuler_);
     return parent_ ? parent_->rotation() * local : local;
 }
@@ -139,6 +176,12 @@ Vec3 SceneObject::lossyScale() const { return parent_ ? parent_->lossyScale().sc
 
 Vec3 SceneObject::position() const {
     if (!parent_) return localPos_;
+    if (flatChain(this)) {
+        Vec3 pos, scale;
+        float angle = 0;
+        flatWorld(this, pos, angle, scale);
+        return pos;
+    }
     return parent_->position() + parent_->rotation().rotate(parent_->lossyScale().scaled(localPos_));
 }
 

@@ -418,14 +418,15 @@ TEST_F(StoreFiles, WalFileStartsOverAndStaysBounded) {
     }
     EXPECT_LE(fs::file_size(wal), 1u << 20);
     EXPECT_LT(spaced, 100) << "the -wal took long to start over";
-    // Writes that never pause.
+    // Writes that never pause: unbounded, 16000 of them would leave well over 60 MiB of -wal.
+    // The bound leaves room for a background checkpoint that lags on a loaded machine.
     std::uintmax_t most = 0;
-    for (int i = 0; i < 8000; ++i) {
+    for (int i = 0; i < 16000; ++i) {
         s->setInt(i % 2 ? "a" : "b", i);
         if (i % 50 == 0) most = std::max(most, fs::file_size(wal));
     }
-    EXPECT_LT(most, 16u << 20) << "the -wal grew without bound";
-    EXPECT_EQ(s->getInt("b"), 7998);
+    EXPECT_LT(most, 32u << 20) << "the -wal grew without bound";
+    EXPECT_EQ(s->getInt("b"), 15998);
     EXPECT_EQ(s->getInt("c"), 1099);
     EXPECT_EQ(sqlValue(path_, "PRAGMA integrity_check"), "ok");
 }
