@@ -90,6 +90,29 @@ void Desktop::attach(engine::Runner& runner) {
                         [this](std::string_view v) { screenshots_.push_back(engine::parseFlagAtFrame("--screenshot", v)); }});
     runner.flags().add({"--frame-times", "", "on exit, print per-frame timings (with the drawing) on stderr",
                         [this](std::string_view) { frameTimes_ = true; }});
+    // Scripted window input: real SDL events, handled by the window as a person's would be.
+    auto event = [this](std::string flag, Injected::Kind kind, std::string_view v) {
+        auto [what, f] = engine::parseFlagAtFrame(flag, v);
+        if (f < 1) throw engine::FlagError{flag, "the first frame with window input is 1"};
+        Injected in{kind, f, {}, {}};
+        if (kind == Injected::Kind::Key) {
+            if (what != "space" && what != "escape") throw engine::FlagError{flag, "'" + what + "' is not space or escape"};
+            in.key = what;
+        } else {
+            const auto comma = what.find(',');
+            if (comma == std::string::npos) throw engine::FlagError{flag, "'" + std::string(v) + "' is not X,Y@F"};
+            in.at = {static_cast<float>(engine::parseFlagDouble(flag, what.substr(0, comma))),
+                     static_cast<float>(engine::parseFlagDouble(flag, what.substr(comma + 1)))};
+        }
+        injected_.push_back(in);
+    };
+    runner.flags().add({"--key", "NAME@F", "window: press the key space or escape before frame F (repeatable)",
+                        [event](std::string_view v) { event("--key", Injected::Kind::Key, v); }});
+    runner.flags().add({"--click", "X,Y@F", "window: a left click at window point X,Y before frame F (repeatable)",
+                        [event](std::string_view v) { event("--click", Injected::Kind::Click, v); }});
+    runner.flags().add({"--finger", "X,Y@F",
+                        "window: a touch at window point X,Y before frame F (and the mouse click SDL makes of it)",
+                        [event](std::string_view v) { event("--finger", Injected::Kind::Finger, v); }});
     runner.addBeforeFrame([this](engine::Engine&, std::int64_t) { frameStart_ = std::chrono::steady_clock::now(); });
     runner.addAfterFrame([this](engine::Engine& e, std::int64_t f) { afterFrame(e, f); });
     runner.addAtExit([this](engine::Engine& e) {
@@ -98,7 +121,56 @@ void Desktop::attach(engine::Runner& runner) {
     });
 }
 
+void Desktop::inject(std::int64_t frame) {
+    for (std::size_t i = 0; i < injected_.size(); ++i) {
+        const Injected in = injected_[i];
+        if (in.frame != frame) continue;
+        if (!frontend_) {
+            std::cerr << "--key, --click, --finger: there is no window; ignored\n";
+            continue;
+        }
+        SDL_Event e{};
+        switch (in.kind) {
+            case Injected::Kind::Key:
+                e.type = SDL_KEYDOWN;
+                e.key.keysym.sym = in.key == "space" ? SDLK_SPACE : SDLK_ESCAPE;
+                e.key.keysym.scancode = SDL_GetScancodeFromKey(e.key.keysym.sym);
+                SDL_PushEvent(&e);
+                e.type = SDL_KEYUP;
+                SDL_PushEvent(&e);
+                break;
+            case Injected::Kind::Finger: {
+                const engine::Vec2 size = frontend_->windowSize();
+                e.type = SDL_FINGERDOWN;
+                e.tfinger.fingerId = 1;
+                e.tfinger.x = in.at.x / size.x;
+                e.tfinger.y = in.at.y / size.y;
+                SDL_PushEvent(&e);
+                e.type = SDL_FINGERUP;
+                SDL_PushEvent(&e);
+                // The mouse click SDL makes of the touch follows a frame later, where a second
+                // press would show if it were taken.
+                injected_.push_back({Injected::Kind::TouchMouse, frame + 1, {}, in.at});
+                break;
+            }
+            case Injected::Kind::TouchMouse:
+            case Injected::Kind::Click: {
+                e.type = SDL_MOUSEBUTTONDOWN;
+                e.button.which = in.kind == Injected::Kind::TouchMouse ? SDL_TOUCH_MOUSEID : 0;
+                e.button.button = SDL_BUTTON_LEFT;
+                e.button.x = static_cast<Sint32>(in.at.x);
+                e.button.y = static_cast<Sint32>(in.at.y);
+                SDL_PushEvent(&e);
+                e.type = SDL_MOUSEBUTTONUP;
+                SDL_PushEvent(&e);
+                break;
+            }
+        }
+    }
+}
+
 void Desktop::afterFrame(engine::Engine& engine, std::int64_t frame) {
+    inject(frame + 1);  // the window handles them at the start of the next frame
     std::vector<std::string> due;
     for (const auto& [path, f] : screenshots_) {
         if (f == frame) due.push_back(path);

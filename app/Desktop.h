@@ -5,6 +5,9 @@
 //                         with --headless (drawn by the software renderer offscreen)
 //   --frame-times         on exit, per-frame timings on stderr (headless: every frame is drawn
 //                         offscreen so the figures include the drawing)
+//   --key NAME@F, --click X,Y@F, --finger X,Y@F
+//                         window input as SDL events (space or escape; a left click; a touch with
+//                         the mouse click SDL makes of it), handled at the start of frame F
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -29,7 +32,14 @@ public:
     void attach(engine::Runner& runner);
 
 private:
+    struct Injected {
+        enum class Kind { Key, Click, Finger, TouchMouse } kind;
+        std::int64_t frame;
+        std::string key;
+        engine::Vec2 at;
+    };
     void afterFrame(engine::Engine& engine, std::int64_t frame);
+    void inject(std::int64_t frame);
     void report(engine::Engine& engine) const;
 
     engine::Runner* runner_ = nullptr;
@@ -38,6 +48,7 @@ private:
     bool offscreenFailed_ = false;
     std::vector<std::pair<std::string, std::int64_t>> screenshots_;
     bool frameTimes_ = false;
+    std::vector<Injected> injected_;
 
     std::chrono::steady_clock::time_point started_, frameStart_;
     std::vector<double> frameSeconds_, drawSeconds_;

@@ -35,6 +35,12 @@ public:
     void present(engine::Engine& engine) override;
     double waitFrame() override;
     engine::Vec2 screenSize() override { return {kGameWidth, kGameHeight}; }
+    // The window's size in window points (what mouse events are measured in).
+    engine::Vec2 windowSize() const {
+        int w = 0, h = 0;
+        SDL_GetWindowSize(window_, &w, &h);
+        return {static_cast<float>(w), static_cast<float>(h)};
+    }
 
     // The next present() also writes the frame to this PNG file, read before it is shown.
     void captureNextFrame(std::string path) { captures_.push_back(std::move(path)); }

@@ -1,5 +1,5 @@
 // The desktop build end to end: a real window under Xvfb (the dummy audio driver as the sound
-// device), presses through the menu into a run, and screenshots of the menu in English and
+// device), presses through the menu into a run, mouse, touch and keys, and screenshots of the menu in English and
 // Russian and of the run that show the scene: many colours, and text exactly where the labels
 // are (the two languages differ only around the labels). Plus screenshots without a window.
 #include <gtest/gtest.h>
@@ -250,6 +250,26 @@ TEST(DesktopWindow, PressesReachTheMenuAndARunBegins) {
     std::size_t same = 0;
     for (std::size_t i = 0; i < ir.rgb.size(); i += 3) same += std::equal(ir.rgb.begin() + i, ir.rgb.begin() + i + 3, im.rgb.begin() + i);
     EXPECT_LT(same, ir.rgb.size() / 3 / 4);
+}
+
+TEST(DesktopWindow, MouseTouchAndKeysBecomePressesAndEscapeIsBack) {
+    // Into a run, then: Space, a click, a touch (with the mouse click SDL makes of it, which
+    // must not count again), and Escape, which presses the run's stop button (itself a leap).
+    const std::vector<std::string> intoARun{"--press", "play@60", "--press", "easy@160", "--frames", "450",
+                                            "--dump-store", "--dump-world"};
+    std::vector<std::string> withInput = intoARun;
+    withInput.insert(withInput.end(), {"--key", "space@300", "--click", "225,400@320", "--finger", "225,400@340",
+                                       "--key", "escape@400"});
+    const GameRun quiet = runWindowed(intoARun);
+    const GameRun r = runWindowed(withInput);
+    expectAWindowWithSound(quiet);
+    expectAWindowWithSound(r);
+    ASSERT_EQ(quiet.stdoutLines.size(), 2u);
+    ASSERT_EQ(r.stdoutLines.size(), 2u);
+    EXPECT_EQ(quiet.json(0).value("Jumps", 0), 0);
+    EXPECT_EQ(quiet.json(1)["scene"], "1");
+    EXPECT_EQ(r.json(0).value("Jumps", 0), 4);
+    EXPECT_EQ(r.json(1)["scene"], "menu");
 }
 
 TEST(DesktopWindow, DrawingOnlyChangedTilesShowsTheWholeFrame) {
