@@ -110,6 +110,8 @@ void Desktop::attach(engine::Runner& runner) {
                         [event](std::string_view v) { event("--key", Injected::Kind::Key, v); }});
     runner.flags().add({"--click", "X,Y@F", "window: a left click at window point X,Y before frame F (repeatable)",
                         [event](std::string_view v) { event("--click", Injected::Kind::Click, v); }});
+    runner.flags().add({"--window-size", "W,H@F", "window: resize the window to W x H points before frame F",
+                        [event](std::string_view v) { event("--window-size", Injected::Kind::Resize, v); }});
     runner.flags().add({"--finger", "X,Y@F",
                         "window: a touch at window point X,Y before frame F (and the mouse click SDL makes of it)",
                         [event](std::string_view v) { event("--finger", Injected::Kind::Finger, v); }});
@@ -126,7 +128,7 @@ void Desktop::inject(std::int64_t frame) {
         const Injected in = injected_[i];
         if (in.frame != frame) continue;
         if (!frontend_) {
-            std::cerr << "--key, --click, --finger: there is no window; ignored\n";
+            std::cerr << "--key, --click, --finger, --window-size: there is no window; ignored\n";
             continue;
         }
         SDL_Event e{};
@@ -153,6 +155,9 @@ void Desktop::inject(std::int64_t frame) {
                 injected_.push_back({Injected::Kind::TouchMouse, frame + 1, {}, in.at});
                 break;
             }
+            case Injected::Kind::Resize:
+                frontend_->resize(static_cast<int>(in.at.x), static_cast<int>(in.at.y));
+                break;
             case Injected::Kind::TouchMouse:
             case Injected::Kind::Click: {
                 e.type = SDL_MOUSEBUTTONDOWN;

@@ -8,6 +8,7 @@
 //   --key NAME@F, --click X,Y@F, --finger X,Y@F
 //                         window input as SDL events (space or escape; a left click; a touch with
 //                         the mouse click SDL makes of it), handled at the start of frame F
+//   --window-size W,H@F   resizes the window before frame F
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -33,7 +34,7 @@ public:
 
 private:
     struct Injected {
-        enum class Kind { Key, Click, Finger, TouchMouse } kind;
+        enum class Kind { Key, Click, Finger, TouchMouse, Resize } kind;
         std::int64_t frame;
         std::string key;
         engine::Vec2 at;

@@ -35,6 +35,7 @@ public:
     void present(engine::Engine& engine) override;
     double waitFrame() override;
     engine::Vec2 screenSize() override { return {kGameWidth, kGameHeight}; }
+    void resize(int w, int h) { SDL_SetWindowSize(window_, w, h); }
     // The window's size in window points (what mouse events are measured in).
     engine::Vec2 windowSize() const {
         int w = 0, h = 0;

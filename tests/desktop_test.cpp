@@ -272,6 +272,29 @@ TEST(DesktopWindow, MouseTouchAndKeysBecomePressesAndEscapeIsBack) {
     EXPECT_EQ(r.json(1)["scene"], "menu");
 }
 
+TEST(DesktopWindow, AResizedWindowLetterboxesTheGameAndMapsClicksIntoIt) {
+    // Twice as wide: the game keeps its shape in the middle, bars at both sides, and a click
+    // on the middle of the window is a press on the middle of the game (the play button).
+    const std::string wide = tempPng("wide");
+    const GameRun r = runWindowed({"--window-size", "900,800@20", "--click", "450,400@60", "--press", "easy@160",
+                                   "--frames", "400", "--screenshot", wide + "@100", "--dump-world"});
+    expectAWindowWithSound(r);
+    ASSERT_EQ(r.stdoutLines.size(), 1u);
+    EXPECT_EQ(r.json(0)["scene"], "1");
+    const Image img = readPng(wide);
+    ASSERT_EQ(img.w, 900);
+    ASSERT_EQ(img.h, 800);
+    std::set<std::uint32_t> bars, game;
+    for (int y = 0; y < 800; ++y) {
+        for (int x = 0; x < 900; ++x) {
+            const std::uint8_t* p = img.at(x, y);
+            (x < 225 || x >= 675 ? bars : game).insert(p[0] << 16 | p[1] << 8 | p[2]);
+        }
+    }
+    EXPECT_EQ(bars.size(), 1u);
+    EXPECT_GT(game.size(), 40u);
+}
+
 TEST(DesktopWindow, DrawingOnlyChangedTilesShowsTheWholeFrame) {
     // The window redraws only the tiles that changed; after hundreds of such frames it must
     // hold exactly the picture a whole redraw of that frame gives.
