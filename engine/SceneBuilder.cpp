@@ -191,7 +191,7 @@ std::vector<std::shared_ptr<SceneObject>> SceneBuilder::buildSceneFile(const jso
         wrongType(doc, "object {\"objects\": [...]}", top);
         return {};
     }
-    if (!doc.contains("objects")) report(top, "missing key 'objects'");
+    if (!doc.contains("objects")) report(top.at("objects"), "missing key 'objects'");
     readKeys(doc, top,
              {{"objects", [&](const json& v, const Where& w) {
                    if (!v.is_array()) {
