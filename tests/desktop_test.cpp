@@ -82,11 +82,11 @@ std::size_t distinctColours(const Image& img) {
 }
 
 // Runs the game in a window on a virtual X display, with the dummy audio device.
-GameRun runWindowed(const std::vector<std::string>& args) {
+GameRun runWindowed(const std::vector<std::string>& args, const std::string& audioDriver = "dummy") {
     std::vector<std::string> all{"--store", ":memory:", "--set", "first=1", "--seed", "1", "--dt", "0.0166666667",
                                  "--date", "2026-12-23T10:00:00"};
     all.insert(all.end(), args.begin(), args.end());
-    std::string cmd = "SDL_AUDIODRIVER=dummy timeout 120 xvfb-run -a -s '-screen 0 1024x1024x24' " + shellQuote(FLIPWALL_BIN);
+    std::string cmd = "SDL_AUDIODRIVER=" + shellQuote(audioDriver) + " timeout 120 xvfb-run -a -s '-screen 0 1024x1024x24' " + shellQuote(FLIPWALL_BIN);
     for (const auto& a : all) cmd += " " + shellQuote(a);
     char errPath[] = "/tmp/flipwall-desktop-stderr-XXXXXX";
     const int fd = mkstemp(errPath);
@@ -293,6 +293,18 @@ TEST(DesktopWindow, AResizedWindowLetterboxesTheGameAndMapsClicksIntoIt) {
     }
     EXPECT_EQ(bars.size(), 1u);
     EXPECT_GT(game.size(), 40u);
+}
+
+TEST(DesktopWindow, WithoutAnAudioDeviceTheGameGoesOnSilentlyAndSaysSoOnce) {
+    const GameRun r = runWindowed({"--press", "play@60", "--press", "easy@160", "--frames", "400", "--dump-world"},
+                                  "no-such-driver");
+    EXPECT_EQ(r.status, 0) << r.stderrText;
+    ASSERT_EQ(r.stdoutLines.size(), 1u);
+    EXPECT_EQ(r.json(0)["scene"], "1");
+    const std::string said = "the game goes on without sound";
+    const auto first = r.stderrText.find(said);
+    EXPECT_NE(first, std::string::npos) << r.stderrText;
+    EXPECT_EQ(r.stderrText.find(said, first + 1), std::string::npos) << "said more than once";
 }
 
 TEST(DesktopWindow, DrawingOnlyChangedTilesShowsTheWholeFrame) {
