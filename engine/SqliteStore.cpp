@@ -687,11 +687,18 @@ Inspection inspectStoreFile(const std::string& path) {
     {
         std::ifstream in(path, std::ios::binary);
         if (!in) return unusable(std::string("cannot be read (") + std::strerror(errno) + ")");
-        char head[16] = {};
+        char head[20] = {};
         in.read(head, sizeof head);
-        if (in.gcount() != static_cast<std::streamsize>(sizeof head) ||
-            std::memcmp(head, "SQLite format 3", 16) != 0) {
+        if (in.gcount() < 16 || std::memcmp(head, "SQLite format 3", 16) != 0) {
             return unusable("is not a SQLite database");
+        }
+        // The file format versions (1 rollback journal, 2 WAL): SQLite only reads a file of a
+        // higher write version and refuses one of a higher read version. Such a file could
+        // never take the game's progress, however writable it is.
+        const int writeVersion = static_cast<unsigned char>(head[18]), readVersion = static_cast<unsigned char>(head[19]);
+        if (in.gcount() == sizeof head && (writeVersion < 1 || writeVersion > 2 || readVersion < 1 || readVersion > 2)) {
+            return unusable("is of a SQLite file format this game cannot write (versions " + std::to_string(writeVersion) +
+                            " and " + std::to_string(readVersion) + ")");
         }
     }
     const bool hadWal = fileExists(path + "-wal"), hadShm = fileExists(path + "-shm");
