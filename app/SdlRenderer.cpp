@@ -159,6 +159,8 @@ std::unique_ptr<SdlRenderer> SdlRenderer::create(SDL_Renderer* renderer, std::st
         return nullptr;
     }
     SDL_SetTextureBlendMode(r->white_, SDL_BLENDMODE_BLEND);
+    SDL_RendererInfo info{};
+    r->snap_ = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     TTF_SetFontHinting(r->font_, TTF_HINTING_LIGHT);
     return r;
 }
@@ -181,6 +183,14 @@ void SdlRenderer::beginItem() {
 
 void SdlRenderer::endItem() {
     newItem_ = false;
+    if (snap_) {
+        // The software renderer takes whole pixels (it truncates); so do the hashes, and a
+        // shape that moved less than a pixel needs no drawing.
+        for (std::size_t v = item_.vertices; v < vertices_.size(); ++v) {
+            SDL_FPoint& p = vertices_[v].position;
+            p = {static_cast<float>(static_cast<int>(p.x)), static_cast<float>(static_cast<int>(p.y))};
+        }
+    }
     std::uint64_t h = 1469598103934665603ull;
     int x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
     auto grow = [&](const SDL_Rect& r) {

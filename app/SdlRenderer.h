@@ -132,6 +132,7 @@ private:
     SDL_Texture* white_ = nullptr;
     int fontPx_ = 0;
     bool smoothEdges_ = true;
+    bool snap_ = false;  // vertices to whole pixels, as the software renderer reads them
     std::unordered_map<std::string, TextImage> texts_;
     std::unordered_map<const engine::Picture*, engine::Color> mainColours_;  // a trail's texture colour
     std::int64_t frame_ = 0;
