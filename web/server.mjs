@@ -8,6 +8,7 @@ import {readFile} from "node:fs/promises";
 import {extname, join, normalize, sep} from "node:path";
 import {gzipSync} from "node:zlib";
 import {fileURLToPath} from "node:url";
+import {networkInterfaces} from "node:os";
 
 const types = {
   ".html": "text/html; charset=utf-8",
@@ -59,7 +60,18 @@ if (process.argv[1] === fileURLToPath(import.meta.url)) {
     process.exit(2);
   }
   serve(dir, {host, port}).then(
-    (server) => console.log(`serving ${dir} on http://${host}:${server.address().port}/`),
+    (server) => {
+      const p = server.address().port;
+      console.log(`serving ${dir} on http://${host}:${p}/`);
+      // Listening on every address: the ones a phone in the same network can open.
+      if (host === "0.0.0.0" || host === "::") {
+        for (const list of Object.values(networkInterfaces())) {
+          for (const a of list || []) {
+            if (!a.internal && a.family === "IPv4") console.log(`  on a phone in the same network: http://${a.address}:${p}/`);
+          }
+        }
+      }
+    },
     (e) => {
       console.error(`cannot serve on ${host}:${port}: ${e.message}`);
       process.exit(1);

@@ -128,6 +128,8 @@ test("the browser build on a phone", async (t) => {
     const s = await status(page);
     assert.deepEqual(s.canvas, [phone.viewport.width * 2, phone.viewport.height * 2, 2]);
     assert.equal(s.language, "English");
+    // Every touch is the game's: no panning, zooming or double-tap wait.
+    assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById("game")).touchAction), "none");
     assert.equal(await page.evaluate(() => window.flipwall.audioState()), "none", "no sound before a gesture");
     const shot = await page.screenshot({path: join(root, "build-web", "menu.png")});
     assertDrawn(await pictureOf(page, shot), "menu");
