@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "foundation/Config.h"
+#include "foundation/Stats.h"
 
 namespace game {
 
@@ -29,6 +30,7 @@ engine::GameDefinition definition(const std::string& scenesDir, const std::strin
         run::addFlags(runner);
         menu::addFlags(runner);
         ads::addFlags(runner);
+        stats::addFlags(runner);
     };
     g.checkScenes = [](const engine::SceneLibrary& lib, std::vector<engine::Problem>& problems) {
         run::checkScenes(lib, problems);
