@@ -24,7 +24,7 @@ EM_JS(void, js_open_link, (const char* url), {
 });
 
 EM_JS(int, js_locale, (char* out, int capacity), {
-    const locale = (navigator.languages && navigator.languages[0]) || navigator.language || "";
+    const locale = navigator.language || (navigator.languages && navigator.languages[0]) || "";
     return stringToUTF8(locale, out, capacity);
 });
 

@@ -132,6 +132,7 @@ extern "C" {
 // A tap or click at a CSS pixel of the canvas. While a full-screen ad covers the game the tap
 // is the ad's: its close control closes it, the game sees none.
 EMSCRIPTEN_KEEPALIVE void flipwall_press(float cssX, float cssY) {
+    if (app->size.width <= 0) return;  // before the first frame there is no picture to tap
     const engine::Vec2 at = toScreen(cssX, cssY);
     if (app->ads->covering()) {
         if (web::adCloseControl().contains(at)) app->ads->closeOverlay();
