@@ -95,10 +95,22 @@ TEST(Runner, BadFlagsNameTheFlagAndExitTwo) {
         {{"--scene", "nowhere"}, "--scene"},
         {{"--headless=yes"}, "--headless"},
         {{"--bogus"}, "--bogus"},
+        {{"--frames", "99999999999999999999"}, "--frames"},  // beyond 64 bits
+        {{"--frames", "1\n2"}, "--frames"},                  // still one line
+        {{""}, "\"\""},                                     // an empty argument
+        {{"--dt", "-0.5"}, "--dt"},
+        {{"--date", "2026-12-23T24:00:00"}, "--date"},
+        {{"--log", "/nonexistent-folder/log.txt"}, "--log"},
+        // The game modules' own flags.
+        {{"--autoplay=1"}, "--autoplay"},
+        {{"--ads-fill", "1.5"}, "--ads-fill"},
+        {{"--ads-delay", "-1"}, "--ads-delay"},
+        {{"--stats-csv", "/nonexistent-folder/stats.csv"}, "--stats-csv"},
+        {{"--stats-every", "0"}, "--stats-every"},
     };
     for (const auto& c : cases) {
         auto run = runGame(with(c.args));
-        EXPECT_EQ(run.status, 2) << c.args[0];
+        EXPECT_EQ(run.status, 2) << c.flag;
         EXPECT_EQ(run.stderrText.rfind(c.flag, 0), 0u) << "stderr: " << run.stderrText;
         EXPECT_EQ(std::count(run.stderrText.begin(), run.stderrText.end(), '\n'), 1) << run.stderrText;
         EXPECT_TRUE(run.stdoutLines.empty());
