@@ -307,6 +307,21 @@ TEST(DesktopWindow, WithoutAnAudioDeviceTheGameGoesOnSilentlyAndSaysSoOnce) {
     EXPECT_EQ(r.stderrText.find(said, first + 1), std::string::npos) << "said more than once";
 }
 
+TEST(DesktopWindow, AFullScreenTestAdTakesTheTapsAndItsCloseControlOrEscapeClosesIt) {
+    // The menu's video button shows a rewarded test video; closing it early pays nothing.
+    auto goldAfter = [](const std::vector<std::string>& input) {
+        std::vector<std::string> args{"--press", "get_coin@120", "--frames", "700", "--dump-store"};
+        args.insert(args.end(), input.begin(), input.end());
+        const GameRun r = runWindowed(args);
+        expectAWindowWithSound(r);
+        return r.stdoutLines.size() == 1 ? r.json(0).value("gold", -1) : -2;
+    };
+    const int watched = goldAfter({});
+    EXPECT_EQ(goldAfter({"--click", "100,600@200"}), watched) << "a tap beside the card is the ad's, not the game's";
+    EXPECT_LT(goldAfter({"--click", "370,262@200"}), watched) << "the close control closes the video unpaid";
+    EXPECT_LT(goldAfter({"--key", "escape@200"}), watched) << "back closes the video unpaid";
+}
+
 TEST(DesktopWindow, DrawingOnlyChangedTilesShowsTheWholeFrame) {
     // The window redraws only the tiles that changed; after hundreds of such frames it must
     // hold exactly the picture a whole redraw of that frame gives.
