@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -86,7 +88,11 @@ GameRun runWindowed(const std::vector<std::string>& args, const std::string& aud
     std::vector<std::string> all{"--store", ":memory:", "--set", "first=1", "--seed", "1", "--dt", "0.0166666667",
                                  "--date", "2026-12-23T10:00:00"};
     all.insert(all.end(), args.begin(), args.end());
-    std::string cmd = "SDL_AUDIODRIVER=" + shellQuote(audioDriver) + " timeout 120 xvfb-run -a -s '-screen 0 1024x1024x24' " + shellQuote(FLIPWALL_BIN);
+    // Tests run in parallel: each looks for a free display from its own starting number, so
+    // that two of them do not race for the same one.
+    const std::string firstDisplay = std::to_string(100 + (getpid() * 7 + static_cast<int>(args.size())) % 800);
+    std::string cmd = "SDL_AUDIODRIVER=" + shellQuote(audioDriver) + " timeout 120 xvfb-run -a -n " + firstDisplay +
+                      " -s '-screen 0 1024x1024x24' " + shellQuote(FLIPWALL_BIN);
     for (const auto& a : all) cmd += " " + shellQuote(a);
     char errPath[] = "/tmp/flipwall-desktop-stderr-XXXXXX";
     const int fd = mkstemp(errPath);
