@@ -34,7 +34,9 @@ void CoverPause::update(engine::Engine& e, bool covered) {
 // --- AdsGo -------------------------------------------------------------------------------
 
 void AdsGo::describe(engine::ClassBuilder<AdsGo>& c) {
-    c.field("gameTime", &AdsGo::gameTime).handler(messages::Show, &AdsGo::Show).handler(messages::ShowRew, &AdsGo::ShowRew);
+    c.field("gameTime", &AdsGo::gameTime)
+        .handler(messages::Show, &AdsGo::Show)
+        .handler(messages::ShowRew, &AdsGo::ShowRew);
 }
 
 void AdsGo::start() {

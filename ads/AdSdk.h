@@ -66,7 +66,7 @@ enum class OverlayKind { None, Interstitial, RewardedVideo };
 // The full-screen ad on top of the game: a "Test ad" card with a close control.
 struct OverlayView {
     OverlayKind kind = OverlayKind::None;
-    std::string title;          // the text on the card
+    std::string title;  // the text on the card
     std::string adUnitId;
     double remaining = 0;       // seconds left: until the interstitial closes itself, or until the video's reward
     bool rewardEarned = false;  // a video that has paid its reward

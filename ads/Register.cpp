@@ -11,7 +11,8 @@ namespace ads {
 namespace {
 const char* const kAdsObject = "ADS";
 
-void walk(engine::SceneObject& o, const std::string& path, const std::function<void(engine::SceneObject&, const std::string&)>& fn) {
+void walk(engine::SceneObject& o, const std::string& path,
+          const std::function<void(engine::SceneObject&, const std::string&)>& fn) {
     fn(o, path);
     for (const auto& c : o.children()) walk(*c, path + "/" + c->name(), fn);
 }
@@ -25,16 +26,18 @@ void registerBehaviours(engine::Registry& r) {
 }
 
 void addFlags(engine::Runner& runner) {
-    runner.flags().add({"--ads-delay", "S", "seconds an ad takes to load on the simulated ad network (default 1)",
-                        [](std::string_view v) {
-                            const double d = engine::parseFlagDouble("--ads-delay", v);
-                            if (d < 0) throw engine::FlagError{"--ads-delay", "'" + std::string(v) + "' must be 0 or more seconds"};
-                            networkSettings().loadDelay = d;
-                        }});
+    runner.flags().add(
+        {"--ads-delay", "S", "seconds an ad takes to load on the simulated ad network (default 1)",
+         [](std::string_view v) {
+             const double d = engine::parseFlagDouble("--ads-delay", v);
+             if (d < 0) throw engine::FlagError{"--ads-delay", "'" + std::string(v) + "' must be 0 or more seconds"};
+             networkSettings().loadDelay = d;
+         }});
     runner.flags().add({"--ads-fill", "RATE", "share of ad requests the simulated network fills, 0 to 1 (default 1)",
                         [](std::string_view v) {
                             const double f = engine::parseFlagDouble("--ads-fill", v);
-                            if (f < 0 || f > 1) throw engine::FlagError{"--ads-fill", "'" + std::string(v) + "' must be in [0, 1]"};
+                            if (f < 0 || f > 1)
+                                throw engine::FlagError{"--ads-fill", "'" + std::string(v) + "' must be in [0, 1]"};
                             networkSettings().fillRate = f;
                         }});
     // The network's thread ends before the game does (the engine, and with it the channel,
@@ -55,8 +58,8 @@ void checkScenes(const engine::SceneLibrary& library, std::vector<engine::Proble
                 const bool channelHere = carriesChannel(o);
                 if (!isAds && !channelHere) return;
                 if (i != 0 || !isAds || o.parent() || found) {
-                    problems.push_back({file, path, "",
-                                        "the ad channel lives only on one root object \"ADS\" of the start-up scene"});
+                    problems.push_back(
+                        {file, path, "", "the ad channel lives only on one root object \"ADS\" of the start-up scene"});
                     return;
                 }
                 found = true;

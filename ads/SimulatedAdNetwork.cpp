@@ -206,7 +206,8 @@ using Core = SimulatedAdNetwork::Core;
 
 class SimBanner final : public BannerView {
 public:
-    SimBanner(std::shared_ptr<Core> core, std::shared_ptr<LoadSlot> slot) : core_(std::move(core)), slot_(std::move(slot)) {}
+    SimBanner(std::shared_ptr<Core> core, std::shared_ptr<LoadSlot> slot)
+        : core_(std::move(core)), slot_(std::move(slot)) {}
     void loadAd(const AdRequest&) override {
         std::lock_guard lock(core_->m);
         core_->request(slot_);
@@ -316,7 +317,8 @@ void SimulatedAdNetwork::initialize(const std::string& appId) {
     }
 }
 
-std::shared_ptr<BannerView> SimulatedAdNetwork::createBanner(const std::string& adUnitId, AdSize size, AdPosition position) {
+std::shared_ptr<BannerView> SimulatedAdNetwork::createBanner(const std::string& adUnitId, AdSize size,
+                                                             AdPosition position) {
     auto slot = std::make_shared<LoadSlot>();
     slot->unitId = adUnitId;
     slot->size = size;
@@ -348,7 +350,8 @@ OverlayView SimulatedAdNetwork::overlay() const {
     OverlayView v;
     if (!core_->showing) return v;
     const Overlay& o = *core_->showing;
-    const double length = o.kind == OverlayKind::Interstitial ? core_->settings.interstitialSeconds : core_->settings.videoSeconds;
+    const double length =
+        o.kind == OverlayKind::Interstitial ? core_->settings.interstitialSeconds : core_->settings.videoSeconds;
     v.kind = o.kind;
     v.title = kTitle;
     v.adUnitId = o.unitId;
@@ -387,7 +390,8 @@ void SimulatedAdNetwork::advanceTo(double now) {
         ++core_->advances;
         core_->wake.notify_all();
         if (core_->settings.lockstep) {
-            core_->caughtUp.wait(lock, [this] { return !core_->threadRunning || core_->handledAdvances == core_->advances; });
+            core_->caughtUp.wait(lock,
+                                 [this] { return !core_->threadRunning || core_->handledAdvances == core_->advances; });
         }
     }
     core_->closeWhatIsDue();

@@ -36,8 +36,8 @@ struct NetworkSettings {
     // Overlays close themselves on the clock. Until a front end draws the close control (and
     // turns this off) nobody could close them otherwise, so every run relies on it.
     bool autoClose = true;
-    bool lockstep = true;            // each advance waits for the network's thread to catch up
-    bool ownThread = kNetworkThread; // false: no thread; each advance handles what is due
+    bool lockstep = true;             // each advance waits for the network's thread to catch up
+    bool ownThread = kNetworkThread;  // false: no thread; each advance handles what is due
 };
 
 // The settings the process's network is made with (set from the runner's flags).

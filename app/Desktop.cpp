@@ -86,8 +86,9 @@ void Desktop::define(engine::GameDefinition& game) {
 
 void Desktop::attach(engine::Runner& runner) {
     runner_ = &runner;
-    runner.flags().add({"--screenshot", "FILE@F", "write frame F as a PNG file (repeatable; also with --headless)",
-                        [this](std::string_view v) { screenshots_.push_back(engine::parseFlagAtFrame("--screenshot", v)); }});
+    runner.flags().add(
+        {"--screenshot", "FILE@F", "write frame F as a PNG file (repeatable; also with --headless)",
+         [this](std::string_view v) { screenshots_.push_back(engine::parseFlagAtFrame("--screenshot", v)); }});
     runner.flags().add({"--frame-times", "", "on exit, print per-frame timings (with the drawing) on stderr",
                         [this](std::string_view) { frameTimes_ = true; }});
     // Scripted window input: real SDL events, handled by the window as a person's would be.
@@ -96,7 +97,8 @@ void Desktop::attach(engine::Runner& runner) {
         if (f < 1) throw engine::FlagError{flag, "the first frame with window input is 1"};
         Injected in{kind, f, {}, {}};
         if (kind == Injected::Kind::Key) {
-            if (what != "space" && what != "escape") throw engine::FlagError{flag, "'" + what + "' is not space or escape"};
+            if (what != "space" && what != "escape")
+                throw engine::FlagError{flag, "'" + what + "' is not space or escape"};
             in.key = what;
         } else {
             const auto comma = what.find(',');
@@ -207,7 +209,8 @@ void Desktop::afterFrame(engine::Engine& engine, std::int64_t frame) {
         ++drawnFrames_;
         for (const auto& path : due) {
             std::string error;
-            if (!captureRenderer(offscreen_->renderer, path, error)) std::cerr << "--screenshot " << path << ": " << error << "\n";
+            if (!captureRenderer(offscreen_->renderer, path, error))
+                std::cerr << "--screenshot " << path << ": " << error << "\n";
         }
     }
     if (firstMenu) firstMenuFrame_ = since(started_);
@@ -219,16 +222,20 @@ void Desktop::afterFrame(engine::Engine& engine, std::int64_t frame) {
 
 void Desktop::report(engine::Engine& engine) const {
     for (const auto& [path, f] : screenshots_) {
-        if (f >= engine.frameCount()) std::cerr << "--screenshot " << path << "@" << f << ": the game ended before that frame\n";
+        if (f >= engine.frameCount())
+            std::cerr << "--screenshot " << path << "@" << f << ": the game ended before that frame\n";
     }
     if (!frameTimes_) return;
     const Summary frame = summarise(frameSeconds_), draw = summarise(drawSeconds_);
-    std::fprintf(stderr,
-                 "frame times over %zu frames (%lld drawn): frame with drawing median %.3f ms, p95 %.3f ms, max %.3f ms; "
-                 "drawing alone median %.3f ms, p95 %.3f ms\n",
-                 frameSeconds_.size(), static_cast<long long>(drawnFrames_), frame.median * 1e3, frame.p95 * 1e3,
-                 frame.max * 1e3, draw.median * 1e3, draw.p95 * 1e3);
-    std::fprintf(stderr, "drawn by %s\n", frontend_ ? ("the window's " + frontend_->rendererName() + " renderer").c_str() : "the offscreen software renderer");
+    std::fprintf(
+        stderr,
+        "frame times over %zu frames (%lld drawn): frame with drawing median %.3f ms, p95 %.3f ms, max %.3f ms; "
+        "drawing alone median %.3f ms, p95 %.3f ms\n",
+        frameSeconds_.size(), static_cast<long long>(drawnFrames_), frame.median * 1e3, frame.p95 * 1e3,
+        frame.max * 1e3, draw.median * 1e3, draw.p95 * 1e3);
+    std::fprintf(stderr, "drawn by %s\n",
+                 frontend_ ? ("the window's " + frontend_->rendererName() + " renderer").c_str()
+                           : "the offscreen software renderer");
     if (firstMenuFrame_ >= 0) std::fprintf(stderr, "first menu frame %.1f ms after start\n", firstMenuFrame_ * 1e3);
 }
 

@@ -8,6 +8,7 @@ namespace app {
 
 // `rgba` holds width * height pixels, 4 bytes each (R, G, B, A); alpha is dropped.
 // Returns false with `error` set when the file cannot be written.
-bool writePng(const std::string& path, int width, int height, const std::vector<std::uint8_t>& rgba, std::string& error);
+bool writePng(const std::string& path, int width, int height, const std::vector<std::uint8_t>& rgba,
+              std::string& error);
 
 }  // namespace app

@@ -6,7 +6,6 @@
 #include <optional>
 #include <thread>
 
-
 namespace app {
 
 namespace {
@@ -63,7 +62,8 @@ std::unique_ptr<SdlFrontend> SdlFrontend::create(std::string& error) {
     SDL_RendererInfo info{};
     SDL_GetRendererInfo(f->sdlRenderer_, &info);
     f->vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
-    f->rendererName_ = std::string(info.name ? info.name : "?") + (f->useSurface_ ? " (on the window surface, changed tiles only)" : "");
+    f->rendererName_ = std::string(info.name ? info.name : "?") +
+                       (f->useSurface_ ? " (on the window surface, changed tiles only)" : "");
     f->ads_ = ads::sdk();
     if (!f->renderer_) f->renderer_ = SdlRenderer::create(f->sdlRenderer_, error);
     if (!f->renderer_) return nullptr;
@@ -151,7 +151,8 @@ bool SdlFrontend::pumpEvents(engine::Engine& engine) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         switch (e.type) {
-            case SDL_QUIT: return false;
+            case SDL_QUIT:
+                return false;
             case SDL_WINDOWEVENT:
                 if (e.window.event == SDL_WINDOWEVENT_CLOSE) return false;
                 if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) surfaceStale_ = true;  // a new surface
@@ -168,23 +169,29 @@ bool SdlFrontend::pumpEvents(engine::Engine& engine) {
                 if (first) {
                     int ww = 0, wh = 0;
                     SDL_GetWindowSize(window_, &ww, &wh);
-                    pressAtWindowPoint(engine, e.tfinger.x * static_cast<float>(ww), e.tfinger.y * static_cast<float>(wh));
+                    pressAtWindowPoint(engine, e.tfinger.x * static_cast<float>(ww),
+                                       e.tfinger.y * static_cast<float>(wh));
                 }
                 break;
             }
-            case SDL_FINGERUP: fingers_.erase(e.tfinger.fingerId); break;
+            case SDL_FINGERUP:
+                fingers_.erase(e.tfinger.fingerId);
+                break;
             case SDL_KEYDOWN:
                 if (e.key.repeat) break;
                 if (e.key.keysym.sym == SDLK_SPACE) {
                     int mx = 0, my = 0;
                     SDL_GetMouseState(&mx, &my);
-                    if (SDL_GetMouseFocus() == window_) pressAtWindowPoint(engine, static_cast<float>(mx), static_cast<float>(my));
-                    else press(engine, {kGameWidth * 0.5f, kGameHeight * 0.5f});
+                    if (SDL_GetMouseFocus() == window_)
+                        pressAtWindowPoint(engine, static_cast<float>(mx), static_cast<float>(my));
+                    else
+                        press(engine, {kGameWidth * 0.5f, kGameHeight * 0.5f});
                 } else if (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK) {
                     pressBack(engine);
                 }
                 break;
-            default: break;
+            default:
+                break;
         }
     }
     if (SDL_GetWindowFlags(window_) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) {

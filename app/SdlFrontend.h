@@ -75,7 +75,7 @@ private:
     bool vsync_ = false;
     bool useSurface_ = false;    // drawing straight into the window's surface
     bool surfaceStale_ = false;  // resized: the surface must be fetched again
-    bool dirty_ = true;  // the window must be drawn again even if the scene did not change
+    bool dirty_ = true;          // the window must be drawn again even if the scene did not change
     std::uint64_t shown_ = 0;
     double period_ = 1.0 / 60.0;
     Clock::time_point last_;

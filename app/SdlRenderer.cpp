@@ -88,7 +88,8 @@ bool shapeContains(const engine::PictureShape& sh, float px, float py) {
             bool in = false;
             const std::size_t n = sh.points.size() / 2;
             for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
-                const float xi = sh.points[2 * i], yi = sh.points[2 * i + 1], xj = sh.points[2 * j], yj = sh.points[2 * j + 1];
+                const float xi = sh.points[2 * i], yi = sh.points[2 * i + 1], xj = sh.points[2 * j],
+                            yj = sh.points[2 * j + 1];
                 if ((yi > py) != (yj > py) && px < (xj - xi) * (py - yi) / (yj - yi) + xi) in = !in;
             }
             return in;
@@ -116,7 +117,9 @@ engine::Color SdlRenderer::mainColour(const engine::Picture& picture) {
         }
     }
     engine::Color c{1, 1, 1, 1};
-    if (!votes.empty()) c = picture.shapes[static_cast<std::size_t>(std::max_element(votes.begin(), votes.end()) - votes.begin())].color;
+    if (!votes.empty())
+        c = picture.shapes[static_cast<std::size_t>(std::max_element(votes.begin(), votes.end()) - votes.begin())]
+                .color;
     return mainColours_[&picture] = c;
 }
 
@@ -130,8 +133,8 @@ Letterbox letterboxFor(int outputWidth, int outputHeight) {
 
 // World to output pixels for the main camera.
 struct SdlRenderer::Mapping {
-    float ppu;       // output pixels per world unit
-    float cx, cy;    // output pixel of the camera's centre
+    float ppu;     // output pixels per world unit
+    float cx, cy;  // output pixel of the camera's centre
     float camX, camY;
     SDL_FPoint toOutput(float wx, float wy) const { return {cx + (wx - camX) * ppu, cy - (wy - camY) * ppu}; }
 };
@@ -229,7 +232,8 @@ void SdlRenderer::endItem() {
         // The shadow and the turn may reach a little beyond the image.
         const float reach = d.angle != 0 ? std::hypot(d.dst.w, d.dst.h) : 0.0f;
         grow({static_cast<int>(std::floor(d.dst.x - reach)) - 2, static_cast<int>(std::floor(d.dst.y - reach)) - 2,
-              static_cast<int>(std::ceil(d.dst.w + 2 * reach)) + 6, static_cast<int>(std::ceil(d.dst.h + 2 * reach)) + 6});
+              static_cast<int>(std::ceil(d.dst.w + 2 * reach)) + 6,
+              static_cast<int>(std::ceil(d.dst.h + 2 * reach)) + 6});
         h = fnv(h, &d.image, sizeof d.image);
         h = fnv(h, &d.shadow, sizeof d.shadow);
         h = fnv(h, &d.dst, sizeof d.dst);
@@ -248,8 +252,10 @@ void SdlRenderer::computeTiles() {
     base = fnv(base, &covered_, sizeof covered_);
     tiles_.assign(static_cast<std::size_t>(tileCols_) * static_cast<std::size_t>(tileRows_), base);
     for (const ItemRecord& it : items_) {
-        const int c0 = std::max(0, (it.box.x - clip_.x) / kTile), c1 = std::min(tileCols_ - 1, (it.box.x + it.box.w - clip_.x) / kTile);
-        const int r0 = std::max(0, (it.box.y - clip_.y) / kTile), r1 = std::min(tileRows_ - 1, (it.box.y + it.box.h - clip_.y) / kTile);
+        const int c0 = std::max(0, (it.box.x - clip_.x) / kTile),
+                  c1 = std::min(tileCols_ - 1, (it.box.x + it.box.w - clip_.x) / kTile);
+        const int r0 = std::max(0, (it.box.y - clip_.y) / kTile),
+                  r1 = std::min(tileRows_ - 1, (it.box.y + it.box.h - clip_.y) / kTile);
         for (int r = r0; r <= r1; ++r) {
             for (int c = c0; c <= c1; ++c) {
                 std::uint64_t& t = tiles_[static_cast<std::size_t>(r * tileCols_ + c)];
@@ -273,7 +279,9 @@ std::vector<SDL_Rect> SdlRenderer::dirtyRects() const {
                 continue;
             }
             int e = c;
-            while (e + 1 < tileCols_ && tiles_[static_cast<std::size_t>(r * tileCols_ + e + 1)] != shownTiles_[static_cast<std::size_t>(r * tileCols_ + e + 1)]) ++e;
+            while (e + 1 < tileCols_ && tiles_[static_cast<std::size_t>(r * tileCols_ + e + 1)] !=
+                                            shownTiles_[static_cast<std::size_t>(r * tileCols_ + e + 1)])
+                ++e;
             const SDL_Rect run{clip_.x + c * kTile, clip_.y + r * kTile, (e - c + 1) * kTile, kTile};
             bool merged = false;
             for (std::size_t k : open) {
@@ -337,7 +345,8 @@ std::uint64_t SdlRenderer::prepare(engine::Engine& engine, int outputWidth, int 
     textDraws_.clear();
     box_ = letterboxFor(outputWidth, outputHeight);
     clip_ = {static_cast<int>(std::lround(box_.x)), static_cast<int>(std::lround(box_.y)),
-             static_cast<int>(std::lround(kGameWidth * box_.scale)), static_cast<int>(std::lround(kGameHeight * box_.scale))};
+             static_cast<int>(std::lround(kGameWidth * box_.scale)),
+             static_cast<int>(std::lround(kGameHeight * box_.scale))};
 
     engine::SceneObject* cam = engine.mainCamera();
     const engine::Color bg = cam ? cam->camera().background.clamped() : engine::Color{0, 0, 0, 1};
@@ -376,7 +385,8 @@ std::uint64_t SdlRenderer::prepare(engine::Engine& engine, int outputWidth, int 
         std::vector<Visit> stack;
         std::deque<Transform> transforms;  // stable addresses for the children's parent pointers
         for (const engine::Scene* scene : engine.loadedScenes()) {
-            for (auto it = scene->roots.rbegin(); it != scene->roots.rend(); ++it) stack.push_back({it->get(), nullptr});
+            for (auto it = scene->roots.rbegin(); it != scene->roots.rend(); ++it)
+                stack.push_back({it->get(), nullptr});
         }
         while (!stack.empty()) {
             const Visit v = stack.back();
@@ -386,7 +396,8 @@ std::uint64_t SdlRenderer::prepare(engine::Engine& engine, int outputWidth, int 
             const engine::Quat local = engine::Quat::fromEuler(o->localEulerAngles());
             Transform xf;
             if (v.parent) {
-                xf.position = v.parent->position + v.parent->rotation.rotate(v.parent->scale.scaled(o->localPosition()));
+                xf.position =
+                    v.parent->position + v.parent->rotation.rotate(v.parent->scale.scaled(o->localPosition()));
                 xf.rotation = v.parent->rotation * local;
                 xf.scale = v.parent->scale.scaled(o->localScale());
             } else {
@@ -401,14 +412,18 @@ std::uint64_t SdlRenderer::prepare(engine::Engine& engine, int outputWidth, int 
             transforms.push_back(xf);
             for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back({it->get(), &transforms.back()});
         }
-        auto byOrder = [](const Item& a, const Item& b) { return a.order != b.order ? a.order < b.order : a.seq < b.seq; };
+        auto byOrder = [](const Item& a, const Item& b) {
+            return a.order != b.order ? a.order < b.order : a.seq < b.seq;
+        };
         std::sort(shapes.begin(), shapes.end(), byOrder);
         std::sort(labels.begin(), labels.end(), byOrder);
         const double now = engine.gameTime();
         for (const Item& it : shapes) {
             beginItem();
-            if (it.trail) addTrail(*it.o, it.xf, m, now);
-            else addSprite(*it.o, it.xf, m);
+            if (it.trail)
+                addTrail(*it.o, it.xf, m, now);
+            else
+                addSprite(*it.o, it.xf, m);
             endItem();
         }
         for (const Item& it : labels) {
@@ -475,7 +490,8 @@ void SdlRenderer::addSprite(const engine::SceneObject& o, const Transform& xf, c
                 const float cs = std::cos(r), sn = std::sin(r);
                 const float hw = sh.w * 0.5f, hh = sh.h * 0.5f;
                 const float corners[4][2] = {{-hw, -hh}, {hw, -hh}, {hw, hh}, {-hw, hh}};
-                for (const auto& k : corners) shape_.push_back(map(sh.x + k[0] * cs - k[1] * sn, sh.y + k[0] * sn + k[1] * cs));
+                for (const auto& k : corners)
+                    shape_.push_back(map(sh.x + k[0] * cs - k[1] * sn, sh.y + k[0] * sn + k[1] * cs));
                 break;
             }
             case engine::PictureShape::Kind::Circle: {
@@ -487,7 +503,8 @@ void SdlRenderer::addSprite(const engine::SceneObject& o, const Transform& xf, c
                 break;
             }
             case engine::PictureShape::Kind::Polygon:
-                for (std::size_t i = 0; i + 1 < sh.points.size(); i += 2) shape_.push_back(map(sh.points[i], sh.points[i + 1]));
+                for (std::size_t i = 0; i + 1 < sh.points.size(); i += 2)
+                    shape_.push_back(map(sh.points[i], sh.points[i + 1]));
                 break;
         }
         // Edges along the pixel grid need no soft rim (and the software renderer fills such
@@ -507,13 +524,15 @@ void SdlRenderer::triangle(int a, int b, int c, bool blend) {
     // per pixel): slivers such as the soft rims go textured, everything larger plain.
     bool textured = false;
     if (blend) {
-        const SDL_FPoint p = vertices_[static_cast<std::size_t>(a)].position, q = vertices_[static_cast<std::size_t>(b)].position,
+        const SDL_FPoint p = vertices_[static_cast<std::size_t>(a)].position,
+                         q = vertices_[static_cast<std::size_t>(b)].position,
                          r = vertices_[static_cast<std::size_t>(c)].position;
         const float w = std::max({p.x, q.x, r.x}) - std::min({p.x, q.x, r.x});
         const float h = std::max({p.y, q.y, r.y}) - std::min({p.y, q.y, r.y});
         textured = w * h < 120;
     }
-    if (newItem_ || batches_.empty() || batches_.back().blend != blend || batches_.back().rect || batches_.back().textured != textured)
+    if (newItem_ || batches_.empty() || batches_.back().blend != blend || batches_.back().rect ||
+        batches_.back().textured != textured)
         batches_.push_back({blend, false, static_cast<int>(indices_.size()), 0, {}, {}, {}, textured, 0, 0});
     newItem_ = false;
     indices_.insert(indices_.end(), {a, b, c});
@@ -535,7 +554,8 @@ void SdlRenderer::fillRect(const std::vector<SDL_FPoint>& corners, SDL_Color col
     const float b = std::min(std::round(y1), static_cast<float>(clip_.y + clip_.h));
     if (r <= l || b <= t) return;
     // An opaque rectangle over the whole area hides everything drawn before it.
-    if (!adLayer_ && color.a == 255 && l <= clip_.x && t <= clip_.y && r >= clip_.x + clip_.w && b >= clip_.y + clip_.h) {
+    if (!adLayer_ && color.a == 255 && l <= clip_.x && t <= clip_.y && r >= clip_.x + clip_.w &&
+        b >= clip_.y + clip_.h) {
         batches_.clear();
         items_.clear();
         item_.batches = 0;
@@ -645,7 +665,8 @@ void SdlRenderer::fillPolygon(const std::vector<SDL_FPoint>& input, SDL_Color co
         while (ears_.size() > 3 && guard++ < n * n) {
             bool cut = false;
             for (std::size_t k = 0; k < ears_.size(); ++k) {
-                const int ia = ears_[(k + ears_.size() - 1) % ears_.size()], ib = ears_[k], ic = ears_[(k + 1) % ears_.size()];
+                const int ia = ears_[(k + ears_.size() - 1) % ears_.size()], ib = ears_[k],
+                          ic = ears_[(k + 1) % ears_.size()];
                 const SDL_FPoint a = pts[static_cast<std::size_t>(ia)], b = pts[static_cast<std::size_t>(ib)],
                                  c = pts[static_cast<std::size_t>(ic)];
                 if (cross(a, b, c) * orient <= 0) continue;  // a reflex corner is no ear
@@ -658,7 +679,8 @@ void SdlRenderer::fillPolygon(const std::vector<SDL_FPoint>& input, SDL_Color co
                     }
                 }
                 if (!empty) continue;
-                triangle(inner(static_cast<std::size_t>(ia)), inner(static_cast<std::size_t>(ib)), inner(static_cast<std::size_t>(ic)), !opaque);
+                triangle(inner(static_cast<std::size_t>(ia)), inner(static_cast<std::size_t>(ib)),
+                         inner(static_cast<std::size_t>(ic)), !opaque);
                 ears_.erase(ears_.begin() + static_cast<std::ptrdiff_t>(k));
                 cut = true;
                 break;
@@ -745,7 +767,7 @@ SdlRenderer::TextImage* SdlRenderer::textImage(const std::string& text, int px, 
         if (TTF_SetFontSize(font_, px) != 0) return nullptr;
         fontPx_ = px;
     }
-    TTF_SetFontWrappedAlign(font_, anchor == 0 ? TTF_WRAPPED_ALIGN_LEFT
+    TTF_SetFontWrappedAlign(font_, anchor == 0   ? TTF_WRAPPED_ALIGN_LEFT
                                    : anchor == 2 ? TTF_WRAPPED_ALIGN_RIGHT
                                                  : TTF_WRAPPED_ALIGN_CENTER);
     // The colour is baked in, so drawing is a plain blended copy (the software renderer's
@@ -787,7 +809,9 @@ void SdlRenderer::addText(const engine::SceneObject& o, const Transform& xf, con
     const float px = label.size * std::hypot(ay.x, ay.y) * m.ppu;
     if (px < 3 || std::fabs(scale.x) < 1e-4f) return;
     const int rendered = std::clamp(static_cast<int>(std::lround(px)), 3, 400);
-    const int anchor = label.anchor == engine::TextLabel::Anchor::Left ? 0 : label.anchor == engine::TextLabel::Anchor::Right ? 2 : 1;
+    const int anchor = label.anchor == engine::TextLabel::Anchor::Left    ? 0
+                       : label.anchor == engine::TextLabel::Anchor::Right ? 2
+                                                                          : 1;
     const engine::Vec3 p = xf.position;
     const SDL_FPoint at = m.toOutput(p.x, p.y);
     // Off-screen labels (the menu's other panels) cost nothing; a turned label stays within
@@ -826,8 +850,10 @@ void SdlRenderer::addText(const engine::SceneObject& o, const Transform& xf, con
 
 void SdlRenderer::screenRect(float x, float y, float w, float h, SDL_Color c) {
     const float s = box_.scale;
-    std::vector<SDL_FPoint> corners{{box_.x + x * s, box_.y + y * s}, {box_.x + (x + w) * s, box_.y + y * s},
-                                    {box_.x + (x + w) * s, box_.y + (y + h) * s}, {box_.x + x * s, box_.y + (y + h) * s}};
+    std::vector<SDL_FPoint> corners{{box_.x + x * s, box_.y + y * s},
+                                    {box_.x + (x + w) * s, box_.y + y * s},
+                                    {box_.x + (x + w) * s, box_.y + (y + h) * s},
+                                    {box_.x + x * s, box_.y + (y + h) * s}};
     fillRect(corners, c);
 }
 
@@ -853,7 +879,8 @@ void SdlRenderer::addAds() {
         const float x = (kGameWidth - w) * 0.5f, y = kGameHeight - h;
         screenRect(x, y, w, h, {96, 96, 104, 255});
         screenRect(x + 2, y + 2, w - 4, h - 4, {214, 214, 220, 255});
-        screenText("Test ad \u00b7 banner", std::min(18.0f, h * 0.4f), kGameWidth * 0.5f, y + h * 0.5f, {60, 60, 70, 255});
+        screenText("Test ad \u00b7 banner", std::min(18.0f, h * 0.4f), kGameWidth * 0.5f, y + h * 0.5f,
+                   {60, 60, 70, 255});
     }
     const ads::OverlayView ad = ads_->overlay();
     if (ad.kind == ads::OverlayKind::None) return;
@@ -864,8 +891,8 @@ void SdlRenderer::addAds() {
     const AdCloseControl close = closeControl();
     screenRect(close.x - close.half, close.y - close.half, close.half * 2, close.half * 2, {70, 70, 80, 255});
     screenText("\u00d7", 30, close.x, close.y - 2, {255, 255, 255, 255});
-    screenText(ad.kind == ads::OverlayKind::RewardedVideo ? "Test ad \u00b7 video" : "Test ad", 30, kGameWidth * 0.5f, 330,
-               {40, 40, 50, 255});
+    screenText(ad.kind == ads::OverlayKind::RewardedVideo ? "Test ad \u00b7 video" : "Test ad", 30, kGameWidth * 0.5f,
+               330, {40, 40, 50, 255});
     if (!ad.title.empty() && ad.title != "Test ad") screenText(ad.title, 20, kGameWidth * 0.5f, 385, {70, 70, 85, 255});
     const int secs = static_cast<int>(std::ceil(std::max(0.0, ad.remaining)));
     std::string line;
@@ -874,7 +901,8 @@ void SdlRenderer::addAds() {
     else
         line = "Closes in " + std::to_string(secs) + " s";
     screenText(line, 18, kGameWidth * 0.5f, 450, {90, 90, 105, 255});
-    if (ad.waiting > 0) screenText("+" + std::to_string(ad.waiting) + " more", 16, kGameWidth * 0.5f, 500, {110, 110, 125, 255});
+    if (ad.waiting > 0)
+        screenText("+" + std::to_string(ad.waiting) + " more", 16, kGameWidth * 0.5f, 500, {110, 110, 125, 255});
 }
 
 // --- Drawing ------------------------------------------------------------------------------------
@@ -890,7 +918,8 @@ void SdlRenderer::drawLayer(std::size_t batchFrom, std::size_t batchTo, std::siz
             SDL_RenderFillRectF(renderer_, &b.area);
             continue;
         }
-        SDL_RenderGeometry(renderer_, b.textured ? white_ : nullptr, vertices_.data() + b.vfirst, b.vcount, indices_.data() + b.first, b.count);
+        SDL_RenderGeometry(renderer_, b.textured ? white_ : nullptr, vertices_.data() + b.vfirst, b.vcount,
+                           indices_.data() + b.first, b.count);
     }
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     for (std::size_t i = textFrom; i < textTo; ++i) {
@@ -933,10 +962,13 @@ void SdlRenderer::draw(const SDL_Rect* region) {
     constexpr int kBands = 24;
     for (int b = 0; b < kBands && !covered_; ++b) {
         const float t = (static_cast<float>(b) + 0.5f) / kBands;
-        auto lerp = [t](std::uint8_t a, std::uint8_t z) { return static_cast<std::uint8_t>(std::lround(a + (z - a) * t)); };
+        auto lerp = [t](std::uint8_t a, std::uint8_t z) {
+            return static_cast<std::uint8_t>(std::lround(a + (z - a) * t));
+        };
         const int y0 = clip_.y + clip_.h * b / kBands, y1 = clip_.y + clip_.h * (b + 1) / kBands;
         if (y1 <= area.y || y0 >= area.y + area.h) continue;
-        SDL_SetRenderDrawColor(renderer_, lerp(top_.r, bottom_.r), lerp(top_.g, bottom_.g), lerp(top_.b, bottom_.b), 255);
+        SDL_SetRenderDrawColor(renderer_, lerp(top_.r, bottom_.r), lerp(top_.g, bottom_.g), lerp(top_.b, bottom_.b),
+                               255);
         const SDL_Rect band{clip_.x, y0, clip_.w, y1 - y0};
         SDL_RenderFillRect(renderer_, &band);
     }

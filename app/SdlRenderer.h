@@ -30,7 +30,9 @@ Letterbox letterboxFor(int outputWidth, int outputHeight);
 // The close control of a full-screen test ad, in game pixels: centre and half size.
 struct AdCloseControl {
     float x, y, half;
-    bool contains(engine::Vec2 p) const { return p.x >= x - half && p.x <= x + half && p.y >= y - half && p.y <= y + half; }
+    bool contains(engine::Vec2 p) const {
+        return p.x >= x - half && p.x <= x + half && p.y >= y - half && p.y <= y + half;
+    }
 };
 AdCloseControl closeControl();
 
@@ -98,8 +100,8 @@ private:
         int first, count;  // a range of indices_
         SDL_FRect area;
         SDL_Color color;
-        SDL_Rect box;      // what it may touch, in output pixels
-        bool textured;     // drawn with the white texture
+        SDL_Rect box;        // what it may touch, in output pixels
+        bool textured;       // drawn with the white texture
         int vfirst, vcount;  // its vertices; its indices count from vfirst
     };
     struct ItemRecord {
@@ -150,7 +152,7 @@ private:
     int tileCols_ = 0, tileRows_ = 0;
     std::vector<std::uint64_t> tiles_, shownTiles_;
     SDL_Rect shownClip_{};
-    const SDL_Rect* region_ = nullptr;  // while drawing a region only
+    const SDL_Rect* region_ = nullptr;               // while drawing a region only
     std::size_t sceneBatches_ = 0, sceneTexts_ = 0;  // where the ads' drawing starts
     bool covered_ = false;
     bool adLayer_ = false;  // an opaque rectangle covers the whole area: no background

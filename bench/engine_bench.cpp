@@ -83,27 +83,34 @@ nlohmann::json benchScene() {
         objects.push_back({{"name", "box " + std::to_string(i++)},
                            {"position", {b.x, b.y}},
                            {"rotation", b.angleDeg},
-                           {"colliders", {{{"shape", "box"}, {"size", {2 * b.halfWidth, 2 * b.halfHeight}},
-                                           {"friction", bench::kCorridorFriction}}}}});
+                           {"colliders",
+                            {{{"shape", "box"},
+                              {"size", {2 * b.halfWidth, 2 * b.halfHeight}},
+                              {"friction", bench::kCorridorFriction}}}}});
     }
     i = 0;
     for (const auto& b : bench::corridorBalls()) {
         objects.push_back({{"name", "ball " + std::to_string(i++)},
                            {"position", {b.x, b.y}},
                            {"body", {{"type", "dynamic"}}},
-                           {"colliders", {{{"shape", "circle"}, {"radius", b.radius}, {"friction", bench::kCorridorFriction},
-                                           {"restitution", bench::kCorridorBallRestitution}}}},
+                           {"colliders",
+                            {{{"shape", "circle"},
+                              {"radius", b.radius},
+                              {"friction", bench::kCorridorFriction},
+                              {"restitution", bench::kCorridorBallRestitution}}}},
                            {"behaviours", {{{"class", "Keeper"}, {"fields", {{"home", {b.x, b.y, 0}}}}}}}});
     }
     json receivers = {{"name", "receivers"},
                       {"behaviours", {{{"class", "Receiver"}}}},
-                      {"children", {{{"name", "r1"}, {"behaviours", {{{"class", "Receiver"}}}}},
-                                    {{"name", "r2"}, {"behaviours", {{{"class", "Receiver"}}}}}}}};
+                      {"children",
+                       {{{"name", "r1"}, {"behaviours", {{{"class", "Receiver"}}}}},
+                        {{"name", "r2"}, {"behaviours", {{{"class", "Receiver"}}}}}}}};
     objects.push_back(receivers);
     // 100 behaviours in all: the 5 keepers, 84 finders, 10 broadcasters and 1 spawner.
     json workers = {{"name", "workers"}, {"behaviours", json::array()}};
     for (int k = 0; k < 84; ++k)
-        workers["behaviours"].push_back({{"class", "Finder"}, {"fields", {{"lookFor", "box " + std::to_string(k % 60)}}}});
+        workers["behaviours"].push_back(
+            {{"class", "Finder"}, {"fields", {{"lookFor", "box " + std::to_string(k % 60)}}}});
     for (int k = 0; k < 10; ++k) workers["behaviours"].push_back({{"class", "Broadcaster"}});
     workers["behaviours"].push_back({{"class", "Spawner"}, {"fields", {{"effect", "Effect"}}}});
     objects.push_back(workers);
@@ -119,9 +126,11 @@ struct BenchWorld {
     BenchWorld() {
         registerBench(registry);
         std::vector<engine::Problem> problems;
-        nlohmann::json effect = {{"name", "Effect"}, {"sprite", {{"color", {1, 1, 0}}}}, {"children", {{{"name", "spark"}}}}};
-        library = engine::SceneLibrary::fromJson({"bench"}, {{"bench", benchScene()}}, {{"Effect", effect}},
-                                                 nlohmann::json::object(), nlohmann::json::object(), registry, problems);
+        nlohmann::json effect = {
+            {"name", "Effect"}, {"sprite", {{"color", {1, 1, 0}}}}, {"children", {{{"name", "spark"}}}}};
+        library =
+            engine::SceneLibrary::fromJson({"bench"}, {{"bench", benchScene()}}, {{"Effect", effect}},
+                                           nlohmann::json::object(), nlohmann::json::object(), registry, problems);
         engine = std::make_unique<engine::Engine>(platform, *store, registry, *library, 1);
         engine->setGravity({0, bench::kCorridorGravity});
         engine->loadScene(0);

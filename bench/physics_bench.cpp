@@ -24,8 +24,8 @@ std::vector<CorridorBox> corridorBoxes() {
 }
 
 std::vector<CorridorBall> corridorBalls() {
-    return {{-1.5f, 22.0f, 0.25f}, {-0.8f, 22.5f, 0.25f}, {0.3f, 23.0f, 0.25f},
-            {1.0f, 23.5f, 0.25f}, {1.6f, 24.0f, 0.25f}};
+    return {
+        {-1.5f, 22.0f, 0.25f}, {-0.8f, 22.5f, 0.25f}, {0.3f, 23.0f, 0.25f}, {1.0f, 23.5f, 0.25f}, {1.6f, 24.0f, 0.25f}};
 }
 
 }  // namespace bench

@@ -39,7 +39,9 @@ void AlphaBgSdw::update() {
 // --- AlphaButton -------------------------------------------------------------------------
 
 void AlphaButton::describe(engine::ClassBuilder<AlphaButton>& c) {
-    c.field("start_time", &AlphaButton::start_time).hidden("timer", &AlphaButton::timer).hidden("side", &AlphaButton::side);
+    c.field("start_time", &AlphaButton::start_time)
+        .hidden("timer", &AlphaButton::timer)
+        .hidden("side", &AlphaButton::side);
 }
 
 void AlphaButton::start() {
@@ -114,7 +116,9 @@ void how_to_play::update() {
 
 // --- Translate ---------------------------------------------------------------------------
 
-void Translate::describe(engine::ClassBuilder<Translate>& c) { c.field("Rus", &Translate::Rus).field("Eng", &Translate::Eng); }
+void Translate::describe(engine::ClassBuilder<Translate>& c) {
+    c.field("Rus", &Translate::Rus).field("Eng", &Translate::Eng);
+}
 
 void Translate::start() { object().text().text = engine().systemLanguage() == "Russian" ? Rus : Eng; }
 

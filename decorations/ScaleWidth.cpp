@@ -5,8 +5,8 @@
 namespace decorations {
 
 namespace {
-constexpr float kReach = 9.8f;       // starts widening once the hero is this close below
-constexpr float kWidenRate = 5;      // X scale per second: a sliver to full width in 0.2 s
+constexpr float kReach = 9.8f;   // starts widening once the hero is this close below
+constexpr float kWidenRate = 5;  // X scale per second: a sliver to full width in 0.2 s
 }  // namespace
 
 void ScaleWidth::describe(engine::ClassBuilder<ScaleWidth>& c) { c.hidden("hero", &ScaleWidth::hero); }

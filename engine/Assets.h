@@ -12,12 +12,12 @@ namespace engine {
 struct PictureShape {
     enum class Kind { Rect, Circle, Polygon };
     Kind kind = Kind::Rect;
-    float x = 0, y = 0;        // centre (rect, circle) in picture units; a picture spans -0.5..0.5
-    float w = 1, h = 1;        // rect size
-    float radius = 0.5f;       // circle
-    float angle = 0;           // rect rotation, degrees
-    std::vector<float> points; // polygon: x0, y0, x1, y1, ...
-    Color color{1, 1, 1, 1};   // multiplied by the sprite's tint when drawn
+    float x = 0, y = 0;         // centre (rect, circle) in picture units; a picture spans -0.5..0.5
+    float w = 1, h = 1;         // rect size
+    float radius = 0.5f;        // circle
+    float angle = 0;            // rect rotation, degrees
+    std::vector<float> points;  // polygon: x0, y0, x1, y1, ...
+    Color color{1, 1, 1, 1};    // multiplied by the sprite's tint when drawn
 };
 
 struct Picture {
@@ -29,8 +29,8 @@ struct Picture {
 // backend renders it from (instrument, notes, ...), opaque to the engine core.
 struct Clip {
     std::string name;
-    float length = 0;  // seconds
-    std::string synth; // JSON text of the recipe, for the audio backend
+    float length = 0;   // seconds
+    std::string synth;  // JSON text of the recipe, for the audio backend
 };
 
 // Field and part values that name a picture or a clip.

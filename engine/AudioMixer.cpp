@@ -51,7 +51,8 @@ void AudioMixer::sync(const Engine& engine) {
     master_ = master;
     for (Voice& v : voices_) {
         if (v.fading) continue;
-        const auto p = std::find_if(playing.begin(), playing.end(), [&](const Playing& x) { return x.source == v.source; });
+        const auto p =
+            std::find_if(playing.begin(), playing.end(), [&](const Playing& x) { return x.source == v.source; });
         if (p == playing.end() || p->clip != v.clip || p->startedAt != v.startedAt) {
             v.fading = true;  // stopped, or replaced by a fresh start below
             continue;
@@ -90,8 +91,10 @@ void AudioMixer::mix(float* out, std::size_t n) {
         }
         const float target = v.fading ? 0.0f : v.volume * master_;
         for (std::size_t i = 0; i < n; ++i) {
-            if (v.gain < target) v.gain = std::min(target, v.gain + step);
-            else if (v.gain > target) v.gain = std::max(target, v.gain - step);
+            if (v.gain < target)
+                v.gain = std::min(target, v.gain + step);
+            else if (v.gain > target)
+                v.gain = std::max(target, v.gain - step);
             out[i] += scratch_[i] * v.gain;
         }
         if (v.stream->finished() && !(v.loop && !v.fading)) v.ended = true;
@@ -102,7 +105,8 @@ void AudioMixer::mix(float* out, std::size_t n) {
 
 std::size_t AudioMixer::voiceCount() const {
     std::lock_guard lock(mutex_);
-    return static_cast<std::size_t>(std::count_if(voices_.begin(), voices_.end(), [](const Voice& v) { return !v.ended; }));
+    return static_cast<std::size_t>(
+        std::count_if(voices_.begin(), voices_.end(), [](const Voice& v) { return !v.ended; }));
 }
 
 }  // namespace engine

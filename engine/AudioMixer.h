@@ -44,10 +44,10 @@ private:
         const Clip* clip = nullptr;
         double startedAt = 0;
         bool loop = false;
-        float volume = 1;   // wanted: the source's volume
-        float gain = 0;     // applied, moves toward volume * master without clicks
+        float volume = 1;  // wanted: the source's volume
+        float gain = 0;    // applied, moves toward volume * master without clicks
         bool fading = false;
-        bool ended = false; // the clip played to its end; kept so that it is not started again
+        bool ended = false;  // the clip played to its end; kept so that it is not started again
         std::shared_ptr<const synth::Score> score;
         std::unique_ptr<synth::Stream> stream;
     };
@@ -56,7 +56,7 @@ private:
     int rate_;
     std::ostream& warnings_;
     std::set<std::string> warned_;
-    mutable std::mutex mutex_;       // guards everything below
+    mutable std::mutex mutex_;  // guards everything below
     std::vector<Voice> voices_;
     float master_ = 1;
     std::vector<float> scratch_;

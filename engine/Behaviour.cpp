@@ -8,16 +8,26 @@ namespace engine {
 
 const char* fieldKindName(FieldKind k) {
     switch (k) {
-        case FieldKind::Int: return "integer";
-        case FieldKind::Float: return "float";
-        case FieldKind::Bool: return "bool";
-        case FieldKind::Text: return "text";
-        case FieldKind::Color: return "colour";
-        case FieldKind::Vec3: return "vector";
-        case FieldKind::Object: return "object";
-        case FieldKind::Template: return "template";
-        case FieldKind::Picture: return "picture";
-        case FieldKind::Clip: return "clip";
+        case FieldKind::Int:
+            return "integer";
+        case FieldKind::Float:
+            return "float";
+        case FieldKind::Bool:
+            return "bool";
+        case FieldKind::Text:
+            return "text";
+        case FieldKind::Color:
+            return "colour";
+        case FieldKind::Vec3:
+            return "vector";
+        case FieldKind::Object:
+            return "object";
+        case FieldKind::Template:
+            return "template";
+        case FieldKind::Picture:
+            return "picture";
+        case FieldKind::Clip:
+            return "clip";
     }
     return "?";
 }

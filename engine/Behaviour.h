@@ -46,15 +46,15 @@ struct FieldInfo {
     std::string name;
     FieldKind kind;
     bool array = false;
-    bool isPublic = true;  // public fields come from scene data and are copied by spawning
+    bool isPublic = true;                      // public fields come from scene data and are copied by spawning
     std::function<void*(Behaviour&)> address;  // points at a T or a std::vector<T>
 };
 
 template <class M>
 struct FieldTraits;
-#define ENGINE_FIELD_KIND(T, K) \
-    template <>                 \
-    struct FieldTraits<T> {     \
+#define ENGINE_FIELD_KIND(T, K)                         \
+    template <>                                         \
+    struct FieldTraits<T> {                             \
         static constexpr FieldKind kind = FieldKind::K; \
     };
 ENGINE_FIELD_KIND(int, Int)
@@ -118,15 +118,18 @@ public:
         return *this;
     }
     ClassBuilder& handler(std::string name, void (T::*fn)(int)) {
-        info_.handlers[std::move(name)] = {[fn](Behaviour& b, const MessageArg& a) { (static_cast<T&>(b).*fn)(argAsInt(a)); }};
+        info_.handlers[std::move(name)] = {
+            [fn](Behaviour& b, const MessageArg& a) { (static_cast<T&>(b).*fn)(argAsInt(a)); }};
         return *this;
     }
     ClassBuilder& handler(std::string name, void (T::*fn)(float)) {
-        info_.handlers[std::move(name)] = {[fn](Behaviour& b, const MessageArg& a) { (static_cast<T&>(b).*fn)(argAsFloat(a)); }};
+        info_.handlers[std::move(name)] = {
+            [fn](Behaviour& b, const MessageArg& a) { (static_cast<T&>(b).*fn)(argAsFloat(a)); }};
         return *this;
     }
     ClassBuilder& handler(std::string name, void (T::*fn)(Ref)) {
-        info_.handlers[std::move(name)] = {[fn](Behaviour& b, const MessageArg& a) { (static_cast<T&>(b).*fn)(argAsRef(a)); }};
+        info_.handlers[std::move(name)] = {
+            [fn](Behaviour& b, const MessageArg& a) { (static_cast<T&>(b).*fn)(argAsRef(a)); }};
         return *this;
     }
 
@@ -157,11 +160,17 @@ int messageArgInt(const MessageArg& a);
 float messageArgFloat(const MessageArg& a);
 Ref messageArgRef(const MessageArg& a);
 template <class T>
-int ClassBuilder<T>::argAsInt(const MessageArg& a) { return messageArgInt(a); }
+int ClassBuilder<T>::argAsInt(const MessageArg& a) {
+    return messageArgInt(a);
+}
 template <class T>
-float ClassBuilder<T>::argAsFloat(const MessageArg& a) { return messageArgFloat(a); }
+float ClassBuilder<T>::argAsFloat(const MessageArg& a) {
+    return messageArgFloat(a);
+}
 template <class T>
-Ref ClassBuilder<T>::argAsRef(const MessageArg& a) { return messageArgRef(a); }
+Ref ClassBuilder<T>::argAsRef(const MessageArg& a) {
+    return messageArgRef(a);
+}
 
 // All behaviour classes the scene data may name.
 class Registry {

@@ -97,7 +97,8 @@ void DrawList::build(Engine& engine, float outputWidth, float outputHeight) {
     overlay_ = false;
     game_ = engine.screenSize();
     box_ = letterboxFor(game_, outputWidth, outputHeight);
-    area_ = {std::round(box_.x), std::round(box_.y), std::round(game_.x * box_.scale), std::round(game_.y * box_.scale)};
+    area_ = {std::round(box_.x), std::round(box_.y), std::round(game_.x * box_.scale),
+             std::round(game_.y * box_.scale)};
 
     SceneObject* cam = engine.mainCamera();
     const Color bg = cam ? cam->camera().background.clamped() : Color{0, 0, 0, 1};
@@ -136,13 +137,17 @@ void DrawList::build(Engine& engine, float outputWidth, float outputHeight) {
             const auto& kids = o->children();
             for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(it->get());
         }
-        auto byOrder = [](const Item& a, const Item& b) { return a.order != b.order ? a.order < b.order : a.seq < b.seq; };
+        auto byOrder = [](const Item& a, const Item& b) {
+            return a.order != b.order ? a.order < b.order : a.seq < b.seq;
+        };
         std::sort(shapes.begin(), shapes.end(), byOrder);
         std::sort(texts.begin(), texts.end(), byOrder);
         const double now = engine.gameTime();
         for (const Item& it : shapes) {
-            if (it.trail) addTrail(*it.o, m, now);
-            else addSprite(*it.o, m);
+            if (it.trail)
+                addTrail(*it.o, m, now);
+            else
+                addSprite(*it.o, m);
         }
         for (const Item& it : texts) addText(*it.o, m);
     }
@@ -174,7 +179,8 @@ void DrawList::addPolygon(const std::vector<Vec2>& pts, Color color, bool mayBeG
         const float l = std::max(std::round(x0), area_.x), t = std::max(std::round(y0), area_.y);
         const float r = std::min(std::round(x1), area_.x + area_.w), b = std::min(std::round(y1), area_.y + area_.h);
         if (r <= l || b <= t) return;
-        if (!overlay_ && color.a >= 1 && l <= area_.x && t <= area_.y && r >= area_.x + area_.w && b >= area_.y + area_.h) {
+        if (!overlay_ && color.a >= 1 && l <= area_.x && t <= area_.y && r >= area_.x + area_.w &&
+            b >= area_.y + area_.h) {
             points_.clear();
             fills_.clear();
             covered_ = true;
@@ -217,18 +223,21 @@ void DrawList::addSprite(const SceneObject& o, const Mapping& m) {
                 const float cs = std::cos(r), sn = std::sin(r);
                 const float hw = sh.w * 0.5f, hh = sh.h * 0.5f;
                 const float corners[4][2] = {{-hw, -hh}, {hw, -hh}, {hw, hh}, {-hw, hh}};
-                for (const auto& k : corners) shape_.push_back(map(sh.x + k[0] * cs - k[1] * sn, sh.y + k[0] * sn + k[1] * cs));
+                for (const auto& k : corners)
+                    shape_.push_back(map(sh.x + k[0] * cs - k[1] * sn, sh.y + k[0] * sn + k[1] * cs));
                 break;
             }
             case PictureShape::Kind::Circle: {
                 // Enough corners that the outline stays within a third of a pixel of round.
                 const float radiusPx = sh.radius * std::sqrt(det);
                 const int n = std::clamp(static_cast<int>(std::ceil(radiusPx * 0.5f)) * 2, 8, 56);
-                for (const Vec2& u : unitCircle(n)) shape_.push_back(map(sh.x + sh.radius * u.x, sh.y + sh.radius * u.y));
+                for (const Vec2& u : unitCircle(n))
+                    shape_.push_back(map(sh.x + sh.radius * u.x, sh.y + sh.radius * u.y));
                 break;
             }
             case PictureShape::Kind::Polygon:
-                for (std::size_t i = 0; i + 1 < sh.points.size(); i += 2) shape_.push_back(map(sh.points[i], sh.points[i + 1]));
+                for (std::size_t i = 0; i + 1 < sh.points.size(); i += 2)
+                    shape_.push_back(map(sh.points[i], sh.points[i + 1]));
                 break;
         }
         addPolygon(shape_, c, sh.kind == PictureShape::Kind::Rect);
@@ -240,8 +249,10 @@ void DrawList::addTrail(const SceneObject& o, const Mapping& m, double now) {
     const Trail& t = obj.trail();
     if (t.points.empty() || t.time <= 0 || t.width <= 0) return;
     Color c = t.color;
-    if (t.texture && !t.texture.picture->shapes.empty()) c = times(c, t.texture.picture->shapes.front().color);
-    else c = c.clamped();
+    if (t.texture && !t.texture.picture->shapes.empty())
+        c = times(c, t.texture.picture->shapes.front().color);
+    else
+        c = c.clamped();
     if (c.a <= 0) return;
 
     // Oldest first, the object's own position last; each point narrows and fades with age.
@@ -251,12 +262,15 @@ void DrawList::addTrail(const SceneObject& o, const Mapping& m, double now) {
     };
     std::vector<P> pts;
     for (const auto& p : t.points)
-        pts.push_back({m.toOutput(p.position.x, p.position.y), std::clamp(static_cast<float>(1.0 - (now - p.born) / t.time), 0.0f, 1.0f)});
+        pts.push_back({m.toOutput(p.position.x, p.position.y),
+                       std::clamp(static_cast<float>(1.0 - (now - p.born) / t.time), 0.0f, 1.0f)});
     const Vec3 head = o.position();
     const Vec2 headAt = m.toOutput(head.x, head.y);
     const Vec2 last = pts.back().at;
-    if (std::hypot(headAt.x - last.x, headAt.y - last.y) >= 0.5f) pts.push_back({headAt, 1.0f});
-    else pts.back().life = 1.0f;  // the newest point is where the object is
+    if (std::hypot(headAt.x - last.x, headAt.y - last.y) >= 0.5f)
+        pts.push_back({headAt, 1.0f});
+    else
+        pts.back().life = 1.0f;  // the newest point is where the object is
     const float halfWidth = t.width * m.ppu * 0.5f;
     std::vector<Vec2> left, right;
     for (std::size_t i = 0; i < pts.size(); ++i) {
@@ -294,7 +308,8 @@ void DrawList::addText(const SceneObject& o, const Mapping& m) {
     // Off-screen labels (the menu's other panels) cost nothing; a turned label stays within
     // its size of its anchor.
     const float guess = px * (0.7f * static_cast<float>(label.text.size()) + 1.0f);
-    if (at.x + guess < area_.x || at.x - guess > area_.x + area_.w || at.y + guess < area_.y || at.y - guess > area_.y + area_.h)
+    if (at.x + guess < area_.x || at.x - guess > area_.x + area_.w || at.y + guess < area_.y ||
+        at.y - guess > area_.y + area_.h)
         return;
     Label l;
     l.text = label.text;

@@ -49,13 +49,13 @@ public:
     // centred on `at` vertically; horizontally `at` is its left end, centre or right end.
     struct Label {
         std::string text;
-        float px = 0;                     // glyph (em) size in output pixels
+        float px = 0;  // glyph (em) size in output pixels
         TextLabel::Anchor anchor = TextLabel::Anchor::Center;
         Vec2 at;
-        float angle = 0;                  // radians, clockwise on the screen, about `at`
-        float stretch = 1;                // horizontal stretch
+        float angle = 0;    // radians, clockwise on the screen, about `at`
+        float stretch = 1;  // horizontal stretch
         Color color;
-        bool shadow = false;              // a soft dark drop shadow under it
+        bool shadow = false;  // a soft dark drop shadow under it
     };
     struct Rect {
         float x = 0, y = 0, w = 0, h = 0;

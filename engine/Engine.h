@@ -69,8 +69,7 @@ struct Platform {
 
 class Engine {
 public:
-    Engine(Platform& platform, Store& store, const Registry& registry, const SceneLibrary& scenes,
-           std::uint32_t seed);
+    Engine(Platform& platform, Store& store, const Registry& registry, const SceneLibrary& scenes, std::uint32_t seed);
     ~Engine();
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
@@ -125,7 +124,7 @@ public:
     std::int64_t frameCount() const { return frame_; }
 
     // --- Random ---------------------------------------------------------------------
-    int randomInt(int a, int b);        // [a, b), upper bound excluded; a >= b gives a
+    int randomInt(int a, int b);          // [a, b), upper bound excluded; a >= b gives a
     float randomFloat(float a, float b);  // [a, b], both bounds included
 
     // --- Physics --------------------------------------------------------------------
@@ -216,7 +215,8 @@ private:
     void releaseBodies(SceneObject& object);
     void unloadScene(Scene& scene);
     void forget(const std::vector<std::shared_ptr<SceneObject>>& dying);
-    std::shared_ptr<SceneObject> cloneTree(const SceneObject& src, std::vector<std::pair<const SceneObject*, SceneObject*>>& map);
+    std::shared_ptr<SceneObject> cloneTree(const SceneObject& src,
+                                           std::vector<std::pair<const SceneObject*, SceneObject*>>& map);
     std::int64_t creationFrame() const { return inFrame_ ? frame_ : frame_ - 1; }
 
     Platform& platform_;

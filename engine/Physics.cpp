@@ -24,9 +24,12 @@ Vec2 fromB2(const b2Vec2& v) { return {v.x, v.y}; }
 
 b2BodyType toB2(BodyType type) {
     switch (type) {
-        case BodyType::Static: return b2_staticBody;
-        case BodyType::Kinematic: return b2_kinematicBody;
-        case BodyType::Dynamic: return b2_dynamicBody;
+        case BodyType::Static:
+            return b2_staticBody;
+        case BodyType::Kinematic:
+            return b2_kinematicBody;
+        case BodyType::Dynamic:
+            return b2_dynamicBody;
     }
     return b2_staticBody;
 }
@@ -66,8 +69,8 @@ std::vector<b2Vec2> weldPoints(const std::vector<b2Vec2>& points) {
     constexpr float weld = 0.5f * b2_linearSlop;
     std::vector<b2Vec2> out;
     for (const b2Vec2& p : points) {
-        const bool near = std::any_of(out.begin(), out.end(),
-                                      [&](const b2Vec2& q) { return b2DistanceSquared(p, q) < weld * weld; });
+        const bool near =
+            std::any_of(out.begin(), out.end(), [&](const b2Vec2& q) { return b2DistanceSquared(p, q) < weld * weld; });
         if (!near) out.push_back(p);
     }
     return out;
@@ -163,17 +166,21 @@ std::unique_ptr<b2Shape> chainShape(const Shape& shape, Vec2 scale) {
 std::unique_ptr<b2Shape> buildShape(const Shape& shape, Vec2 scale) {
     if (isFlat(scale)) return nullptr;
     switch (shape.kind) {
-        case Shape::Kind::Box: return polygonShape(boxCorners(shape), scale);
-        case Shape::Kind::Circle: return circleShape(shape, scale);
-        case Shape::Kind::Polygon: return polygonShape(shape.points, scale);
-        case Shape::Kind::Chain: return chainShape(shape, scale);
+        case Shape::Kind::Box:
+            return polygonShape(boxCorners(shape), scale);
+        case Shape::Kind::Circle:
+            return circleShape(shape, scale);
+        case Shape::Kind::Polygon:
+            return polygonShape(shape.points, scale);
+        case Shape::Kind::Chain:
+            return chainShape(shape, scale);
     }
     return nullptr;
 }
 
 struct ColliderRecord {
     Collider def;
-    std::uint64_t sequence = 0;  // creation order across the world, for hit-test ties
+    std::uint64_t sequence = 0;    // creation order across the world, for hit-test ties
     b2Fixture* fixture = nullptr;  // null while the scale leaves it no shape
 };
 
@@ -206,8 +213,7 @@ public:
         if (!out_) return;
         const ColliderRecord& a = recordOf(contact->GetFixtureA());
         const ColliderRecord& b = recordOf(contact->GetFixtureB());
-        if (std::find(carried_.begin(), carried_.end(), pairOf(a.sequence, b.sequence)) != carried_.end())
-            return;
+        if (std::find(carried_.begin(), carried_.end(), pairOf(a.sequence, b.sequence)) != carried_.end()) return;
         out_->push_back({a.def.owner, b.def.owner});
     }
 
@@ -274,7 +280,8 @@ ColliderOutline outlineOf(const ColliderRecord& record) {
             for (int32 i = 0; i < count; ++i) out.points.push_back(fromB2(b2Mul(xf, chain.m_vertices[i])));
             break;
         }
-        default: break;
+        default:
+            break;
     }
     return out;
 }
@@ -328,7 +335,8 @@ struct World::Impl {
         for (b2ContactEdge* e = staticBody.GetContactList(); e; e = e->next) e->other->SetAwake(true);
         WakeOverlapping wake;
         for (b2Fixture* f = staticBody.GetFixtureList(); f; f = f->GetNext())
-            for (int32 child = 0; child < f->GetShape()->GetChildCount(); ++child) world.QueryAABB(&wake, f->GetAABB(child));
+            for (int32 child = 0; child < f->GetShape()->GetChildCount(); ++child)
+                world.QueryAABB(&wake, f->GetAABB(child));
     }
 };
 

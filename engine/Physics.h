@@ -18,12 +18,12 @@ enum class BodyType { Static, Kinematic, Dynamic };
 struct Shape {
     enum class Kind { Box, Circle, Polygon, Chain };
     Kind kind = Kind::Box;
-    Vec2 size{1, 1};            // Box: full width and height
-    float radius = 0.5f;        // Circle
-    Vec2 offset{0, 0};          // centre of a box or circle in the owner's local space
-    float angleDeg = 0;         // Box: rotation in the owner's local space
-    std::vector<Vec2> points;   // Polygon (3..8, convex) / Chain vertices, local space
-    bool loop = false;          // Chain: closed loop
+    Vec2 size{1, 1};           // Box: full width and height
+    float radius = 0.5f;       // Circle
+    Vec2 offset{0, 0};         // centre of a box or circle in the owner's local space
+    float angleDeg = 0;        // Box: rotation in the owner's local space
+    std::vector<Vec2> points;  // Polygon (3..8, convex) / Chain vertices, local space
+    bool loop = false;         // Chain: closed loop
 };
 // A chain collides on one side only: the solid side is on the right looking along the
 // points, so a counter-clockwise loop stops things outside it and an open ground line is
@@ -36,9 +36,9 @@ struct Collider {
     float friction = 0;
     float restitution = 0;
     float density = 1;
-    bool sensor = false;        // reports contacts and hit tests, no collision response
-    void* owner = nullptr;      // handed back by contacts and hit tests
-    int drawOrder = 0;          // hit tests return the topmost collider
+    bool sensor = false;    // reports contacts and hit tests, no collision response
+    void* owner = nullptr;  // handed back by contacts and hit tests
+    int drawOrder = 0;      // hit tests return the topmost collider
 };
 
 struct BodyDef {

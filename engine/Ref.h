@@ -33,7 +33,7 @@ struct Liveness {
 class Ref {
 public:
     Ref() = default;
-    Ref(SceneObject* object);  // NOLINT(google-explicit-constructor): handles convert freely
+    Ref(SceneObject* object);                   // NOLINT(google-explicit-constructor): handles convert freely
     Ref(SceneObject& object) : Ref(&object) {}  // NOLINT(google-explicit-constructor)
     Ref(const Ref& o) noexcept : cell_(o.cell_) {
         if (cell_) ++cell_->refs;

@@ -115,7 +115,9 @@ std::pair<std::string, std::int64_t> parseFlagAtFrame(std::string_view flag, std
 }
 
 DateTime parseFlagDate(std::string_view flag, std::string_view v) {
-    auto bad = [&] { return FlagError{std::string(flag), "'" + std::string(v) + "' is not a date YYYY-MM-DDTHH:MM:SS"}; };
+    auto bad = [&] {
+        return FlagError{std::string(flag), "'" + std::string(v) + "' is not a date YYYY-MM-DDTHH:MM:SS"};
+    };
     if (v.size() != 19 || v[4] != '-' || v[7] != '-' || v[10] != 'T' || v[13] != ':' || v[16] != ':') throw bad();
     auto num = [&](std::size_t pos, std::size_t len) {
         int out = 0;
@@ -140,8 +142,8 @@ namespace {
 
 class RunnerPlatform : public Platform {
 public:
-    RunnerPlatform(bool headless, std::ostream& logOut, std::optional<std::string> lang,
-                   std::optional<DateTime> date, Frontend* frontend)
+    RunnerPlatform(bool headless, std::ostream& logOut, std::optional<std::string> lang, std::optional<DateTime> date,
+                   Frontend* frontend)
         : headless_(headless), log_(logOut), lang_(std::move(lang)), frontend_(frontend) {
         start_ = date ? *date : localNow();
     }
@@ -217,7 +219,8 @@ void Runner::addEngineFlags() {
                 [this](std::string_view v) { frames_ = parseFlagInt("--frames", v, 0, INT64_MAX); }});
     flags_.add({"--dt", "S", "fixed frame delta in seconds (headless default 1/60)", [this](std::string_view v) {
                     const double d = parseFlagDouble("--dt", v);
-                    if (d <= 0 || d > 10) throw FlagError{"--dt", "'" + std::string(v) + "' must be in (0, 10] seconds"};
+                    if (d <= 0 || d > 10)
+                        throw FlagError{"--dt", "'" + std::string(v) + "' must be in (0, 10] seconds"};
                     dt_ = d;
                     dtGiven_ = true;
                 }});
@@ -235,8 +238,9 @@ void Runner::addEngineFlags() {
                     const auto eq = v.find('=');
                     if (eq == std::string_view::npos || eq == 0)
                         throw FlagError{"--set", "'" + std::string(v) + "' is not KEY=INT"};
-                    setInts_.emplace_back(std::string(v.substr(0, eq)),
-                                          static_cast<std::int32_t>(parseFlagInt("--set", v.substr(eq + 1), INT32_MIN, INT32_MAX)));
+                    setInts_.emplace_back(
+                        std::string(v.substr(0, eq)),
+                        static_cast<std::int32_t>(parseFlagInt("--set", v.substr(eq + 1), INT32_MIN, INT32_MAX)));
                 }});
     flags_.add({"--set-text", "KEY=TEXT", "write a text to the store before the first frame (repeatable)",
                 [this](std::string_view v) {
@@ -256,11 +260,11 @@ void Runner::addEngineFlags() {
                 }});
     flags_.add({"--date", "YYYY-MM-DDTHH:MM:SS", "local date and time at the first frame",
                 [this](std::string_view v) { date_ = parseFlagDate("--date", v); }});
-    flags_.add({"--scene", "NAME", "the first scene load the game requests opens the scene NAME",
-                [this](std::string_view v) {
-                    if (v.empty()) throw FlagError{"--scene", "needs a scene name"};
-                    scene_ = std::string(v);
-                }});
+    flags_.add(
+        {"--scene", "NAME", "the first scene load the game requests opens the scene NAME", [this](std::string_view v) {
+             if (v.empty()) throw FlagError{"--scene", "needs a scene name"};
+             scene_ = std::string(v);
+         }});
     flags_.add({"--press", "NAME@F", "press the active object NAME at the start of frame F (repeatable)",
                 [this](std::string_view v) {
                     auto [name, f] = parseFlagAtFrame("--press", v);
@@ -277,8 +281,7 @@ void Runner::addEngineFlags() {
                 }});
     sw("--dump-store", "on exit, print every store key as one JSON object", &Runner::dumpStore_);
     sw("--dump-scene", "on exit, print every object of every loaded scene as a JSON array", &Runner::dumpScene_);
-    sw("--dump-world", "on exit, print scene, time, gravity, volume and music as one JSON object",
-       &Runner::dumpWorld_);
+    sw("--dump-world", "on exit, print scene, time, gravity, volume and music as one JSON object", &Runner::dumpWorld_);
     flags_.add({"--scenes", "DIR", "read the scene data from DIR", [this](std::string_view v) {
                     if (v.empty()) throw FlagError{"--scenes", "needs a folder"};
                     scenesDir_ = v;
@@ -296,8 +299,7 @@ int Runner::checkScenes() {
         std::cout << problems.size() << " problem" << (problems.size() == 1 ? "" : "s") << " in the scene data\n";
         return 1;
     }
-    std::cout << "scene data ok: " << lib->sceneCount() << " scenes, " << lib->templateNames().size()
-              << " templates\n";
+    std::cout << "scene data ok: " << lib->sceneCount() << " scenes, " << lib->templateNames().size() << " templates\n";
     return 0;
 }
 
@@ -464,7 +466,8 @@ nlohmann::ordered_json dumpScene(Engine& engine) {
         nlohmann::ordered_json behaviours = nlohmann::ordered_json::array();
         for (const auto& b : o.behaviours()) {
             nlohmann::ordered_json fields = nlohmann::ordered_json::object();
-            for (const FieldInfo& f : b->classInfo().fields) fields[f.name] = nlohmann::ordered_json(fieldToJson(*b, f));
+            for (const FieldInfo& f : b->classInfo().fields)
+                fields[f.name] = nlohmann::ordered_json(fieldToJson(*b, f));
             behaviours.push_back({{"class", b->classInfo().name}, {"fields", fields}});
         }
         j["behaviours"] = behaviours;

@@ -26,8 +26,8 @@ struct FlagError {
 class Flags {
 public:
     struct Spec {
-        std::string name;      // "--frames"
-        std::string valueName; // "N"; empty for a switch
+        std::string name;       // "--frames"
+        std::string valueName;  // "N"; empty for a switch
         std::string help;
         std::function<void(std::string_view value)> apply;  // throws FlagError on a bad value
     };
@@ -65,9 +65,9 @@ public:
 
 // What the game gives the runner.
 struct GameDefinition {
-    std::string appName;                                   // store folder name
-    std::string scenesDir;                                 // default scene data folder
-    Vec2 gravity;                                          // gravity at application start
+    std::string appName;    // store folder name
+    std::string scenesDir;  // default scene data folder
+    Vec2 gravity;           // gravity at application start
     std::function<void(Registry&)> registerBehaviours;
     // Adds the game's own flags; called before parsing.
     std::function<void(class Runner&)> addFlags;

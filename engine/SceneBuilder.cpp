@@ -28,15 +28,23 @@ bool nestedDeeperThan(const json& doc, std::size_t limit) {
 
 std::string jsonKindName(const json& j) {
     switch (j.type()) {
-        case json::value_t::null: return "null";
-        case json::value_t::boolean: return "boolean";
-        case json::value_t::string: return "string";
-        case json::value_t::array: return "list";
-        case json::value_t::object: return "object";
+        case json::value_t::null:
+            return "null";
+        case json::value_t::boolean:
+            return "boolean";
+        case json::value_t::string:
+            return "string";
+        case json::value_t::array:
+            return "list";
+        case json::value_t::object:
+            return "object";
         case json::value_t::number_integer:
-        case json::value_t::number_unsigned: return "integer";
-        case json::value_t::number_float: return "number";
-        default: return "unsupported value";
+        case json::value_t::number_unsigned:
+            return "integer";
+        case json::value_t::number_float:
+            return "number";
+        default:
+            return "unsupported value";
     }
 }
 
@@ -192,16 +200,15 @@ std::vector<std::shared_ptr<SceneObject>> SceneBuilder::buildSceneFile(const jso
         return {};
     }
     if (!doc.contains("objects")) report(top.at("objects"), "missing key 'objects'");
-    readKeys(doc, top,
-             {{"objects", [&](const json& v, const Where& w) {
-                   if (!v.is_array()) {
-                       wrongType(v, "list of objects", w);
-                       return;
-                   }
-                   for (std::size_t i = 0; i < v.size(); ++i) {
-                       if (auto obj = buildObject(v[i], nullptr, "", i, w.index(i))) roots_.push_back(obj);
-                   }
-               }}});
+    readKeys(doc, top, {{"objects", [&](const json& v, const Where& w) {
+                             if (!v.is_array()) {
+                                 wrongType(v, "list of objects", w);
+                                 return;
+                             }
+                             for (std::size_t i = 0; i < v.size(); ++i) {
+                                 if (auto obj = buildObject(v[i], nullptr, "", i, w.index(i))) roots_.push_back(obj);
+                             }
+                         }}});
     return roots_;
 }
 
@@ -433,8 +440,8 @@ void SceneBuilder::readBody(SceneObject& obj, const json& j, const Where& w) {
     readKeys(j, w,
              {{"type",
                [&](const json& v, const Where& kw) {
-                   readEnum(v, b.def.type, {{"static", T::Static}, {"kinematic", T::Kinematic}, {"dynamic", T::Dynamic}},
-                            kw);
+                   readEnum(v, b.def.type,
+                            {{"static", T::Static}, {"kinematic", T::Kinematic}, {"dynamic", T::Dynamic}}, kw);
                }},
               {"fixed_rotation", [&](const json& v, const Where& kw) { readBool(v, b.def.fixedRotation, kw); }},
               {"bullet", [&](const json& v, const Where& kw) { readBool(v, b.def.bullet, kw); }},
@@ -460,18 +467,16 @@ bool SceneBuilder::readCollider(const json& j, physics::Collider& c, const Where
     }
     using K = physics::Shape::Kind;
     bool usable = true;
-    auto number = [&](float& target) {
-        return [&](const json& v, const Where& kw) { readFloat(v, target, kw); };
-    };
-    auto flag = [&](bool& target) {
-        return [&](const json& v, const Where& kw) { readBool(v, target, kw); };
-    };
+    auto number = [&](float& target) { return [&](const json& v, const Where& kw) { readFloat(v, target, kw); }; };
+    auto flag = [&](bool& target) { return [&](const json& v, const Where& kw) { readBool(v, target, kw); }; };
     readKeys(j, w,
              {{"shape",
                [&](const json& v, const Where& kw) {
-                   usable = readEnum(v, c.shape.kind,
-                                     {{"box", K::Box}, {"circle", K::Circle}, {"polygon", K::Polygon}, {"chain", K::Chain}},
-                                     kw) && usable;
+                   usable =
+                       readEnum(v, c.shape.kind,
+                                {{"box", K::Box}, {"circle", K::Circle}, {"polygon", K::Polygon}, {"chain", K::Chain}},
+                                kw) &&
+                       usable;
                }},
               {"size", [&](const json& v, const Where& kw) { usable = readVec2(v, c.shape.size, kw) && usable; }},
               {"radius", [&](const json& v, const Where& kw) { usable = readFloat(v, c.shape.radius, kw) && usable; }},
@@ -514,9 +519,10 @@ bool SceneBuilder::checkColliderShape(const physics::Shape& s, const Where& w) {
             return false;
         case K::Chain:
             if (n >= 2 && (!s.loop || n >= 3)) return true;
-            report(w.at("points"), std::string("bad collider: ") + (s.loop ? "a closed chain needs at least 3 points"
-                                                                            : "a chain needs at least 2 points") +
-                                       ", got " + std::to_string(n));
+            report(w.at("points"),
+                   std::string("bad collider: ") +
+                       (s.loop ? "a closed chain needs at least 3 points" : "a chain needs at least 2 points") +
+                       ", got " + std::to_string(n));
             return false;
     }
     return false;
@@ -568,7 +574,8 @@ void SceneBuilder::readBehaviour(SceneObject& obj, const json& j, const Where& w
             if (!f) {
                 report(fw, "class '" + cls->name + "' has no field '" + it.key() + "'");
             } else if (!f->isPublic) {
-                report(fw, "field '" + it.key() + "' of class '" + cls->name + "' is private: scene data cannot set it");
+                report(fw,
+                       "field '" + it.key() + "' of class '" + cls->name + "' is private: scene data cannot set it");
             } else {
                 setField(*b, *f, it.value(), fw);
             }
@@ -606,14 +613,20 @@ void SceneBuilder::setField(Behaviour& b, const FieldInfo& f, const json& v, con
         return [this, member](const json& j, auto& out, const Where& ew) { return (this->*member)(j, out, ew); };
     };
     switch (f.kind) {
-        case FieldKind::Int: return setFieldAs<int>(b, f, v, w, "integers", as(&SceneBuilder::readInt));
-        case FieldKind::Float: return setFieldAs<float>(b, f, v, w, "numbers", as(&SceneBuilder::readFloat));
-        case FieldKind::Bool: return setFieldAs<bool>(b, f, v, w, "booleans", as(&SceneBuilder::readBool));
-        case FieldKind::Text: return setFieldAs<std::string>(b, f, v, w, "strings", as(&SceneBuilder::readText));
-        case FieldKind::Color: return setFieldAs<Color>(b, f, v, w, "colours", as(&SceneBuilder::readColor));
+        case FieldKind::Int:
+            return setFieldAs<int>(b, f, v, w, "integers", as(&SceneBuilder::readInt));
+        case FieldKind::Float:
+            return setFieldAs<float>(b, f, v, w, "numbers", as(&SceneBuilder::readFloat));
+        case FieldKind::Bool:
+            return setFieldAs<bool>(b, f, v, w, "booleans", as(&SceneBuilder::readBool));
+        case FieldKind::Text:
+            return setFieldAs<std::string>(b, f, v, w, "strings", as(&SceneBuilder::readText));
+        case FieldKind::Color:
+            return setFieldAs<Color>(b, f, v, w, "colours", as(&SceneBuilder::readColor));
         case FieldKind::Vec3:
-            return setFieldAs<Vec3>(b, f, v, w, "vectors",
-                                    [this](const json& j, Vec3& out, const Where& ew) { return readVec3(j, out, 0, ew); });
+            return setFieldAs<Vec3>(b, f, v, w, "vectors", [this](const json& j, Vec3& out, const Where& ew) {
+                return readVec3(j, out, 0, ew);
+            });
         case FieldKind::Object:
             return setFieldAs<Ref>(b, f, v, w, "object paths", as(&SceneBuilder::readObjectRef));
         case FieldKind::Template:
@@ -622,7 +635,8 @@ void SceneBuilder::setField(Behaviour& b, const FieldInfo& f, const json& v, con
                 [this](const json& j, Template& out, const Where& ew) { return readTemplateRef(j, out, ew); });
         case FieldKind::Picture:
             return setFieldAs<PictureRef>(b, f, v, w, "picture names", as(&SceneBuilder::readPicture));
-        case FieldKind::Clip: return setFieldAs<ClipRef>(b, f, v, w, "clip names", as(&SceneBuilder::readClip));
+        case FieldKind::Clip:
+            return setFieldAs<ClipRef>(b, f, v, w, "clip names", as(&SceneBuilder::readClip));
     }
 }
 

@@ -189,7 +189,8 @@ std::vector<std::pair<std::string, json>> readAssetFiles(const fs::path& dir, co
     std::vector<std::pair<std::string, json>> files;
     const std::string single = kind + ".json";
     if (auto doc = readDocument(dir, single, false, problems)) files.emplace_back(single, std::move(*doc));
-    for (auto& [name, doc] : readFolder(dir, kind, problems)) files.emplace_back(kind + "/" + name + ".json", std::move(doc));
+    for (auto& [name, doc] : readFolder(dir, kind, problems))
+        files.emplace_back(kind + "/" + name + ".json", std::move(doc));
     return files;
 }
 
@@ -200,23 +201,22 @@ bool readPictureShape(JsonChecker& c, const json& j, PictureShape& s, const Wher
     }
     using K = PictureShape::Kind;
     bool usable = true;
-    auto number = [&](float& target) {
-        return [&](const json& v, const Where& kw) { c.readFloat(v, target, kw); };
-    };
-    c.readKeys(j, w,
-               {{"type",
-                 [&](const json& v, const Where& kw) {
-                     usable = c.readEnum(v, s.kind, {{"rect", K::Rect}, {"circle", K::Circle}, {"polygon", K::Polygon}},
-                                         kw) && usable;
-                 }},
-                {"x", number(s.x)},
-                {"y", number(s.y)},
-                {"w", number(s.w)},
-                {"h", number(s.h)},
-                {"radius", number(s.radius)},
-                {"angle", number(s.angle)},
-                {"points", [&](const json& v, const Where& kw) { usable = c.readFloatList(v, s.points, kw) && usable; }},
-                {"color", [&](const json& v, const Where& kw) { c.readColor(v, s.color, kw); }}});
+    auto number = [&](float& target) { return [&](const json& v, const Where& kw) { c.readFloat(v, target, kw); }; };
+    c.readKeys(
+        j, w,
+        {{"type",
+          [&](const json& v, const Where& kw) {
+              usable = c.readEnum(v, s.kind, {{"rect", K::Rect}, {"circle", K::Circle}, {"polygon", K::Polygon}}, kw) &&
+                       usable;
+          }},
+         {"x", number(s.x)},
+         {"y", number(s.y)},
+         {"w", number(s.w)},
+         {"h", number(s.h)},
+         {"radius", number(s.radius)},
+         {"angle", number(s.angle)},
+         {"points", [&](const json& v, const Where& kw) { usable = c.readFloatList(v, s.points, kw) && usable; }},
+         {"color", [&](const json& v, const Where& kw) { c.readColor(v, s.color, kw); }}});
     if (usable && s.kind == K::Polygon && (s.points.size() < 6 || s.points.size() % 2 != 0)) {
         c.report(w.at("points"), "a polygon needs at least 3 points given as x0, y0, x1, y1, ...");
         return false;
@@ -271,8 +271,8 @@ private:
                          const std::string& file, const std::string& name, const json& definition) {
         auto [it, added] = seen.try_emplace(name, file, definition);
         if (!added && it->second.second != definition) {
-            problems_.push_back({file, name, "", kind + " '" + name + "' is already defined differently in " +
-                                                    it->second.first});
+            problems_.push_back(
+                {file, name, "", kind + " '" + name + "' is already defined differently in " + it->second.first});
         }
         return added;
     }
@@ -284,14 +284,15 @@ private:
             if (!firstDefinition(pictureSources_, "picture", file, it.key(), it.value())) continue;
             Picture picture;
             picture.name = it.key();
-            c.readKeys(it.value(), Where{it.key(), ""},
-                       {{"shapes", [&](const json& v, const Where& w) {
-                             if (!v.is_array()) return c.wrongType(v, "list of shapes", w);
-                             for (std::size_t i = 0; i < v.size(); ++i) {
-                                 PictureShape s;
-                                 if (readPictureShape(c, v[i], s, w.index(i))) picture.shapes.push_back(std::move(s));
-                             }
-                         }}});
+            c.readKeys(it.value(), Where{it.key(), ""}, {{"shapes", [&](const json& v, const Where& w) {
+                                                              if (!v.is_array())
+                                                                  return c.wrongType(v, "list of shapes", w);
+                                                              for (std::size_t i = 0; i < v.size(); ++i) {
+                                                                  PictureShape s;
+                                                                  if (readPictureShape(c, v[i], s, w.index(i)))
+                                                                      picture.shapes.push_back(std::move(s));
+                                                              }
+                                                          }}});
             // Kept even when broken, so its users are not reported a second time.
             lib_.assets_.pictures[picture.name] = std::move(picture);
         }
@@ -348,7 +349,7 @@ private:
     void checkScenes() {
         std::vector<std::shared_ptr<SceneObject>> discarded;
         for (int i = 0; i < lib_.sceneCount(); ++i) {
-            if (lib_.scenes_[i].second.is_discarded()) continue;  // already reported as missing
+            if (lib_.scenes_[i].second.is_discarded()) continue;     // already reported as missing
             if (lib_.indexOf(lib_.scenes_[i].first) != i) continue;  // a repeat: same file, same problems
             discarded = lib_.buildScene(i, problems_);
         }
@@ -394,8 +395,8 @@ std::unique_ptr<SceneLibrary> SceneLibrary::load(const std::string& dir, const R
 std::unique_ptr<SceneLibrary> SceneLibrary::fromJson(const std::vector<std::string>& buildList,
                                                      const std::vector<std::pair<std::string, json>>& scenes,
                                                      const std::vector<std::pair<std::string, json>>& templates,
-                                                     const json& pictures, const json& clips,
-                                                     const Registry& registry, std::vector<Problem>& problems) {
+                                                     const json& pictures, const json& clips, const Registry& registry,
+                                                     std::vector<Problem>& problems) {
     std::unique_ptr<SceneLibrary> lib(new SceneLibrary(registry));
     SceneLibraryLoader loader(*lib, problems);
     std::vector<std::optional<json>> sceneDocs(buildList.size());
@@ -536,16 +537,26 @@ void copyObjectField(Behaviour& from, Behaviour& to, const FieldInfo& f, const s
 
 json fieldToJson(Behaviour& b, const FieldInfo& f) {
     switch (f.kind) {
-        case FieldKind::Int: return fieldAsJson<int>(b, f);
-        case FieldKind::Float: return fieldAsJson<float>(b, f);
-        case FieldKind::Bool: return fieldAsJson<bool>(b, f);
-        case FieldKind::Text: return fieldAsJson<std::string>(b, f);
-        case FieldKind::Color: return fieldAsJson<Color>(b, f);
-        case FieldKind::Vec3: return fieldAsJson<Vec3>(b, f);
-        case FieldKind::Object: return fieldAsJson<Ref>(b, f);
-        case FieldKind::Template: return fieldAsJson<Template>(b, f);
-        case FieldKind::Picture: return fieldAsJson<PictureRef>(b, f);
-        case FieldKind::Clip: return fieldAsJson<ClipRef>(b, f);
+        case FieldKind::Int:
+            return fieldAsJson<int>(b, f);
+        case FieldKind::Float:
+            return fieldAsJson<float>(b, f);
+        case FieldKind::Bool:
+            return fieldAsJson<bool>(b, f);
+        case FieldKind::Text:
+            return fieldAsJson<std::string>(b, f);
+        case FieldKind::Color:
+            return fieldAsJson<Color>(b, f);
+        case FieldKind::Vec3:
+            return fieldAsJson<Vec3>(b, f);
+        case FieldKind::Object:
+            return fieldAsJson<Ref>(b, f);
+        case FieldKind::Template:
+            return fieldAsJson<Template>(b, f);
+        case FieldKind::Picture:
+            return fieldAsJson<PictureRef>(b, f);
+        case FieldKind::Clip:
+            return fieldAsJson<ClipRef>(b, f);
     }
     return nullptr;
 }
@@ -554,17 +565,27 @@ void copyField(Behaviour& from, Behaviour& to, const FieldInfo& f, const std::fu
     // A copy's private fields start from the class's own initial values, like a fresh one.
     if (!f.isPublic || !f.address) return;
     switch (f.kind) {
-        case FieldKind::Int: return copyAs<int>(from, to, f);
-        case FieldKind::Float: return copyAs<float>(from, to, f);
-        case FieldKind::Bool: return copyAs<bool>(from, to, f);
-        case FieldKind::Text: return copyAs<std::string>(from, to, f);
-        case FieldKind::Color: return copyAs<Color>(from, to, f);
-        case FieldKind::Vec3: return copyAs<Vec3>(from, to, f);
-        case FieldKind::Object: return copyObjectField(from, to, f, remap);
+        case FieldKind::Int:
+            return copyAs<int>(from, to, f);
+        case FieldKind::Float:
+            return copyAs<float>(from, to, f);
+        case FieldKind::Bool:
+            return copyAs<bool>(from, to, f);
+        case FieldKind::Text:
+            return copyAs<std::string>(from, to, f);
+        case FieldKind::Color:
+            return copyAs<Color>(from, to, f);
+        case FieldKind::Vec3:
+            return copyAs<Vec3>(from, to, f);
+        case FieldKind::Object:
+            return copyObjectField(from, to, f, remap);
         // Template references keep pointing at the stored template, never into the copy.
-        case FieldKind::Template: return copyAs<Template>(from, to, f);
-        case FieldKind::Picture: return copyAs<PictureRef>(from, to, f);
-        case FieldKind::Clip: return copyAs<ClipRef>(from, to, f);
+        case FieldKind::Template:
+            return copyAs<Template>(from, to, f);
+        case FieldKind::Picture:
+            return copyAs<PictureRef>(from, to, f);
+        case FieldKind::Clip:
+            return copyAs<ClipRef>(from, to, f);
     }
 }
 

@@ -30,15 +30,15 @@ struct Scene;
 
 struct Sprite {
     PictureRef picture;
-    Color color{1, 1, 1, 1};  // tint
-    int order = 0;            // draw order: higher is drawn later (on top)
+    Color color{1, 1, 1, 1};      // tint
+    int order = 0;                // draw order: higher is drawn later (on top)
     float width = 1, height = 1;  // size of the picture in local units before scale
 };
 
 struct TextLabel {
     enum class Anchor { Left, Center, Right };
     std::string text;
-    float size = 0.5f;        // glyph height in world units (before scale)
+    float size = 0.5f;  // glyph height in world units (before scale)
     Color color{1, 1, 1, 1};
     Anchor anchor = Anchor::Center;
     int order = 100;
@@ -46,12 +46,15 @@ struct TextLabel {
 
 // A fading ribbon behind a moving object. The renderer keeps the points.
 struct Trail {
-    PictureRef texture;       // the material's main texture
-    float time = 0.5f;        // seconds a point lives
+    PictureRef texture;  // the material's main texture
+    float time = 0.5f;   // seconds a point lives
     float width = 0.3f;
     Color color{1, 1, 1, 1};
     int order = 0;
-    struct Point { Vec3 position; double born; };
+    struct Point {
+        Vec3 position;
+        double born;
+    };
     std::deque<Point> points;
 };
 
@@ -63,7 +66,10 @@ public:
     bool playOnStart = false;
 
     // Starts the clip from its beginning.
-    void play(double now) { playing_ = true; startedAt_ = now; }
+    void play(double now) {
+        playing_ = true;
+        startedAt_ = now;
+    }
     void stop() { playing_ = false; }
     bool isPlaying(double now) const;
     double startedAt() const { return startedAt_; }
@@ -134,7 +140,7 @@ public:
         localPos_ = p;
         touch();
     }
-    Vec3 localEulerAngles() const;  // each in [0, 360)
+    Vec3 localEulerAngles() const;                                     // each in [0, 360)
     const Vec3& localEulerAnglesAsSet() const { return localEuler_; }  // not wrapped
     void setLocalEulerAngles(Vec3 deg) {
         localEuler_ = deg;

@@ -131,7 +131,7 @@ enum class Look {
 // different moments leave it) makes a read-only look at the -shm retry for ten seconds before
 // SQLite gives up.
 bool shmIsSoundIndex(const std::string& path) {
-    constexpr std::uint64_t kRegion = 32768;       // the -shm grows by regions of this size
+    constexpr std::uint64_t kRegion = 32768;        // the -shm grows by regions of this size
     constexpr std::uint64_t kFramesInFirst = 4062;  // frames indexed by the first region
     constexpr std::uint64_t kFramesInOthers = 4096;
     std::error_code ec;
@@ -157,7 +157,8 @@ bool shmIsSoundIndex(const std::string& path) {
     // indexes are all in the -wal.
     unsigned char wal[32] = {};
     std::ifstream walIn(path + "-wal", std::ios::binary);
-    if (!walIn.read(reinterpret_cast<char*>(wal), sizeof wal) || std::memcmp(bytes + 32, wal + 16, 8) != 0) return false;
+    if (!walIn.read(reinterpret_cast<char*>(wal), sizeof wal) || std::memcmp(bytes + 32, wal + 16, 8) != 0)
+        return false;
     std::uint16_t pageCode = 0;
     std::memcpy(&pageCode, bytes + 14, 2);
     const std::uint64_t pageSize = pageCode == 1 ? 65536 : pageCode;
@@ -313,8 +314,8 @@ public:
     }
 
 private:
-    static constexpr int kFrames = 1000;     // SQLite's default auto-checkpoint size (pages)
-    static constexpr int kMaxFrames = 3000;  // the most the -wal should hold (about 12 MB)
+    static constexpr int kFrames = 1000;                     // SQLite's default auto-checkpoint size (pages)
+    static constexpr int kMaxFrames = 3000;                  // the most the -wal should hold (about 12 MB)
     static constexpr std::chrono::milliseconds kPause{100};  // between two passes
 
     void run() {
@@ -411,7 +412,7 @@ public:
         if (overlay_.empty()) return out;
         // Values that only the overlay holds win over what the file has.
         std::map<std::string, Value, std::less<>> merged(std::make_move_iterator(out.begin()),
-                                                          std::make_move_iterator(out.end()));
+                                                         std::make_move_iterator(out.end()));
         for (const auto& [k, v] : overlay_) merged[k] = v;
         return {std::make_move_iterator(merged.begin()), std::make_move_iterator(merged.end())};
     }
@@ -638,8 +639,7 @@ std::unique_ptr<Store> copyEntries(sqlite3* db, int& rc) {
     auto mem = makeMemoryStore();
     // A fresh (empty) database has no kv table yet: nothing to copy.
     sqlite3_int64 tables = 0;
-    rc = queryOne(db, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'kv'", nullptr,
-                  &tables);
+    rc = queryOne(db, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'kv'", nullptr, &tables);
     if (rc == SQLITE_OK && tables == 0) return mem;
     StmtPtr s;
     if (rc == SQLITE_OK) s = prepare(db, kAll, rc);
@@ -695,10 +695,12 @@ Inspection inspectStoreFile(const std::string& path) {
         // The file format versions (1 rollback journal, 2 WAL): SQLite only reads a file of a
         // higher write version and refuses one of a higher read version. Such a file could
         // never take the game's progress, however writable it is.
-        const int writeVersion = static_cast<unsigned char>(head[18]), readVersion = static_cast<unsigned char>(head[19]);
-        if (in.gcount() == sizeof head && (writeVersion < 1 || writeVersion > 2 || readVersion < 1 || readVersion > 2)) {
-            return unusable("is of a SQLite file format this game cannot write (versions " + std::to_string(writeVersion) +
-                            " and " + std::to_string(readVersion) + ")");
+        const int writeVersion = static_cast<unsigned char>(head[18]),
+                  readVersion = static_cast<unsigned char>(head[19]);
+        if (in.gcount() == sizeof head &&
+            (writeVersion < 1 || writeVersion > 2 || readVersion < 1 || readVersion > 2)) {
+            return unusable("is of a SQLite file format this game cannot write (versions " +
+                            std::to_string(writeVersion) + " and " + std::to_string(readVersion) + ")");
         }
     }
     const bool hadWal = fileExists(path + "-wal"), hadShm = fileExists(path + "-shm");

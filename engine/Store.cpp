@@ -42,7 +42,7 @@ bool renameNoReplace(const std::string& from, const std::string& to) {
 #if defined(__GLIBC__) && defined(RENAME_NOREPLACE)
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
     if (errno != EINVAL && errno != ENOSYS) return false;
-    // The file system cannot do it atomically: check, then rename.
+        // The file system cannot do it atomically: check, then rename.
 #endif
     if (exists(to)) {
         errno = EEXIST;
@@ -156,8 +156,7 @@ std::unique_ptr<Store> openStore(const std::string& path, std::ostream& diag) {
     if (!problem.empty()) {
         std::string dest, sidecars;
         if (!moveAside(path, dest, sidecars, error)) {
-            tell(diag, "store: " + path + " " + problem + " and could not be moved aside (" + error + "); " +
-                           kNotKept);
+            tell(diag, "store: " + path + " " + problem + " and could not be moved aside (" + error + "); " + kNotKept);
             return makeMemoryStore();
         }
         const std::string moved = "store: " + path + " " + problem + "; moved it" +

@@ -63,13 +63,13 @@ float polyBlep(float t, float dt) {
 struct Stream::Voice {
     const Note* note;
     const Instrument* inst;
-    std::size_t start;       // absolute sample of the note's start
-    std::size_t gate;        // samples the key is held
-    std::size_t end;         // samples until silent (gate + release, or the drum's decay)
+    std::size_t start;  // absolute sample of the note's start
+    std::size_t gate;   // samples the key is held
+    std::size_t end;    // samples until silent (gate + release, or the drum's decay)
     double phase = 0;
     std::uint32_t noise = 0x1234567u;
     float lastNoise = 0;
-    float pitch = 1;         // vibrato and glide factor, refreshed every few samples
+    float pitch = 1;  // vibrato and glide factor, refreshed every few samples
 };
 
 Stream::Stream(const Score& score, int sampleRate)
@@ -98,10 +98,18 @@ void Stream::startDueNotes(std::size_t blockEnd) {
         Voice v{&n, &inst, start, 0, 0};
         v.gate = static_cast<std::size_t>(std::max(0.0, n.length) * rate_);
         switch (inst.wave) {
-            case Wave::Kick: v.end = static_cast<std::size_t>(0.35 * rate_); break;
-            case Wave::Snare: v.end = static_cast<std::size_t>(0.3 * rate_); break;
-            case Wave::Hat: v.end = static_cast<std::size_t>((0.02 + 5.0 * std::max(0.005, n.length)) * rate_); break;
-            default: v.end = v.gate + static_cast<std::size_t>(inst.release * rate_) + 1; break;
+            case Wave::Kick:
+                v.end = static_cast<std::size_t>(0.35 * rate_);
+                break;
+            case Wave::Snare:
+                v.end = static_cast<std::size_t>(0.3 * rate_);
+                break;
+            case Wave::Hat:
+                v.end = static_cast<std::size_t>((0.02 + 5.0 * std::max(0.005, n.length)) * rate_);
+                break;
+            default:
+                v.end = v.gate + static_cast<std::size_t>(inst.release * rate_) + 1;
+                break;
         }
         v.noise ^= static_cast<std::uint32_t>(nextNote_ * 2654435761u);
         voices_.push_back(v);
@@ -164,8 +172,8 @@ void Stream::renderVoices(float* dry, float* wet, std::size_t n) {
                         float semis = in.glide * std::min(1.0f, t / noteLen);
                         if (in.vibratoDepth > 0 && t > in.vibratoDelay) {
                             const float fadeIn = std::min(1.0f, (t - in.vibratoDelay) / 0.15f);
-                            semis += in.vibratoDepth * fadeIn *
-                                     static_cast<float>(std::sin(kTwoPi * in.vibratoRate * t));
+                            semis +=
+                                in.vibratoDepth * fadeIn * static_cast<float>(std::sin(kTwoPi * in.vibratoRate * t));
                         }
                         v.pitch = std::exp2(semis / 12.0f);
                     }
@@ -190,8 +198,12 @@ void Stream::renderVoices(float* dry, float* wet, std::size_t n) {
                             s = (std::floor(tri * 7.5f + 8.0f) - 7.5f) / 7.5f;
                             break;
                         }
-                        case Wave::Saw: s = 2.0f * p - 1.0f - polyBlep(p, dt); break;
-                        case Wave::Sine: s = static_cast<float>(std::sin(kTwoPi * p)); break;
+                        case Wave::Saw:
+                            s = 2.0f * p - 1.0f - polyBlep(p, dt);
+                            break;
+                        case Wave::Sine:
+                            s = static_cast<float>(std::sin(kTwoPi * p));
+                            break;
                         case Wave::Noise: {
                             // A noise register clocked at the note's pitch: lower notes rumble.
                             if (v.phase + dt >= 1.0 || p < dt) {
@@ -201,10 +213,12 @@ void Stream::renderVoices(float* dry, float* wet, std::size_t n) {
                             s = (v.noise & 1u) ? 1.0f : -1.0f;
                             break;
                         }
-                        default: break;
+                        default:
+                            break;
                     }
-                    const float env = age < v.gate ? held(t)
-                                                   : releaseFrom * std::max(0.0f, 1.0f - (t - gateT) / std::max(1e-3f, in.release));
+                    const float env =
+                        age < v.gate ? held(t)
+                                     : releaseFrom * std::max(0.0f, 1.0f - (t - gateT) / std::max(1e-3f, in.release));
                     s *= env;
                     break;
                 }
@@ -267,7 +281,7 @@ struct Style {
     int bpm;
     int tonic;  // MIDI note of the tonic in the lead's octave
     Mode mode;
-    std::array<int, 8> verse;   // chord of each bar: scale degree of its root (0 = I)
+    std::array<int, 8> verse;  // chord of each bar: scale degree of its root (0 = I)
     std::array<int, 8> chorus;
     Pace pace;
     Bass bass;
@@ -280,38 +294,159 @@ struct Style {
 // Eleven distinct pieces: different keys, modes, tempi, harmony and grooves.
 const std::array<Style, 11> kTracks{{
     // Bright and rising: the classic four chords in C major.
-    {"Track 1", 132, 72, Mode::Major, {0, 4, 5, 3, 0, 4, 5, 3}, {3, 4, 2, 5, 3, 4, 0, 0}, Pace::Mid, Bass::Octaves,
-     Drums::Rock, 0.25f, 0.125f, 0, 11},
+    {"Track 1",
+     132,
+     72,
+     Mode::Major,
+     {0, 4, 5, 3, 0, 4, 5, 3},
+     {3, 4, 2, 5, 3, 4, 0, 0},
+     Pace::Mid,
+     Bass::Octaves,
+     Drums::Rock,
+     0.25f,
+     0.125f,
+     0,
+     11},
     // Driving A minor chase.
-    {"Track 2", 150, 69, Mode::Minor, {0, 5, 2, 6, 0, 5, 2, 6}, {5, 6, 0, 0, 5, 6, 2, 4}, Pace::Busy, Bass::Syncopated,
-     Drums::Drive, 0.125f, 0.25f, 0, 23},
+    {"Track 2",
+     150,
+     69,
+     Mode::Minor,
+     {0, 5, 2, 6, 0, 5, 2, 6},
+     {5, 6, 0, 0, 5, 6, 2, 4},
+     Pace::Busy,
+     Bass::Syncopated,
+     Drums::Drive,
+     0.125f,
+     0.25f,
+     0,
+     23},
     // Laid-back D dorian groove with a swing.
-    {"Track 3", 112, 74, Mode::Dorian, {0, 3, 0, 3, 0, 3, 6, 3}, {6, 3, 0, 0, 6, 3, 4, 4}, Pace::Mid, Bass::Walk,
-     Drums::Break, 0.5f, 0.25f, 0.35f, 37},
+    {"Track 3",
+     112,
+     74,
+     Mode::Dorian,
+     {0, 3, 0, 3, 0, 3, 6, 3},
+     {6, 3, 0, 0, 6, 3, 4, 4},
+     Pace::Mid,
+     Bass::Walk,
+     Drums::Break,
+     0.5f,
+     0.25f,
+     0.35f,
+     37},
     // Sunny G mixolydian on a four-to-the-floor beat.
-    {"Track 4", 140, 67, Mode::Mixolydian, {0, 6, 3, 0, 0, 6, 3, 0}, {3, 0, 6, 0, 3, 0, 4, 4}, Pace::Mid,
-     Bass::RootFifth, Drums::Four, 0.25f, 0.5f, 0, 41},
+    {"Track 4",
+     140,
+     67,
+     Mode::Mixolydian,
+     {0, 6, 3, 0, 0, 6, 3, 0},
+     {3, 0, 6, 0, 3, 0, 4, 4},
+     Pace::Mid,
+     Bass::RootFifth,
+     Drums::Four,
+     0.25f,
+     0.5f,
+     0,
+     41},
     // Slow, wistful E minor.
-    {"Track 5", 96, 76, Mode::Minor, {0, 3, 6, 2, 5, 3, 4, 4}, {5, 6, 0, 0, 5, 6, 2, 4}, Pace::Calm, Bass::Half,
-     Drums::Half, 0.5f, 0.25f, 0, 53},
+    {"Track 5",
+     96,
+     76,
+     Mode::Minor,
+     {0, 3, 6, 2, 5, 3, 4, 4},
+     {5, 6, 0, 0, 5, 6, 2, 4},
+     Pace::Calm,
+     Bass::Half,
+     Drums::Half,
+     0.5f,
+     0.25f,
+     0,
+     53},
     // Fast F major sprint.
-    {"Track 6", 168, 65, Mode::Major, {0, 3, 4, 3, 0, 3, 4, 4}, {5, 3, 0, 4, 5, 3, 0, 4}, Pace::Busy, Bass::Octaves,
-     Drums::Drive, 0.125f, 0.25f, 0, 67},
+    {"Track 6",
+     168,
+     65,
+     Mode::Major,
+     {0, 3, 4, 3, 0, 3, 4, 4},
+     {5, 3, 0, 4, 5, 3, 0, 4},
+     Pace::Busy,
+     Bass::Octaves,
+     Drums::Drive,
+     0.125f,
+     0.25f,
+     0,
+     67},
     // B harmonic minor, a little exotic.
-    {"Track 7", 124, 71, Mode::HarmonicMinor, {0, 3, 4, 0, 0, 3, 4, 4}, {5, 3, 4, 0, 5, 3, 4, 4}, Pace::Mid,
-     Bass::Syncopated, Drums::Rock, 0.25f, 0.5f, 0, 79},
+    {"Track 7",
+     124,
+     71,
+     Mode::HarmonicMinor,
+     {0, 3, 4, 0, 0, 3, 4, 4},
+     {5, 3, 4, 0, 5, 3, 4, 4},
+     Pace::Mid,
+     Bass::Syncopated,
+     Drums::Rock,
+     0.25f,
+     0.5f,
+     0,
+     79},
     // Easy Eb major stroll, swung half-time.
-    {"Track 8", 104, 75, Mode::Major, {0, 2, 3, 4, 0, 2, 3, 3}, {3, 4, 5, 0, 3, 4, 5, 4}, Pace::Calm, Bass::Walk,
-     Drums::Half, 0.5f, 0.125f, 0.25f, 83},
+    {"Track 8",
+     104,
+     75,
+     Mode::Major,
+     {0, 2, 3, 4, 0, 2, 3, 3},
+     {3, 4, 5, 0, 3, 4, 5, 4},
+     Pace::Calm,
+     Bass::Walk,
+     Drums::Half,
+     0.5f,
+     0.125f,
+     0.25f,
+     83},
     // C minor dance loop.
-    {"Track 9", 128, 72, Mode::Minor, {0, 6, 5, 6, 0, 6, 5, 6}, {5, 2, 6, 0, 5, 2, 6, 6}, Pace::Mid, Bass::Octaves,
-     Drums::Four, 0.25f, 0.125f, 0, 97},
+    {"Track 9",
+     128,
+     72,
+     Mode::Minor,
+     {0, 6, 5, 6, 0, 6, 5, 6},
+     {5, 2, 6, 0, 5, 2, 6, 6},
+     Pace::Mid,
+     Bass::Octaves,
+     Drums::Four,
+     0.25f,
+     0.125f,
+     0,
+     97},
     // A major shuffle round the circle of fifths.
-    {"Track 10", 118, 69, Mode::Major, {0, 5, 1, 4, 0, 5, 1, 4}, {3, 0, 1, 4, 3, 0, 4, 0}, Pace::Mid, Bass::Walk,
-     Drums::Rock, 0.5f, 0.25f, 0.33f, 101},
+    {"Track 10",
+     118,
+     69,
+     Mode::Major,
+     {0, 5, 1, 4, 0, 5, 1, 4},
+     {3, 0, 1, 4, 3, 0, 4, 0},
+     Pace::Mid,
+     Bass::Walk,
+     Drums::Rock,
+     0.5f,
+     0.25f,
+     0.33f,
+     101},
     // Dreamy F lydian, wide and floating.
-    {"Track 11", 144, 65, Mode::Lydian, {0, 1, 0, 1, 5, 1, 0, 0}, {5, 4, 1, 0, 5, 4, 1, 1}, Pace::Busy, Bass::RootFifth,
-     Drums::Break, 0.125f, 0.5f, 0, 113},
+    {"Track 11",
+     144,
+     65,
+     Mode::Lydian,
+     {0, 1, 0, 1, 5, 1, 0, 0},
+     {5, 4, 1, 0, 5, 4, 1, 1},
+     Pace::Busy,
+     Bass::RootFifth,
+     Drums::Break,
+     0.125f,
+     0.5f,
+     0,
+     113},
 }};
 
 const std::array<int, 7>& modeSteps(Mode m) {
@@ -319,12 +454,18 @@ const std::array<int, 7>& modeSteps(Mode m) {
         dorian{0, 2, 3, 5, 7, 9, 10}, mixolydian{0, 2, 4, 5, 7, 9, 10}, harmonic{0, 2, 3, 5, 7, 8, 11},
         lydian{0, 2, 4, 6, 7, 9, 11};
     switch (m) {
-        case Mode::Major: return major;
-        case Mode::Minor: return minor;
-        case Mode::Dorian: return dorian;
-        case Mode::Mixolydian: return mixolydian;
-        case Mode::HarmonicMinor: return harmonic;
-        case Mode::Lydian: return lydian;
+        case Mode::Major:
+            return major;
+        case Mode::Minor:
+            return minor;
+        case Mode::Dorian:
+            return dorian;
+        case Mode::Mixolydian:
+            return mixolydian;
+        case Mode::HarmonicMinor:
+            return harmonic;
+        case Mode::Lydian:
+            return lydian;
     }
     return major;
 }
@@ -355,16 +496,20 @@ const std::vector<Rhythm>& rhythms(Pace p) {
                                           {{2, 2}, {4, 2}, {6, 4}, {10, 2}, {12, 4}},
                                           {{0, 2}, {2, 1}, {3, 1}, {4, 4}, {8, 2}, {10, 2}, {12, 2}, {14, 2}}};
     switch (p) {
-        case Pace::Calm: return calm;
-        case Pace::Mid: return mid;
-        case Pace::Busy: return busy;
+        case Pace::Calm:
+            return calm;
+        case Pace::Mid:
+            return mid;
+        case Pace::Busy:
+            return busy;
     }
     return mid;
 }
 
 // Bars that close a phrase: fewer, longer notes.
 const std::vector<Rhythm>& endings() {
-    static const std::vector<Rhythm> e{{{0, 4}, {4, 12}}, {{0, 12}}, {{0, 2}, {2, 2}, {4, 12}}, {{0, 6}, {6, 2}, {8, 8}}};
+    static const std::vector<Rhythm> e{
+        {{0, 4}, {4, 12}}, {{0, 12}}, {{0, 2}, {2, 2}, {4, 12}}, {{0, 6}, {6, 2}, {8, 8}}};
     return e;
 }
 
@@ -402,8 +547,10 @@ public:
         for (int i = 0; i < 2; ++i) {
             bass(bar + i, s_.verse[i], s_.verse[i + 1]);
             arpeggio(bar + i, s_.verse[i]);
-            if (i == 1) drums(bar + i, true);
-            else hats(bar + i);
+            if (i == 1)
+                drums(bar + i, true);
+            else
+                hats(bar + i);
         }
         bar += 2;
         const auto verseTune = phrase(s_.verse, s_.pace, 0);
@@ -447,7 +594,8 @@ private:
         if (s_.swing > 0 && floorMod(step, 4) == 2) t += s_.swing * stepSec_;
         return t;
     }
-    void add(int bar, int step, int lenSteps, int midiNote, float velocity, std::uint8_t instrument, float gate = 0.88f) {
+    void add(int bar, int step, int lenSteps, int midiNote, float velocity, std::uint8_t instrument,
+             float gate = 0.88f) {
         Note n;
         n.start = time(bar, step);
         n.length = lenSteps * stepSec_ * gate;
@@ -469,8 +617,9 @@ private:
     std::vector<MelNote> motif(int chordA, int chordB, Pace pace, int startDeg) {
         const auto& set = rhythms(pace);
         const Rhythm& first = set[static_cast<std::size_t>(rng_.below(static_cast<int>(set.size())))];
-        const Rhythm& second = rng_.chance(50) ? endings()[static_cast<std::size_t>(rng_.below(4))]
-                                               : set[static_cast<std::size_t>(rng_.below(static_cast<int>(set.size())))];
+        const Rhythm& second = rng_.chance(50)
+                                   ? endings()[static_cast<std::size_t>(rng_.below(4))]
+                                   : set[static_cast<std::size_t>(rng_.below(static_cast<int>(set.size())))];
         // Contours: rise, fall, arch, valley.
         const int shape = rng_.below(4);
         std::vector<MelNote> out;
@@ -484,10 +633,18 @@ private:
                 const bool early = index < count / 2;
                 int dir = 0;
                 switch (shape) {
-                    case 0: dir = 1; break;
-                    case 1: dir = -1; break;
-                    case 2: dir = early ? 1 : -1; break;
-                    default: dir = early ? -1 : 1; break;
+                    case 0:
+                        dir = 1;
+                        break;
+                    case 1:
+                        dir = -1;
+                        break;
+                    case 2:
+                        dir = early ? 1 : -1;
+                        break;
+                    default:
+                        dir = early ? -1 : 1;
+                        break;
                 }
                 if (index > 0) {
                     const bool strong = b.step % 8 == 0 || b.len >= 4;
@@ -593,7 +750,9 @@ private:
         const int third = midi(chord + 2, -2);
         const int octave = root + 12;
         const int approach = midi(nextChord + (nextChord > chord ? -1 : 1), -2);
-        auto note = [&](int step, int len, int m) { add(bar, step, len, m, step % 4 == 0 ? 1.0f : 0.85f, kBass, 0.8f); };
+        auto note = [&](int step, int len, int m) {
+            add(bar, step, len, m, step % 4 == 0 ? 1.0f : 0.85f, kBass, 0.8f);
+        };
         switch (s_.bass) {
             case Bass::Octaves:
                 for (int st = 0; st < 16; st += 2) note(st, 2, st % 4 == 0 ? root : octave);
@@ -601,12 +760,16 @@ private:
             case Bass::RootFifth:
                 note(0, 3, root), note(4, 3, fifth), note(8, 3, root), note(12, 2, fifth), note(14, 2, octave);
                 break;
-            case Bass::Walk: note(0, 4, root), note(4, 4, third), note(8, 4, fifth), note(12, 4, approach); break;
+            case Bass::Walk:
+                note(0, 4, root), note(4, 4, third), note(8, 4, fifth), note(12, 4, approach);
+                break;
             case Bass::Syncopated:
                 note(0, 3, root), note(3, 3, root), note(6, 2, fifth), note(8, 3, root), note(11, 3, root),
                     note(14, 2, octave);
                 break;
-            case Bass::Half: note(0, 8, root), note(8, 6, fifth), note(14, 2, approach); break;
+            case Bass::Half:
+                note(0, 8, root), note(8, 6, fifth), note(14, 2, approach);
+                break;
         }
     }
 
@@ -624,11 +787,21 @@ private:
         const char* sn = "";
         const char* h = "";
         switch (s_.drums) {
-            case Drums::Rock: k = "x-------x-x-----", sn = "----x-------x---", h = "x-x-x-x-x-x-x-x-"; break;
-            case Drums::Drive: k = "x-x---x-x-x---x-", sn = "----x-------x---", h = "xxxxxxxxxxxxxxxx"; break;
-            case Drums::Four: k = "x---x---x---x---", sn = "----x-------x---", h = "--o---o---o---o-"; break;
-            case Drums::Break: k = "x-----x---x---x-", sn = "----x-------x---", h = "x-xxx-xxx-xxx-xx"; break;
-            case Drums::Half: k = "x---------x-----", sn = "--------x-------", h = "x-x-x-x-x-x-x-x-"; break;
+            case Drums::Rock:
+                k = "x-------x-x-----", sn = "----x-------x---", h = "x-x-x-x-x-x-x-x-";
+                break;
+            case Drums::Drive:
+                k = "x-x---x-x-x---x-", sn = "----x-------x---", h = "xxxxxxxxxxxxxxxx";
+                break;
+            case Drums::Four:
+                k = "x---x---x---x---", sn = "----x-------x---", h = "--o---o---o---o-";
+                break;
+            case Drums::Break:
+                k = "x-----x---x---x-", sn = "----x-------x---", h = "x-xxx-xxx-xxx-xx";
+                break;
+            case Drums::Half:
+                k = "x---------x-----", sn = "--------x-------", h = "x-x-x-x-x-x-x-x-";
+                break;
         }
         for (int st = 0; st < 16; ++st) {
             const bool inFill = fill && st >= 12;
@@ -689,9 +862,9 @@ std::shared_ptr<const Score> fromRecipe(std::string_view clip, double length, st
     if (recipe.empty() || length <= 0) return nullptr;
     const auto j = nlohmann::json::parse(recipe, nullptr, false);
     if (!j.is_object()) return nullptr;
-    static const std::map<std::string, Wave, std::less<>> waves{
-        {"pulse", Wave::Pulse}, {"square", Wave::Pulse}, {"triangle", Wave::Triangle},
-        {"saw", Wave::Saw},     {"sine", Wave::Sine},    {"noise", Wave::Noise}};
+    static const std::map<std::string, Wave, std::less<>> waves{{"pulse", Wave::Pulse},       {"square", Wave::Pulse},
+                                                                {"triangle", Wave::Triangle}, {"saw", Wave::Saw},
+                                                                {"sine", Wave::Sine},         {"noise", Wave::Noise}};
     const auto w = waves.find(j.value("wave", std::string("pulse")));
     if (w == waves.end()) return nullptr;
     auto number = [&](const char* key, float fallback) {
@@ -714,8 +887,12 @@ std::shared_ptr<const Score> fromRecipe(std::string_view clip, double length, st
     s->name = std::string(clip);
     s->length = length;
     const double each = length / static_cast<double>(pitches.size());
-    Instrument in{w->second, std::clamp(number("duty", 0.5f), 0.05f, 0.95f),
-                  0.5f * std::clamp(number("volume", 0.6f), 0.0f, 1.0f), 0.003f, static_cast<float>(each * 0.95), 0.0f,
+    Instrument in{w->second,
+                  std::clamp(number("duty", 0.5f), 0.05f, 0.95f),
+                  0.5f * std::clamp(number("volume", 0.6f), 0.0f, 1.0f),
+                  0.003f,
+                  static_cast<float>(each * 0.95),
+                  0.0f,
                   0.005f};
     if (pitches.size() == 1) in.glide = 12.0f * std::log2(to / from);
     s->instruments.push_back(in);

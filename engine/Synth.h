@@ -24,30 +24,30 @@ enum class Wave : std::uint8_t { Pulse, Triangle, Saw, Sine, Noise, Kick, Snare,
 
 struct Instrument {
     Wave wave = Wave::Pulse;
-    float duty = 0.5f;        // pulse width, 0..1
+    float duty = 0.5f;  // pulse width, 0..1
     float volume = 0.2f;
     float attack = 0.005f, decay = 0.1f, sustain = 0.7f, release = 0.05f;  // seconds, level
-    float vibratoDepth = 0;   // semitones
-    float vibratoRate = 5.5f; // Hz
+    float vibratoDepth = 0;                                                // semitones
+    float vibratoRate = 5.5f;                                              // Hz
     float vibratoDelay = 0.15f;
-    float glide = 0;          // pitch change over the note, semitones (a sweep)
-    float echo = 0;           // share of the sound sent into the score's echo
+    float glide = 0;  // pitch change over the note, semitones (a sweep)
+    float echo = 0;   // share of the sound sent into the score's echo
 };
 
 struct Note {
-    double start = 0;         // seconds from the clip's start
-    double length = 0;        // how long the key is held, seconds (the release follows)
-    float freq = 440;         // Hz
-    float velocity = 1;       // 0..1
+    double start = 0;    // seconds from the clip's start
+    double length = 0;   // how long the key is held, seconds (the release follows)
+    float freq = 440;    // Hz
+    float velocity = 1;  // 0..1
     std::uint8_t instrument = 0;
 };
 
 struct Score {
     std::string name;
-    double length = 0;                  // seconds; what is rendered, tails included
+    double length = 0;  // seconds; what is rendered, tails included
     std::vector<Instrument> instruments;
-    std::vector<Note> notes;            // sorted by start
-    float echoTime = 0;                 // seconds; 0: no echo
+    std::vector<Note> notes;  // sorted by start
+    float echoTime = 0;       // seconds; 0: no echo
     float echoFeedback = 0;
     float gain = 1;
 };

@@ -22,11 +22,11 @@ engine::GameDefinition definition(const std::string& scenesDir, const std::strin
         decorations::registerBehaviours(r);
     };
     g.addFlags = [](engine::Runner& runner) {
-        runner.flags().add({"--config", "PATH", "read the outside links and advertising ids from PATH",
-                            [](std::string_view v) {
-                                if (v.empty()) throw engine::FlagError{"--config", "needs a path"};
-                                configFile = v;
-                            }});
+        runner.flags().add(
+            {"--config", "PATH", "read the outside links and advertising ids from PATH", [](std::string_view v) {
+                 if (v.empty()) throw engine::FlagError{"--config", "needs a path"};
+                 configFile = v;
+             }});
         run::addFlags(runner);
         menu::addFlags(runner);
         ads::addFlags(runner);

@@ -27,8 +27,8 @@ inline constexpr const char* Death = "Death";
 inline constexpr const char* Dodge = "Dodge";
 inline constexpr const char* WithoutDeath = "WithoutDeath";
 // Menu state and settings
-inline constexpr const char* Gift = "Gift";               // text: day key
-inline constexpr const char* RewardBonus = "RewardBonus"; // text: day key
+inline constexpr const char* Gift = "Gift";                // text: day key
+inline constexpr const char* RewardBonus = "RewardBonus";  // text: day key
 inline constexpr const char* rate = "rate";
 inline constexpr const char* first = "first";
 inline constexpr const char* volume_off = "volume_off";

@@ -59,11 +59,13 @@ void addFlags(engine::Runner& runner) {
                         [file](std::string_view v) {
                             const std::string path(v);
                             if (path.empty()) throw engine::FlagError{"--stats-csv", "needs a path"};
-                            if (!writablePath(path)) throw engine::FlagError{"--stats-csv", "cannot write '" + path + "'"};
+                            if (!writablePath(path))
+                                throw engine::FlagError{"--stats-csv", "cannot write '" + path + "'"};
                             file->path = path;
                         }});
-    runner.flags().add({"--stats-every", "N", "frames between two rows of --stats-csv (default 60)",
-                        [file](std::string_view v) { file->every = engine::parseFlagInt("--stats-every", v, 1, INT64_MAX); }});
+    runner.flags().add(
+        {"--stats-every", "N", "frames between two rows of --stats-csv (default 60)",
+         [file](std::string_view v) { file->every = engine::parseFlagInt("--stats-every", v, 1, INT64_MAX); }});
     // Frame 0 and every N-th frame after it, each row written out at once: a run that is
     // killed keeps its rows.
     runner.addAfterFrame([file](engine::Engine& e, std::int64_t frame) {

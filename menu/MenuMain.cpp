@@ -120,8 +120,8 @@ void MenuMain::start() {
     if (e.systemLanguage() == "Russian") lang = 1;
     store.setInt(keys::lvl, store.getInt(keys::lvl_e) + store.getInt(keys::lvl_m) + store.getInt(keys::lvl_h));
     writeRecordLabels();
-    summ_level = static_cast<float>(store.getInt(keys::lvl) +
-                                    2 * (store.getInt(keys::hard) + store.getInt(keys::timer)));
+    summ_level =
+        static_cast<float>(store.getInt(keys::lvl) + 2 * (store.getInt(keys::hard) + store.getInt(keys::timer)));
     // Our own object matches no entry: this only writes the class and gold labels.
     DoAction(engine::Ref(object()));
 }

@@ -71,10 +71,10 @@ private:
     engine::Ref t_play_lvl_medium;
     engine::Ref game_modes;
     engine::Ref t_nextlevel;
-    std::string info;        // the pending action; empty when none
-    float timer = 0;         // seconds since the pending action was set
-    float summ_level = 0;    // the class score of this menu visit
-    int lang = 0;            // 1 on a Russian system
+    std::string info;      // the pending action; empty when none
+    float timer = 0;       // seconds since the pending action was set
+    float summ_level = 0;  // the class score of this menu visit
+    int lang = 0;          // 1 on a Russian system
 };
 
 // The press feedback: the touched object shrinks to 85 % and grows back at one scale unit

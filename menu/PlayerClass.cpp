@@ -12,13 +12,13 @@ namespace menu {
 
 namespace {
 
-constexpr int kClassSpan = 30;      // score points per class
+constexpr int kClassSpan = 30;  // score points per class
 constexpr int kTopClass = 7;
 constexpr float kCoverLiftedFrom = 120;  // the shop cover goes from class 5 on
 constexpr float kCoverAway = 1000;
 
-constexpr std::array<const char*, kTopClass> kRussianNames = {
-    "новичок", "любитель", "продвинутьIй", "профессионал", "эксперт", "король", "бог"};
+constexpr std::array<const char*, kTopClass> kRussianNames = {"новичок", "любитель", "продвинутьIй", "профессионал",
+                                                              "эксперт", "король",   "бог"};
 constexpr std::array<const char*, kTopClass> kEnglishNames = {"newbie", "amateur", "advanced", "professional",
                                                               "expert", "king",    "god"};
 
@@ -75,7 +75,8 @@ bool achievementOf(const std::string& row, int counter, AchievementLevel& out) {
     std::size_t level = 0;
     while (level < top && counter >= ladder->goals[level]) ++level;
     out.level = static_cast<int>(level);
-    out.progressText = engine::formatNumber(counter) + " / " + engine::formatNumber(ladder->goals[level]) + ladder->unit;
+    out.progressText =
+        engine::formatNumber(counter) + " / " + engine::formatNumber(ladder->goals[level]) + ladder->unit;
     return true;
 }
 

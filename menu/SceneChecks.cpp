@@ -79,7 +79,8 @@ public:
             return nullptr;
         }
         if (found.size() > 1) {
-            report(found[1]->path, "", "a second active object named '" + name + "'; it is found by name (" + why + ")");
+            report(found[1]->path, "",
+                   "a second active object named '" + name + "'; it is found by name (" + why + ")");
         }
         return found.front();
     }
@@ -102,14 +103,15 @@ private:
     std::vector<Placed> objects_;
 };
 
-const char* const kControllerLabels[] = {"bg_sdw",          "t_gold",           "t_gold2",          "t_class_name",
-                                         "t_hard_lvl",      "t_timer_lvl",      "t_play_lvl",       "t_play_lvl_easy",
-                                         "t_play_lvl_medium", "t_play_lvl_hard", "game_modes",       "t_nextlevel"};
+const char* const kControllerLabels[] = {
+    "bg_sdw",     "t_gold",          "t_gold2",           "t_class_name",    "t_hard_lvl", "t_timer_lvl",
+    "t_play_lvl", "t_play_lvl_easy", "t_play_lvl_medium", "t_play_lvl_hard", "game_modes", "t_nextlevel"};
 // Labels that code writes: a localised text there would be overwritten or would overwrite.
-const char* const kWrittenLabels[] = {"t_gold",     "t_gold2",    "t_class_name", "t_hard_lvl",  "t_timer_lvl",
-                                      "t_play_lvl", "t_play_lvl_easy", "t_play_lvl_medium", "t_play_lvl_hard",
-                                      "t_nextlevel", "text_price", "your_place",   "your_time",   "number",
-                                      "name",        "time",       "t_progress",   "t_lvlachive"};
+const char* const kWrittenLabels[] = {
+    "t_gold",     "t_gold2",         "t_class_name",      "t_hard_lvl",      "t_timer_lvl",
+    "t_play_lvl", "t_play_lvl_easy", "t_play_lvl_medium", "t_play_lvl_hard", "t_nextlevel",
+    "text_price", "your_place",      "your_time",         "number",          "name",
+    "time",       "t_progress",      "t_lvlachive"};
 
 std::vector<std::string> trackEntries() {
     std::vector<std::string> names = {"Track"};
@@ -148,8 +150,8 @@ void checkController(SceneCheck& menu) {
 
 void checkLookups(SceneCheck& menu) {
     for (const char* name : kControllerLabels) menu.lookedUp(name, "MenuMain");
-    for (const char* name : {"menus", "RateUs", "daily_bonus", "get_coin", "_BlockHero", "your_place", "your_time",
-                             "YOR_RANK_PLACE"})
+    for (const char* name :
+         {"menus", "RateUs", "daily_bonus", "get_coin", "_BlockHero", "your_place", "your_time", "YOR_RANK_PLACE"})
         menu.lookedUp(name, "menu panels");
     for (const std::string& t : trackEntries()) {
         const Placed* p = menu.lookedUp(t, "music panel");
@@ -163,7 +165,8 @@ void checkLookups(SceneCheck& menu) {
     }
     for (const Placed& p : menu.objects()) {
         if (!p.object->behaviours().empty() && !p.object->activeInHierarchy())
-            menu.report(p.path, "active", "an inactive object never starts its behaviours; move panels out of view instead");
+            menu.report(p.path, "active",
+                        "an inactive object never starts its behaviours; move panels out of view instead");
         if (!p.object->findBehaviour("Translate")) continue;
         for (const char* written : kWrittenLabels) {
             if (p.object->name() == written)

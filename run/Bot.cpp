@@ -16,15 +16,15 @@ namespace {
 // What an experienced player knows about the game's feel.
 constexpr float kGravity = 9.81f;
 constexpr float kHeroRadius = 0.3f;
-constexpr float kMargin = 0.07f;          // keeps the plans clear of what the eye misjudges
-constexpr float kStep = 2.0f / 60.0f;     // the bot thinks in steps of two frames
-constexpr int kHorizon = 33;              // steps looked ahead (1.1 s)
-constexpr float kScreenTop = 9.5f;        // above the camera: what is on screen, and a little
+constexpr float kMargin = 0.07f;       // keeps the plans clear of what the eye misjudges
+constexpr float kStep = 2.0f / 60.0f;  // the bot thinks in steps of two frames
+constexpr int kHorizon = 33;           // steps looked ahead (1.1 s)
+constexpr float kScreenTop = 9.5f;     // above the camera: what is on screen, and a little
 // The laser rhythm: the first laser follows the last warning after about 1.6 s, the others
 // come every 0.78 s, each from high above the screen, falling fast down one half.
 constexpr double kFirstLaserDelay = 1.59;
 constexpr double kLaserGap = 0.783;
-constexpr float kLaserStart = 18;         // above the camera when it appears
+constexpr float kLaserStart = 18;  // above the camera when it appears
 constexpr float kLaserSpeed = -25;
 constexpr float kLaserLength = 8;
 constexpr float kLaserInner = 0.4f, kLaserOuter = 1.7f;  // the half it sweeps, from the centre
@@ -116,8 +116,14 @@ public:
                 x += v * h;
                 v += a * h;
                 x += v * h;
-                if (x > wall_) { x = wall_; v = std::min(v, 0.0f); }
-                if (x < -wall_) { x = -wall_; v = std::max(v, 0.0f); }
+                if (x > wall_) {
+                    x = wall_;
+                    v = std::min(v, 0.0f);
+                }
+                if (x < -wall_) {
+                    x = -wall_;
+                    v = std::max(v, 0.0f);
+                }
             }
             for (int j = first_[k]; j < first_[k + 1]; ++j) {
                 const Bot::Hazard& hz = hazards_[active_[j]];
@@ -291,7 +297,7 @@ void Bot::predictLasers(engine::Engine& e, float cameraY) {
         if (at > kHorizon * kStep) break;
         const float y = cameraY + heroVy_ * at + kLaserStart;
         Hazard h = pattern_[static_cast<std::size_t>(k)] == 1 ? Hazard{kLaserInner, kLaserOuter, y, y + kLaserLength}
-                                                            : Hazard{-kLaserOuter, -kLaserInner, y, y + kLaserLength};
+                                                              : Hazard{-kLaserOuter, -kLaserInner, y, y + kLaserLength};
         h.vy = kLaserSpeed;
         h.appearsAt = at;
         hazards_.push_back(h);

@@ -43,7 +43,7 @@ private:
     std::vector<Seen> lastSeen_, seen_;
     std::vector<Hazard> hazards_;
     std::vector<engine::Ref> warningsSeen_, lasersSeen_;
-    std::vector<int> pattern_;         // sides of the warnings of the current sequence
+    std::vector<int> pattern_;  // sides of the warnings of the current sequence
     double lastWarningAt_ = -100, lastLaserAt_ = -100;
     int lasersFired_ = 0;
     engine::Ref hero_;

@@ -44,8 +44,8 @@ private:
     float nomove = 0;
     float nomove2 = 0;
     int moved = 0;
-    int spridle = 0;      // 1 from a leap until the squash is undone
-    float sprTimer = 0;   // -11 waiting for the landing, 0.07 counting down, -10 at rest
+    int spridle = 0;     // 1 from a leap until the squash is undone
+    float sprTimer = 0;  // -11 waiting for the landing, 0.07 counting down, -10 at rest
 };
 
 // On "b_pause": its picture while running (0) and while paused (1).

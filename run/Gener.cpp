@@ -24,39 +24,72 @@ LevelRow scaled(int from, int to, float s, float d, float c) { return {from, to,
 
 std::optional<LevelRow> levelRow(int level, float c, float timerSpeed) {
     switch (level) {
-        case kBonusLevel: return LevelRow{-1, 0, 4.6f, 3.0f};
-        case kTimerLevel: return LevelRow{0, 16, timerSpeed, 99999.0f};
-        case 1: return LevelRow{-13, 3, std::nullopt, 21.0f};
-        case 2: return scaled(-10, 4, 4.6f, 22, c);
-        case 3: return scaled(-8, 5, 4.7f, 25, c);
-        case 4: return scaled(-10, 6, 4.8f, 27, c);
-        case 5: return scaled(-12, 7, 4.9f, 30, c);
-        case 6: return scaled(-15, 9, 4.9f, 30, c);
-        case 7: return scaled(-13, 10, 5.0f, 31, c);
-        case 8: return scaled(-13, 12, 5.2f, 32, c);
-        case 9: return scaled(-13, 13, 5.3f, 33, c);
-        case 10: return scaled(-12, 14, 5.4f, 34, c);
-        case 11: return scaled(1, 7, 5.5f, 35, c);
-        case 12: return scaled(1, 8, 6.9f, 35, c);
-        case 13: return scaled(-9, 15, 5.9f, 35, c);
-        case 14: return scaled(-8, 15, 6.1f, 36, c);
-        case 15: return scaled(10, 13, 4.5f, 20, c);
-        case 16: return scaled(10, 15, 5.0f, 22, c);
-        case 17: return scaled(15, 16, 6.5f, 25, c);
-        case 18: return scaled(-7, 15, 6.0f, 38, c);
-        case 19: return scaled(-6, 16, 6.4f, 40, c);
-        case 20: return scaled(-20, 16, 7.7f, 35, c);
-        case 21: return scaled(-15, 16, 8.2f, 40, c);
-        case 22: return scaled(-11, 16, 8.3f, 45, c);
-        case 23: return scaled(10, 17, 7.0f, 35, c);
-        case 24: return scaled(-6, 17, 8.2f, 45, c);
-        case 25: return scaled(-4, 18, 8.5f, 48, c);
-        case 26: return scaled(-5, 19, 8.5f, 50, c);
-        case 27: return scaled(-5, 20, 8.3f, 50, c);
-        case 28: return LevelRow{-4, 20, 8.3f, 50 * c};  // speed not scaled
-        case 29: return LevelRow{-2, 20, 8.4f, 50 * c};  // speed not scaled
-        case 30: return scaled(0, 20, 8.5f, 60, c);
-        default: return std::nullopt;
+        case kBonusLevel:
+            return LevelRow{-1, 0, 4.6f, 3.0f};
+        case kTimerLevel:
+            return LevelRow{0, 16, timerSpeed, 99999.0f};
+        case 1:
+            return LevelRow{-13, 3, std::nullopt, 21.0f};
+        case 2:
+            return scaled(-10, 4, 4.6f, 22, c);
+        case 3:
+            return scaled(-8, 5, 4.7f, 25, c);
+        case 4:
+            return scaled(-10, 6, 4.8f, 27, c);
+        case 5:
+            return scaled(-12, 7, 4.9f, 30, c);
+        case 6:
+            return scaled(-15, 9, 4.9f, 30, c);
+        case 7:
+            return scaled(-13, 10, 5.0f, 31, c);
+        case 8:
+            return scaled(-13, 12, 5.2f, 32, c);
+        case 9:
+            return scaled(-13, 13, 5.3f, 33, c);
+        case 10:
+            return scaled(-12, 14, 5.4f, 34, c);
+        case 11:
+            return scaled(1, 7, 5.5f, 35, c);
+        case 12:
+            return scaled(1, 8, 6.9f, 35, c);
+        case 13:
+            return scaled(-9, 15, 5.9f, 35, c);
+        case 14:
+            return scaled(-8, 15, 6.1f, 36, c);
+        case 15:
+            return scaled(10, 13, 4.5f, 20, c);
+        case 16:
+            return scaled(10, 15, 5.0f, 22, c);
+        case 17:
+            return scaled(15, 16, 6.5f, 25, c);
+        case 18:
+            return scaled(-7, 15, 6.0f, 38, c);
+        case 19:
+            return scaled(-6, 16, 6.4f, 40, c);
+        case 20:
+            return scaled(-20, 16, 7.7f, 35, c);
+        case 21:
+            return scaled(-15, 16, 8.2f, 40, c);
+        case 22:
+            return scaled(-11, 16, 8.3f, 45, c);
+        case 23:
+            return scaled(10, 17, 7.0f, 35, c);
+        case 24:
+            return scaled(-6, 17, 8.2f, 45, c);
+        case 25:
+            return scaled(-4, 18, 8.5f, 48, c);
+        case 26:
+            return scaled(-5, 19, 8.5f, 50, c);
+        case 27:
+            return scaled(-5, 20, 8.3f, 50, c);
+        case 28:
+            return LevelRow{-4, 20, 8.3f, 50 * c};  // speed not scaled
+        case 29:
+            return LevelRow{-2, 20, 8.4f, 50 * c};  // speed not scaled
+        case 30:
+            return scaled(0, 20, 8.5f, 60, c);
+        default:
+            return std::nullopt;
     }
 }
 

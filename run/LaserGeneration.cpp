@@ -9,8 +9,8 @@
 namespace run {
 
 namespace {
-constexpr float kWarningGap = 0.77f;   // seconds between warnings, and between lasers
-constexpr float kLaserHeight = 15;     // lasers start this far above their side marker
+constexpr float kWarningGap = 0.77f;  // seconds between warnings, and between lasers
+constexpr float kLaserHeight = 15;    // lasers start this far above their side marker
 constexpr float kStreakGap = 0.2f;
 }  // namespace
 

@@ -13,8 +13,8 @@ public:
     engine::Template laser;
     engine::Template attention;
     engine::Template SpeedTrail;
-    int count = 0;             // warnings to make at start; then warnings made so far
-    std::vector<int> massiv;   // side of the k-th warning and laser: 0 left, 1 right
+    int count = 0;            // warnings to make at start; then warnings made so far
+    std::vector<int> massiv;  // side of the k-th warning and laser: 0 left, 1 right
 
     static void describe(engine::ClassBuilder<LaserGeneration>& c);
     void awake() override;

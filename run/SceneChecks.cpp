@@ -30,9 +30,7 @@ void walk(SceneObject& o, const std::function<void(SceneObject&)>& fn) {
     for (const auto& c : o.children()) walk(*c, fn);
 }
 
-std::string pathOf(const SceneObject& o) {
-    return o.parent() ? pathOf(*o.parent()) + "/" + o.name() : o.name();
-}
+std::string pathOf(const SceneObject& o) { return o.parent() ? pathOf(*o.parent()) + "/" + o.name() : o.name(); }
 
 template <class T>
 int countOf(const SceneObject& o) {
@@ -165,7 +163,8 @@ private:
         for (const char* n : {"left_side", "right_side"}) {
             SceneObject* o = named(n);
             bool underCamera = false;
-            for (SceneObject* a = o ? o->parent() : nullptr; a; a = a->parent()) underCamera = underCamera || a == camera;
+            for (SceneObject* a = o ? o->parent() : nullptr; a; a = a->parent())
+                underCamera = underCamera || a == camera;
             if (o && !underCamera) report(*o, "the side markers travel with the camera, so lasers stay on screen");
         }
         for (const char* n : {"b_stop", "b_pause"}) {
@@ -190,7 +189,8 @@ private:
     }
 
     void checkColours(SceneObject& camera, ColorMainGenerate& c) {
-        if (static_cast<int>(c.bgcolor.size()) < kColouredLevels || static_cast<int>(c.wallcolor.size()) < kColouredLevels)
+        if (static_cast<int>(c.bgcolor.size()) < kColouredLevels ||
+            static_cast<int>(c.wallcolor.size()) < kColouredLevels)
             report(camera, "bgcolor and wallcolor need a colour for each of the levels 1 to 30");
         for (std::size_t i = 1; i < std::min(c.bgcolor.size(), c.wallcolor.size()); ++i) {
             if (c.bgcolor[i] == c.bgcolor[i - 1] && c.wallcolor[i] == c.wallcolor[i - 1])
@@ -210,7 +210,8 @@ private:
     void checkHero(SceneObject& hero) {
         auto* control = hero.find<Control>();
         if (!control) return report(hero, "carries Control");
-        if (!hero.hasSprite() || !hero.hasAudio() || !hero.audio().clip) report(hero, "needs a sprite and a jump sound");
+        if (!hero.hasSprite() || !hero.hasAudio() || !hero.audio().clip)
+            report(hero, "needs a sprite and a jump sound");
         if (!(control->speed > 0 && control->speed <= kMaxFirstSpeed))
             report(hero, "the first speed is above 0 and at most 4.6, so level 2 is faster than level 1");
         if (static_cast<int>(control->Sprites.size()) < kHeroes)
@@ -224,7 +225,9 @@ private:
                            hero.body().colliders[0].shape.kind == engine::physics::Shape::Kind::Circle &&
                            hero.body().colliders[0].friction == 0 && hero.body().colliders[0].restitution == 0 &&
                            !hero.body().colliders[0].sensor;
-        if (!round) report(hero, "the hero is a dynamic body with fixed rotation and one round collider, no friction, no bounce");
+        if (!round)
+            report(hero,
+                   "the hero is a dynamic body with fixed rotation and one round collider, no friction, no bounce");
         endsItself(control->DeathParticle, "the death effect");
         endsItself(control->GoldEff, "the coin effect");
         heroY_ = hero.localPosition().y;
@@ -236,7 +239,8 @@ private:
             if (!g.Elements[i]) report(gen, "Elements[" + std::to_string(i) + "] names no template");
         }
         if (g.Elements.size() >= 21 && g.Elements[0] && g.Elements[15] && g.Elements[20]) {
-            const std::string e0 = templName(g.Elements[0]), e15 = templName(g.Elements[15]), e20 = templName(g.Elements[20]);
+            const std::string e0 = templName(g.Elements[0]), e15 = templName(g.Elements[15]),
+                              e20 = templName(g.Elements[20]);
             if (e0 == e15 || e0 == e20 || e15 == e20) report(gen, "elements 0, 15 and 20 are different templates");
             for (std::size_t i : {0u, 20u}) {
                 // The retry of a "NoMore" draw ends on element 0 or 20: they never carry it.
@@ -278,7 +282,8 @@ private:
         const float top = placed.back()->localPosition().y;
         const float cameraTop = camera.localPosition().y + camera.camera().orthographicSize;
         if (hero && top < std::max(heroY_ + 9.8f, cameraTop))
-            report(*placed.back(), "the placed elements reach past the hero's ScaleWidth line and the top of the screen");
+            report(*placed.back(),
+                   "the placed elements reach past the hero's ScaleWidth line and the top of the screen");
         for (SceneObject* p : placed) checkElement(*p, file_);
     }
 
@@ -298,17 +303,21 @@ private:
     void checkElement(SceneObject& root, const std::string& file) {
         const std::string saved = file_;
         file_ = file;
-        if (countOf<GeneratorOnLine>(root) != 1) report(root, "a track element carries exactly one GeneratorOnLine on its root");
+        if (countOf<GeneratorOnLine>(root) != 1)
+            report(root, "a track element carries exactly one GeneratorOnLine on its root");
         if (root.find<GreenShipDestroy>() || root.find<BlackShip>() || root.compareTag(tags::Gold))
             report(root, "what destroys or replaces its object never sits on the element's root");
-        if (root.find<decorations::ScaleWidth>()) report(root, "ScaleWidth never sits on an element's root, which is mirrored");
+        if (root.find<decorations::ScaleWidth>())
+            report(root, "ScaleWidth never sits on an element's root, which is mirrored");
         bool leftClosed = false, rightClosed = false;
         walk(root, [&](SceneObject& o) {
-            if (&o != &root && o.find<GeneratorOnLine>()) report(o, "GeneratorOnLine belongs on the element's root only");
+            if (&o != &root && o.find<GeneratorOnLine>())
+                report(o, "GeneratorOnLine belongs on the element's root only");
             const auto boxes = boxesOf(o, root);
             if ((o.compareTag(tags::Enemy) || o.compareTag(tags::Gold)) && boxes.empty())
                 report(o, "an object tagged Enemy or Gold owns the collider");
-            if (auto* line = o.find<GoldLine>(); line && (!line->Ship || !line->Ship->hasBody() || !line->Ship->hasSprite()))
+            if (auto* line = o.find<GoldLine>();
+                line && (!line->Ship || !line->Ship->hasBody() || !line->Ship->hasSprite()))
                 report(o, "GoldLine's Ship is the ship that owns the collider and the sprite");
             if (auto* line = o.find<GoldLine>()) endsItself(line->GoldParticle, "the GoldLine effect");
             if (o.find<decorations::ScaleWidth>()) {
@@ -338,12 +347,15 @@ private:
                 endsItself(black->effect, "the black ship's effect");
             }
             for (const Box& b : boxes) {
-                if (b.y0 < -0.5f - kEps || b.y1 > 0.5f + kEps) report(o, "a track element is one unit tall: its colliders stay within it");
+                if (b.y0 < -0.5f - kEps || b.y1 > 0.5f + kEps)
+                    report(o, "a track element is one unit tall: its colliders stay within it");
                 const bool fullHeight = b.y0 <= -0.5f + kEps && b.y1 >= 0.5f - kEps;
                 // A side is closed by a solid wall at the corridor's face or by an enemy there.
                 const bool blocks = !b.sensor || o.compareTag(tags::Enemy);
-                if (fullHeight && blocks && b.x0 <= faces_.first + kEps && b.x1 >= faces_.first - kEps) leftClosed = true;
-                if (fullHeight && blocks && b.x0 <= faces_.second + kEps && b.x1 >= faces_.second - kEps) rightClosed = true;
+                if (fullHeight && blocks && b.x0 <= faces_.first + kEps && b.x1 >= faces_.first - kEps)
+                    leftClosed = true;
+                if (fullHeight && blocks && b.x0 <= faces_.second + kEps && b.x1 >= faces_.second - kEps)
+                    rightClosed = true;
             }
         });
         if (filler_ && (!leftClosed || !rightClosed))

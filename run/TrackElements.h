@@ -55,7 +55,6 @@ class GreenShipDestroy : public engine::Behaviour {
 public:
     static void describe(engine::ClassBuilder<GreenShipDestroy>& c);
     void update() override;
-
 };
 
 // A red ship that jumps to the other wall once it is below the camera.

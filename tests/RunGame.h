@@ -14,7 +14,7 @@
 namespace testing_support {
 
 struct GameRun {
-    int status = -1;                     // exit status
+    int status = -1;  // exit status
     std::vector<std::string> stdoutLines;
     std::string stderrText;
     // The stdout line that is a JSON value of the given kind, in dump order.
@@ -24,8 +24,10 @@ struct GameRun {
 inline std::string shellQuote(const std::string& s) {
     std::string out = "'";
     for (char c : s) {
-        if (c == '\'') out += "'\\''";
-        else out += c;
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
     }
     return out + "'";
 }

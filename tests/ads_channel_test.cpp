@@ -249,9 +249,9 @@ TEST_F(AdsChannelTest, ARewardFlagIsClearedByServingCommandsOneThreeAndFour) {
         float yAfter;
     };
     const Case cases[] = {
-        {1, 1, 0, 0}, {3, 1, 0, 0}, {4, 1, 0, 0},
-        {1, 0, 100, 1},  // no interstitial loaded: the command waits, the flag is paid
-        {2, 1, 100, 0},  // a video start raises the flag itself
+        {1, 1, 0, 0},   {3, 1, 0, 0},
+        {4, 1, 0, 0},   {1, 0, 100, 1},  // no interstitial loaded: the command waits, the flag is paid
+        {2, 1, 100, 0},                  // a video start raises the flag itself
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("command " + std::to_string(static_cast<int>(c.command)) + " fill " + std::to_string(c.fill));
@@ -471,16 +471,28 @@ TEST(AdsSceneChecks, TheChannelLivesOnOneRootAdsOfTheStartUpScene) {
     struct Case {
         const char* name;
         json startup, menu;
-        json templ;  // null: none
+        json templ;                           // null: none
         std::vector<std::string> problemsIn;  // files named by the problems, in order
     };
     const Case cases[] = {
         {"as it should be", json::array({ads}), json::array(), nullptr, {}},
         {"missing", json::array(), json::array(), nullptr, {"startup.json"}},
-        {"one half only", json::array({{{"name", "ADS"}, {"behaviours", json::array({{{"class", "AdsGo"}}})}}}), json::array(), nullptr, {"startup.json"}},
-        {"not a root", json::array({{{"name", "holder"}, {"children", json::array({ads})}}}), json::array(), nullptr, {"startup.json", "startup.json"}},
+        {"one half only",
+         json::array({{{"name", "ADS"}, {"behaviours", json::array({{{"class", "AdsGo"}}})}}}),
+         json::array(),
+         nullptr,
+         {"startup.json"}},
+        {"not a root",
+         json::array({{{"name", "holder"}, {"children", json::array({ads})}}}),
+         json::array(),
+         nullptr,
+         {"startup.json", "startup.json"}},
         {"a second one in the menu", json::array({ads}), json::array({ads}), nullptr, {"menu.json"}},
-        {"the driver elsewhere", json::array({ads}), json::array({{{"name", "x"}, {"behaviours", json::array({{{"class", "ads_go"}}})}}}), nullptr, {"menu.json"}},
+        {"the driver elsewhere",
+         json::array({ads}),
+         json::array({{{"name", "x"}, {"behaviours", json::array({{{"class", "ads_go"}}})}}}),
+         nullptr,
+         {"menu.json"}},
         {"in a template", json::array({ads}), json::array(), ads, {"templates/ADS.json"}},
     };
     for (const Case& c : cases) {
@@ -490,8 +502,9 @@ TEST(AdsSceneChecks, TheChannelLivesOnOneRootAdsOfTheStartUpScene) {
         std::vector<engine::Problem> problems;
         std::vector<std::pair<std::string, json>> templates;
         if (!c.templ.is_null()) templates.push_back({"ADS", c.templ});
-        auto library = engine::SceneLibrary::fromJson({"startup", "menu"}, {{"startup", {{"objects", c.startup}}}, {"menu", {{"objects", c.menu}}}},
-                                                      templates, json::object(), json::object(), registry, problems);
+        auto library = engine::SceneLibrary::fromJson(
+            {"startup", "menu"}, {{"startup", {{"objects", c.startup}}}, {"menu", {{"objects", c.menu}}}}, templates,
+            json::object(), json::object(), registry, problems);
         ASSERT_TRUE(problems.empty()) << problems.front().text();
         ads::checkScenes(*library, problems);
         std::vector<std::string> files;
@@ -517,8 +530,8 @@ TEST(AdsInTheGame, TheVideoButtonPaysAsTheNetworkAllowsAndTheVideoHoldsGameTime)
         {{"--ads-delay", "20"}, 0, false},  // still loading when the run ends
     };
     for (const Case& c : cases) {
-        std::vector<std::string> args = {"--store", ":memory:", "--frames", "900", "--press", "get_coin@120",
-                                         "--dump-store", "--dump-world", "--log", "/dev/null"};
+        std::vector<std::string> args = {"--store",      ":memory:",     "--frames",     "900",   "--press",
+                                         "get_coin@120", "--dump-store", "--dump-world", "--log", "/dev/null"};
         args.insert(args.end(), c.flags.begin(), c.flags.end());
         SCOPED_TRACE(c.flags.empty() ? "defaults" : c.flags[0] + " " + c.flags[1]);
         const auto run = testing_support::runGame(args);
@@ -527,8 +540,10 @@ TEST(AdsInTheGame, TheVideoButtonPaysAsTheNetworkAllowsAndTheVideoHoldsGameTime)
         EXPECT_EQ(run.json(0).value("gold", 0), c.gold);
         const double gameTime = run.json(1).at("game_time").get<double>();
         // 900 frames of 1/60 s are 15 s; a video covers the game for 5 of them.
-        if (c.covered) EXPECT_NEAR(gameTime, 10, 0.1);
-        else EXPECT_NEAR(gameTime, 15, 0.1);
+        if (c.covered)
+            EXPECT_NEAR(gameTime, 10, 0.1);
+        else
+            EXPECT_NEAR(gameTime, 15, 0.1);
     }
 }
 

@@ -21,7 +21,8 @@ constexpr double kDt = 0.25;  // exact in binary, so sums of deltas land on the 
 
 json camera() { return {{"name", "Main Camera"}, {"camera", {{"size", 8}, {"main", true}}}}; }
 
-json withBehaviour(const std::string& name, const std::string& cls, json fields = json::object(), json extra = json::object()) {
+json withBehaviour(const std::string& name, const std::string& cls, json fields = json::object(),
+                   json extra = json::object()) {
     json o = {{"name", name},
               {"sprite", {{"picture", nullptr}, {"color", {0.2, 0.4, 0.6, 0.5}}}},
               {"behaviours", json::array({{{"class", cls}, {"fields", fields}}})}};
@@ -92,11 +93,11 @@ TEST_F(DecorationsTest, AlphaButtonFadesInHoldsFadesOutAndStaysHidden) {
         step();
         seen.push_back(alpha("b"));
     }
-    std::vector<float> expected = {0.25f, 0.5f, 0.75f};         // fade in
-    expected.insert(expected.end(), 14, 1);                       // held while the phase runs on to past 4
-    expected.insert(expected.end(), {0.75f, 0.5f, 0.25f});        // reset to 1, fade out
-    expected.insert(expected.end(), 14, 0);                       // hidden while the phase runs down past -3
-    expected.insert(expected.end(), {0.25f, 0.5f, 0.75f, 1});     // reset to 0, fade in again
+    std::vector<float> expected = {0.25f, 0.5f, 0.75f};        // fade in
+    expected.insert(expected.end(), 14, 1);                    // held while the phase runs on to past 4
+    expected.insert(expected.end(), {0.75f, 0.5f, 0.25f});     // reset to 1, fade out
+    expected.insert(expected.end(), 14, 0);                    // hidden while the phase runs down past -3
+    expected.insert(expected.end(), {0.25f, 0.5f, 0.75f, 1});  // reset to 0, fade in again
     EXPECT_EQ(seen, expected);
 }
 
@@ -164,7 +165,8 @@ TEST_F(DecorationsTest, TranslateShowsRussianOnlyOnARussianSystem) {
         platform.language = language;
         scene(json::array({{{"name", "label"},
                             {"text", {{"text", "?"}}},
-                            {"behaviours", json::array({{{"class", "Translate"}, {"fields", {{"Rus", "Играть"}, {"Eng", "Play"}}}}})}}}));
+                            {"behaviours", json::array({{{"class", "Translate"},
+                                                         {"fields", {{"Rus", "Играть"}, {"Eng", "Play"}}}}})}}}));
         step();
         EXPECT_EQ(obj("label").text().text, shown);
     }
@@ -310,7 +312,8 @@ TEST_F(DecorationsTest, RandomTrailJittersAlongItsOwnRightAxisAroundItsParent) {
     scene(json::array({{{"name", "hero"},
                         {"position", {3, 4}},
                         {"rotation", 90},
-                        {"children", json::array({{{"name", "trail"}, {"behaviours", json::array({{{"class", "RandomTrail"}}})}}})}}}));
+                        {"children", json::array({{{"name", "trail"},
+                                                   {"behaviours", json::array({{{"class", "RandomTrail"}}})}}})}}}));
     float lowest = 1, highest = -1;
     for (int i = 0; i < 50; ++i) {
         step();
@@ -344,10 +347,11 @@ TEST_F(DecorationsTest, TheMenuSendsShipPairsThatRideOnTheMenusAndNeverPileUp) {
     auto ship = [](const char* name, float x) {
         return json{{"name", name}, {"position", {x, 0}}, {"rotation", 90}, {"sprite", {{"picture", nullptr}}}};
     };
-    scene(json::array({{{"name", "menus"}, {"position", {0, 0}}},
-                       {{"name", "spawner"},
-                        {"behaviours", json::array({{{"class", "ShipGenerationMenu"},
-                                                     {"fields", {{"ship_up", "ShipUp"}, {"ship_down", "ShipDown"}}}}})}}}),
+    scene(json::array(
+              {{{"name", "menus"}, {"position", {0, 0}}},
+               {{"name", "spawner"},
+                {"behaviours", json::array({{{"class", "ShipGenerationMenu"},
+                                             {"fields", {{"ship_up", "ShipUp"}, {"ship_down", "ShipDown"}}}}})}}}),
           {{"ShipUp", ship("ShipUp", -6)}, {"ShipDown", ship("ShipDown", 6)}});
     auto shipsOnMenus = [&] {
         std::size_t n = 0;

@@ -30,7 +30,8 @@ struct Image {
 std::uint32_t be32(const std::string& s, std::size_t at) {
     return (static_cast<std::uint32_t>(static_cast<std::uint8_t>(s[at])) << 24) |
            (static_cast<std::uint32_t>(static_cast<std::uint8_t>(s[at + 1])) << 16) |
-           (static_cast<std::uint32_t>(static_cast<std::uint8_t>(s[at + 2])) << 8) | static_cast<std::uint8_t>(s[at + 3]);
+           (static_cast<std::uint32_t>(static_cast<std::uint8_t>(s[at + 2])) << 8) |
+           static_cast<std::uint8_t>(s[at + 3]);
 }
 
 // Reads an 8-bit RGB PNG (what the game writes), checking every chunk's CRC.
@@ -72,21 +73,23 @@ Image readPng(const std::string& path) {
     img.rgb.resize(static_cast<std::size_t>(img.w) * img.h * 3);
     for (int y = 0; y < img.h; ++y) {
         EXPECT_EQ(raw[row * static_cast<std::size_t>(y)], 0) << "row filter";
-        std::copy_n(raw.data() + row * static_cast<std::size_t>(y) + 1, row - 1, img.rgb.data() + (row - 1) * static_cast<std::size_t>(y));
+        std::copy_n(raw.data() + row * static_cast<std::size_t>(y) + 1, row - 1,
+                    img.rgb.data() + (row - 1) * static_cast<std::size_t>(y));
     }
     return img;
 }
 
 std::size_t distinctColours(const Image& img) {
     std::set<std::uint32_t> c;
-    for (std::size_t i = 0; i + 2 < img.rgb.size(); i += 3) c.insert(img.rgb[i] << 16 | img.rgb[i + 1] << 8 | img.rgb[i + 2]);
+    for (std::size_t i = 0; i + 2 < img.rgb.size(); i += 3)
+        c.insert(img.rgb[i] << 16 | img.rgb[i + 1] << 8 | img.rgb[i + 2]);
     return c.size();
 }
 
 // Runs the game in a window on a virtual X display, with the dummy audio device.
 GameRun runWindowed(const std::vector<std::string>& args, const std::string& audioDriver = "dummy") {
-    std::vector<std::string> all{"--store", ":memory:", "--set", "first=1", "--seed", "1", "--dt", "0.0166666667",
-                                 "--date", "2026-12-23T10:00:00"};
+    std::vector<std::string> all{"--store", ":memory:", "--set",        "first=1", "--seed",
+                                 "1",       "--dt",     "0.0166666667", "--date",  "2026-12-23T10:00:00"};
     all.insert(all.end(), args.begin(), args.end());
     // Tests run in parallel: each looks for a free display from its own starting number, so
     // that two of them do not race for the same one.
@@ -199,7 +202,8 @@ TEST(DesktopWindow, MenuInBothLanguagesShowsTextWhereTheLabelsAre) {
             int best = -1;
             for (std::size_t k = 0; k < changed.size(); ++k) {
                 if (std::fabs(static_cast<float>(y) - changed[k].y) > 24) continue;
-                if (best < 0 || std::fabs(static_cast<float>(x) - changed[k].x) < std::fabs(static_cast<float>(x) - changed[static_cast<std::size_t>(best)].x))
+                if (best < 0 || std::fabs(static_cast<float>(x) - changed[k].x) <
+                                    std::fabs(static_cast<float>(x) - changed[static_cast<std::size_t>(best)].x))
                     best = static_cast<int>(k);
             }
             if (best < 0) {
@@ -227,7 +231,8 @@ TEST(DesktopWindow, MenuInBothLanguagesShowsTextWhereTheLabelsAre) {
             for (int x = b.x0; x <= b.x1; ++x) {
                 const std::uint8_t* p = img.at(x, y);
                 far += std::abs(p[0] - static_cast<int>(bg >> 16)) + std::abs(p[1] - static_cast<int>(bg >> 8 & 255)) +
-                           std::abs(p[2] - static_cast<int>(bg & 255)) > 90;
+                           std::abs(p[2] - static_cast<int>(bg & 255)) >
+                       90;
             }
         }
         return far;
@@ -243,8 +248,9 @@ TEST(DesktopWindow, MenuInBothLanguagesShowsTextWhereTheLabelsAre) {
 TEST(DesktopWindow, PressesReachTheMenuAndARunBegins) {
     const std::string menu = tempPng("flow-menu"), run = tempPng("flow-run");
     // The play button opens the mode panel; "easy" starts a run.
-    const GameRun r = runWindowed({"--lang", "English", "--frames", "400", "--screenshot", menu + "@50", "--press", "play@60",
-                                   "--press", "easy@160", "--tap", "225,400@300", "--screenshot", run + "@399", "--dump-world"});
+    const GameRun r =
+        runWindowed({"--lang", "English", "--frames", "400", "--screenshot", menu + "@50", "--press", "play@60",
+                     "--press", "easy@160", "--tap", "225,400@300", "--screenshot", run + "@399", "--dump-world"});
     expectAWindowWithSound(r);
     ASSERT_EQ(r.stdoutLines.size(), 1u);
     EXPECT_EQ(r.json(0)["scene"], "1");
@@ -254,15 +260,16 @@ TEST(DesktopWindow, PressesReachTheMenuAndARunBegins) {
     EXPECT_GT(distinctColours(ir), 40u);
     // The run looks nothing like the menu.
     std::size_t same = 0;
-    for (std::size_t i = 0; i < ir.rgb.size(); i += 3) same += std::equal(ir.rgb.begin() + i, ir.rgb.begin() + i + 3, im.rgb.begin() + i);
+    for (std::size_t i = 0; i < ir.rgb.size(); i += 3)
+        same += std::equal(ir.rgb.begin() + i, ir.rgb.begin() + i + 3, im.rgb.begin() + i);
     EXPECT_LT(same, ir.rgb.size() / 3 / 4);
 }
 
 TEST(DesktopWindow, MouseTouchAndKeysBecomePressesAndEscapeIsBack) {
     // Into a run, then: Space, a click, a touch (with the mouse click SDL makes of it, which
     // must not count again), and Escape, which presses the run's stop button (itself a leap).
-    const std::vector<std::string> intoARun{"--press", "play@60", "--press", "easy@160", "--frames", "450",
-                                            "--dump-store", "--dump-world"};
+    const std::vector<std::string> intoARun{"--press",  "play@60", "--press",      "easy@160",
+                                            "--frames", "450",     "--dump-store", "--dump-world"};
     std::vector<std::string> withInput = intoARun;
     withInput.insert(withInput.end(), {"--key", "space@300", "--click", "225,400@320", "--finger", "225,400@340",
                                        "--key", "escape@400"});
@@ -302,8 +309,8 @@ TEST(DesktopWindow, AResizedWindowLetterboxesTheGameAndMapsClicksIntoIt) {
 }
 
 TEST(DesktopWindow, WithoutAnAudioDeviceTheGameGoesOnSilentlyAndSaysSoOnce) {
-    const GameRun r = runWindowed({"--press", "play@60", "--press", "easy@160", "--frames", "400", "--dump-world"},
-                                  "no-such-driver");
+    const GameRun r =
+        runWindowed({"--press", "play@60", "--press", "easy@160", "--frames", "400", "--dump-world"}, "no-such-driver");
     EXPECT_EQ(r.status, 0) << r.stderrText;
     ASSERT_EQ(r.stdoutLines.size(), 1u);
     EXPECT_EQ(r.json(0)["scene"], "1");
@@ -334,14 +341,16 @@ TEST(DesktopWindow, DrawingOnlyChangedTilesShowsTheWholeFrame) {
     const std::string win = tempPng("tiles-window"), whole = tempPng("tiles-whole");
     const GameRun w = runWindowed({"--frames", "301", "--screenshot", win + "@300"});
     expectAWindowWithSound(w);
-    const auto h = testing_support::runGame({"--store", ":memory:", "--set", "first=1", "--seed", "1", "--dt", "0.0166666667",
-                                             "--date", "2026-12-23T10:00:00", "--frames", "301", "--screenshot", whole + "@300"});
+    const auto h =
+        testing_support::runGame({"--store", ":memory:", "--set", "first=1", "--seed", "1", "--dt", "0.0166666667",
+                                  "--date", "2026-12-23T10:00:00", "--frames", "301", "--screenshot", whole + "@300"});
     ASSERT_EQ(h.status, 0) << h.stderrText;
     const Image a = readPng(win), b = readPng(whole);
     ASSERT_EQ(a.w, b.w);
     ASSERT_EQ(a.h, b.h);
     std::size_t differ = 0;
-    for (std::size_t i = 0; i < a.rgb.size(); i += 3) differ += !std::equal(a.rgb.begin() + i, a.rgb.begin() + i + 3, b.rgb.begin() + i);
+    for (std::size_t i = 0; i < a.rgb.size(); i += 3)
+        differ += !std::equal(a.rgb.begin() + i, a.rgb.begin() + i + 3, b.rgb.begin() + i);
     EXPECT_EQ(differ, 0u);
 }
 
@@ -349,8 +358,9 @@ TEST(DesktopWindow, DrawingOnlyChangedTilesShowsTheWholeFrame) {
 
 TEST(DesktopHeadless, ScreenshotsAreDrawnOffscreen) {
     const std::string early = tempPng("headless-10"), late = tempPng("headless-90");
-    const auto r = testing_support::runGame({"--store", ":memory:", "--set", "first=1", "--frames", "91", "--screenshot",
-                                             early + "@10", "--screenshot", late + "@90", "--screenshot", tempPng("never") + "@500"});
+    const auto r = testing_support::runGame({"--store", ":memory:", "--set", "first=1", "--frames", "91",
+                                             "--screenshot", early + "@10", "--screenshot", late + "@90",
+                                             "--screenshot", tempPng("never") + "@500"});
     EXPECT_EQ(r.status, 0) << r.stderrText;
     EXPECT_NE(r.stderrText.find("@500: the game ended before that frame"), std::string::npos) << r.stderrText;
     const Image a = readPng(early), b = readPng(late);

@@ -100,8 +100,10 @@ class EngineTest : public testing::Test, public testing_support::EngineFixture {
 protected:
     void SetUp() override { events.clear(); }
     void scene(json objects, std::vector<std::pair<std::string, json>> templates = {}) {
-        build(registerTestClasses, {{"startup", {{"objects", objects}}}, {"menu", {{"objects", json::array({camera()})}}},
-                                    {"1", {{"objects", json::array({camera(), node("run-only")})}}}},
+        build(registerTestClasses,
+              {{"startup", {{"objects", objects}}},
+               {"menu", {{"objects", json::array({camera()})}}},
+               {"1", {{"objects", json::array({camera(), node("run-only")})}}}},
               templates);
         engine->loadScene(0);
     }
@@ -118,7 +120,8 @@ TEST_F(EngineTest, CreationRunsAtLoadStartBeforeFirstTickAndLateBehavioursStartN
 }
 
 TEST_F(EngineTest, AttachedBehaviourHasZeroPublicFieldsAndItsOwnPrivateInitialValues) {
-    scene(json::array({camera(), node("A", {{"behaviours", {rec({{"value", 5}, {"speed", 2.5}, {"list", {1, 2}}})}}})}));
+    scene(
+        json::array({camera(), node("A", {{"behaviours", {rec({{"value", 5}, {"speed", 2.5}, {"list", {1, 2}}})}}})}));
     auto& a = obj("A");
     auto& attached = engine->attach<Recorder>(a);
     EXPECT_EQ(a.get<Recorder>().value, 5);
@@ -205,10 +208,14 @@ TEST_F(EngineTest, FirstRequestedLoadCanBeRedirected) {
 }
 
 TEST_F(EngineTest, BroadcastReachesTargetAndDescendantsWithItsArgument) {
-    scene(json::array({camera(), node("root", {{"behaviours", {rec()}},
-                                              {"children", {node("kid", {{"behaviours", {rec()}}, {"children", {node("grandkid", {{"behaviours", {rec()}}})}}}),
-                                                            node("plain")}}}),
-                       node("other", {{"behaviours", {rec()}}})}));
+    scene(json::array(
+        {camera(),
+         node("root",
+              {{"behaviours", {rec()}},
+               {"children",
+                {node("kid", {{"behaviours", {rec()}}, {"children", {node("grandkid", {{"behaviours", {rec()}}})}}}),
+                 node("plain")}}}),
+         node("other", {{"behaviours", {rec()}}})}));
     events.clear();
     auto& root = obj("root");
     engine->broadcast(root, "Ping");
@@ -242,9 +249,9 @@ TEST_F(EngineTest, MissingObjectStopsOnlyTheInnermostCall) {
 TEST_F(EngineTest, MissingStopInContactHandler) {
     scene(json::array({camera(),
                        node("ball", {{"position", {0, 0}},
-                                    {"body", {{"type", "dynamic"}}},
-                                    {"colliders", {{{"shape", "circle"}, {"radius", 0.25}}}},
-                                    {"behaviours", {{{"class", "Thrower беда 2"}}, rec()}}}),
+                                     {"body", {{"type", "dynamic"}}},
+                                     {"colliders", {{{"shape", "circle"}, {"radius", 0.25}}}},
+                                     {"behaviours", {{{"class", "Thrower беда 2"}}, rec()}}}),
                        node("wall", {{"position", {1, 0}}, {"colliders", {{{"shape", "box"}, {"size", {0.5, 4}}}}}})}));
     engine->setGravity({9.81f, 0});
     frames(60);
@@ -255,9 +262,9 @@ TEST_F(EngineTest, MissingStopInContactHandler) {
 
 TEST_F(EngineTest, SpawnCopiesTemplateWithReferencesIntoTheCopy) {
     json tmpl = node("Ship", {{"position", {1, 2, 0}},
-                             {"rotation", {0, 0, 30}},
-                             {"behaviours", {rec({{"value", 9}, {"target", "Ship/gun"}, {"spawnMe", "Ship"}})}},
-                             {"children", {node("gun", {{"position", {0, 1}}})}}});
+                              {"rotation", {0, 0, 30}},
+                              {"behaviours", {rec({{"value", 9}, {"target", "Ship/gun"}, {"spawnMe", "Ship"}})}},
+                              {"children", {node("gun", {{"position", {0, 1}}})}}});
     scene(json::array({camera(), node("holder", {{"behaviours", {rec({{"spawnMe", "Ship"}})}}})}), {{"Ship", tmpl}});
     engine::Template t = obj("holder").get<Recorder>().spawnMe;
     Ref a = engine->spawn(t);
@@ -284,8 +291,9 @@ TEST_F(EngineTest, SpawnCopiesTemplateWithReferencesIntoTheCopy) {
 }
 
 TEST_F(EngineTest, TimeScaleZeroStopsTimeAndPhysicsButNotTicks) {
-    scene(json::array({camera(), node("R", {{"behaviours", {rec()}}}),
-                       node("ball", {{"body", {{"type", "dynamic"}}}, {"colliders", {{{"shape", "circle"}, {"radius", 0.25}}}}})}));
+    scene(json::array(
+        {camera(), node("R", {{"behaviours", {rec()}}}),
+         node("ball", {{"body", {{"type", "dynamic"}}}, {"colliders", {{{"shape", "circle"}, {"radius", 0.25}}}}})}));
     engine->setGravity({0, -9.81f});
     engine->setTimeScale(0);
     frames(10);
@@ -300,9 +308,11 @@ TEST_F(EngineTest, TimeScaleZeroStopsTimeAndPhysicsButNotTicks) {
 }
 
 TEST_F(EngineTest, GravitySurvivesSceneLoadsAndWakesSleepingBodies) {
-    scene(json::array({camera(), node("ball", {{"body", {{"type", "dynamic"}}}, {"colliders", {{{"shape", "circle"}, {"radius", 0.25}}}}}),
-                       node("right wall", {{"position", {1, 0}}, {"colliders", {{{"shape", "box"}, {"size", {0.5, 4}}}}}}),
-                       node("left wall", {{"position", {-1, 0}}, {"colliders", {{{"shape", "box"}, {"size", {0.5, 4}}}}}})}));
+    scene(json::array(
+        {camera(),
+         node("ball", {{"body", {{"type", "dynamic"}}}, {"colliders", {{{"shape", "circle"}, {"radius", 0.25}}}}}),
+         node("right wall", {{"position", {1, 0}}, {"colliders", {{{"shape", "box"}, {"size", {0.5, 4}}}}}}),
+         node("left wall", {{"position", {-1, 0}}, {"colliders", {{{"shape", "box"}, {"size", {0.5, 4}}}}}})}));
     engine->setGravity({9.81f, 0});
     frames(240);  // lands and falls asleep at the right wall
     const float rightX = obj("ball").position().x;
@@ -316,11 +326,17 @@ TEST_F(EngineTest, GravitySurvivesSceneLoadsAndWakesSleepingBodies) {
 }
 
 TEST_F(EngineTest, ObjectMovedByCodeMovesItsBodyAndHitTestsGoThroughTheCamera) {
-    scene(json::array({camera(),
-                       node("low", {{"position", {0, 0}}, {"sprite", {{"order", 1}}}, {"colliders", {{{"shape", "box"}, {"size", {2, 2}}}}}}),
-                       node("high", {{"position", {0, 0}}, {"sprite", {{"order", 5}}}, {"colliders", {{{"shape", "box"}, {"size", {1, 1}}}}}}),
-                       node("mirror", {{"position", {3, 3}}, {"scale", {-1, 1, 1}},
-                                      {"colliders", {{{"shape", "box"}, {"size", {0.5, 0.5}}, {"offset", {1, 0}}}}}})}));
+    scene(json::array(
+        {camera(),
+         node(
+             "low",
+             {{"position", {0, 0}}, {"sprite", {{"order", 1}}}, {"colliders", {{{"shape", "box"}, {"size", {2, 2}}}}}}),
+         node(
+             "high",
+             {{"position", {0, 0}}, {"sprite", {{"order", 5}}}, {"colliders", {{{"shape", "box"}, {"size", {1, 1}}}}}}),
+         node("mirror", {{"position", {3, 3}},
+                         {"scale", {-1, 1, 1}},
+                         {"colliders", {{{"shape", "box"}, {"size", {0.5, 0.5}}, {"offset", {1, 0}}}}}})}));
     frames(1);
     // Screen centre is the camera's position (0, 0).
     EXPECT_EQ(engine->hitTest(engine->screenToWorld({225, 400})).get(), &obj("high"));
@@ -340,8 +356,12 @@ TEST_F(EngineTest, ObjectMovedByCodeMovesItsBodyAndHitTestsGoThroughTheCamera) {
 
 TEST_F(EngineTest, ContactBeginIsDeliveredToBothObjectsOnce) {
     scene(json::array({camera(),
-                       node("ball", {{"body", {{"type", "dynamic"}}}, {"colliders", {{{"shape", "circle"}, {"radius", 0.25}}}}, {"behaviours", {rec()}}}),
-                       node("wall", {{"position", {1, 0}}, {"colliders", {{{"shape", "box"}, {"size", {0.5, 4}}}}}, {"behaviours", {rec()}}})}));
+                       node("ball", {{"body", {{"type", "dynamic"}}},
+                                     {"colliders", {{{"shape", "circle"}, {"radius", 0.25}}}},
+                                     {"behaviours", {rec()}}}),
+                       node("wall", {{"position", {1, 0}},
+                                     {"colliders", {{{"shape", "box"}, {"size", {0.5, 4}}}}},
+                                     {"behaviours", {rec()}}})}));
     engine->setGravity({9.81f, 0});
     frames(120);
     EXPECT_EQ(std::count(events.begin(), events.end(), "contact:ball-wall"), 1);
@@ -349,8 +369,11 @@ TEST_F(EngineTest, ContactBeginIsDeliveredToBothObjectsOnce) {
 }
 
 TEST_F(EngineTest, TransformsComposeThroughParentsAndReparentingKeepsTheWorldPose) {
-    scene(json::array({camera(), node("p", {{"position", {1, 0}}, {"rotation", 90}, {"scale", {2, 2, 1}},
-                                           {"children", {node("c", {{"position", {1, 0}}, {"rotation", -30}})}}}),
+    scene(json::array({camera(),
+                       node("p", {{"position", {1, 0}},
+                                  {"rotation", 90},
+                                  {"scale", {2, 2, 1}},
+                                  {"children", {node("c", {{"position", {1, 0}}, {"rotation", -30}})}}}),
                        node("q", {{"position", {-5, 0}}})}));
     auto& c = obj("c");
     EXPECT_NEAR(c.position().x, 1, 1e-5);

@@ -29,8 +29,9 @@ TEST(HardeningStats, ARowEveryNFramesOfTheRunScene) {
     const int fd = mkstemp(path);
     ASSERT_GE(fd, 0);
     close(fd);
-    const auto run = testing_support::runGame({"--store", ":memory:", "--autoplay", "--scene", "1", "--set", "lvl_type=1",
-                                               "--frames", "601", "--stats-every", "300", "--stats-csv", path});
+    const auto run =
+        testing_support::runGame({"--store", ":memory:", "--autoplay", "--scene", "1", "--set", "lvl_type=1",
+                                  "--frames", "601", "--stats-every", "300", "--stats-csv", path});
     ASSERT_EQ(run.status, 0) << run.stderrText;
     const auto rows = readCsv(path);
     std::remove(path);

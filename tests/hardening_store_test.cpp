@@ -193,8 +193,9 @@ std::vector<BadStore> badStores() {
              closedStore(p);
              sqlite3* db = nullptr;
              sqlite3_open(p.c_str(), &db);
-             sqlite3_exec(db, "UPDATE kv SET value = '750' WHERE key = 'gold'; UPDATE kv SET value = 1222 WHERE key = 'Gift';",
-                          nullptr, nullptr, nullptr);
+             sqlite3_exec(
+                 db, "UPDATE kv SET value = '750' WHERE key = 'gold'; UPDATE kv SET value = 1222 WHERE key = 'Gift';",
+                 nullptr, nullptr, nullptr);
              sqlite3_close(db);
          },
          Outcome::OpensAsItIs, ""},

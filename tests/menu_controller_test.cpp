@@ -34,16 +34,35 @@ TEST_F(MenuController, StartWritesRecordsClassAndGoldAndMakesHeroOneOwnedAndCurr
     };
     const std::vector<Case> cases = {
         {{},
-         {{"t_gold", "0"}, {"t_gold2", "0"}, {"t_timer_lvl", "0"}, {"t_hard_lvl", "0"}, {"t_play_lvl", "0"},
-          {"t_play_lvl_easy", "0"}, {"t_play_lvl_medium", "0"}, {"t_play_lvl_hard", "0"},
-          {"t_class_name", "1. newbie"}, {"t_nextlevel", "0 / 100%"}},
+         {{"t_gold", "0"},
+          {"t_gold2", "0"},
+          {"t_timer_lvl", "0"},
+          {"t_hard_lvl", "0"},
+          {"t_play_lvl", "0"},
+          {"t_play_lvl_easy", "0"},
+          {"t_play_lvl_medium", "0"},
+          {"t_play_lvl_hard", "0"},
+          {"t_class_name", "1. newbie"},
+          {"t_nextlevel", "0 / 100%"}},
          0},
         // lvl = 3 + 4 + 5 = 12; the class score 12 + 2 * (6 + 7) = 38 is class 2 at 26 %.
-        {{{keys::lvl_e, 3}, {keys::lvl_m, 4}, {keys::lvl_h, 5}, {keys::hard, 6}, {keys::timer, 7}, {keys::gold, 41},
+        {{{keys::lvl_e, 3},
+          {keys::lvl_m, 4},
+          {keys::lvl_h, 5},
+          {keys::hard, 6},
+          {keys::timer, 7},
+          {keys::gold, 41},
           {keys::lvl, 999}},
-         {{"t_gold", "41"}, {"t_gold2", "41"}, {"t_timer_lvl", "7"}, {"t_hard_lvl", "6"}, {"t_play_lvl", "12"},
-          {"t_play_lvl_easy", "3"}, {"t_play_lvl_medium", "4"}, {"t_play_lvl_hard", "5"},
-          {"t_class_name", "2. amateur"}, {"t_nextlevel", "26 / 100%"}},
+         {{"t_gold", "41"},
+          {"t_gold2", "41"},
+          {"t_timer_lvl", "7"},
+          {"t_hard_lvl", "6"},
+          {"t_play_lvl", "12"},
+          {"t_play_lvl_easy", "3"},
+          {"t_play_lvl_medium", "4"},
+          {"t_play_lvl_hard", "5"},
+          {"t_class_name", "2. amateur"},
+          {"t_nextlevel", "26 / 100%"}},
          12},
     };
     for (const Case& c : cases) {
@@ -74,8 +93,10 @@ TEST_F(MenuController, LaunchWaitsOneSecondThenStoresTheModeAndLoadsTheRun) {
         float adsY;  // 3 asks for the banner; the timer mode leaves the menu's 4
     };
     const std::vector<Case> cases = {
-        {"easy", modes::easy, 4, "1", 3},          {"medium", modes::medium, 5, "1", 3},
-        {"hard", modes::hard, 6, "1", 3},          {"hardmode", modes::hardmode, 1, "1", 3},
+        {"easy", modes::easy, 4, "1", 3},
+        {"medium", modes::medium, 5, "1", 3},
+        {"hard", modes::hard, 6, "1", 3},
+        {"hardmode", modes::hardmode, 1, "1", 3},
         {"timer", modes::timer, 500, "timelaps", 4},
     };
     for (const Case& c : cases) {
@@ -158,9 +179,9 @@ TEST_F(MenuController, SlidesArriveSnapToTheirStopAndJumpFromTheFarSide) {
         float stop;
     };
     const std::vector<Case> cases = {
-        {0, "shop", 2, -10},   {0, "leaderboard", 3, -20}, {0, "achive", 2, 10}, {0, "music", 3, 20},
-        {10, "back", 1, 0},    {20, "back", 1, 0},         {-20, "shop", 1, -10}, {-10, "back", 2, 0},
-        {15, "achive", 1, 10},
+        {0, "shop", 2, -10},   {0, "leaderboard", 3, -20}, {0, "achive", 2, 10},
+        {0, "music", 3, 20},   {10, "back", 1, 0},         {20, "back", 1, 0},
+        {-20, "shop", 1, -10}, {-10, "back", 2, 0},        {15, "achive", 1, 10},
     };
     for (const Case& c : cases) {
         fresh();
@@ -276,8 +297,8 @@ TEST_F(MenuController, DebugGoldSetsTheCoinsAndTheLabelsAtOnce) {
 }
 
 TEST(MenuLinks, OnlyAbsoluteHttpsLinksAreOpenable) {
-    for (const char* ok : {"https://a.example", "https://play.example.com/store/apps/details?id=com.x",
-                           "https://x.example/#top"})
+    for (const char* ok :
+         {"https://a.example", "https://play.example.com/store/apps/details?id=com.x", "https://x.example/#top"})
         EXPECT_TRUE(menu::isOpenableLink(ok)) << ok;
     for (const char* bad : {"", "http://a.example", "-https://a.example", "--help", "https://", "https:///path",
                             "https://-flag", "https:// a.example", "https://a.example/\nrm", "javascript:alert(1)",

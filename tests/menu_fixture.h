@@ -77,17 +77,18 @@ struct MenuWorld : testing_support::EngineFixture {
     // The objects of the menu scene after the camera; `extra` is appended.
     static json menuObjects(json extra = json::array()) {
         json objects = json::array();
-        objects.push_back(node("Main Camera",
-                               {{"camera", {{"size", 8}, {"main", true}}},
-                                {"behaviours", json::array({{{"class", "MenuMain"},
-                                                              {"fields", {{"buyparticle", {{"template", "Burst"}}},
-                                                                          {"GoldEffect", {{"template", "Coins"}}}}}}})}}));
+        objects.push_back(
+            node("Main Camera", {{"camera", {{"size", 8}, {"main", true}}},
+                                 {"behaviours", json::array({{{"class", "MenuMain"},
+                                                              {"fields",
+                                                               {{"buyparticle", {{"template", "Burst"}}},
+                                                                {"GoldEffect", {{"template", "Coins"}}}}}}})}}));
         objects.push_back(node("ADS", {{"behaviours", json::array({{{"class", "AdsProbe"}}})}}));
         json clips = json::array();
         for (int n = 1; n <= 11; ++n) clips.push_back("Track " + std::to_string(n));
-        objects.push_back(node("_MUSIC", {{"audio", json::object()},
-                                          {"behaviours", json::array({{{"class", "music_plays"},
-                                                                       {"fields", {{"otherClip", clips}}}}})}}));
+        objects.push_back(node(
+            "_MUSIC", {{"audio", json::object()},
+                       {"behaviours", json::array({{{"class", "music_plays"}, {"fields", {{"otherClip", clips}}}}})}}));
         objects.push_back(spriteNode("bg_sdw", {{"sprite", {{"picture", "sq"}, {"color", {0, 0, 0, 0}}}}}));
         for (const char* l : {"t_gold", "t_gold2", "t_class_name", "t_hard_lvl", "t_timer_lvl", "t_play_lvl",
                               "t_play_lvl_easy", "t_play_lvl_medium", "t_play_lvl_hard", "t_nextlevel"})
@@ -95,12 +96,14 @@ struct MenuWorld : testing_support::EngineFixture {
         objects.push_back(node("game_modes"));
         objects.push_back(node("menus"));
         objects.push_back(node("RateUs", {{"position", {0, 900}}}));
-        objects.push_back(node("gift_spot", {{"position", {-2, -3}}, {"children", json::array({buttonNode("daily_bonus")})}}));
+        objects.push_back(
+            node("gift_spot", {{"position", {-2, -3}}, {"children", json::array({buttonNode("daily_bonus")})}}));
         objects.push_back(buttonNode("get_coin", {{"position", {2, -3}}}));
         objects.push_back(buttonNode("_BlockHero", {{"position", {0, -1}}}));
         for (const auto& t : trackEntryNames()) objects.push_back(buttonNode(t, {{"position", {0, 20}}}));
-        for (const char* b : {"lvlGold", "rateyes", "rateno", "easy", "medium", "hard", "exit", "timer", "hardmode",
-                              "shop", "back", "achive", "music", "leaderboard", "play", "back_menu", "info", "policy_t"})
+        for (const char* b :
+             {"lvlGold", "rateyes", "rateno", "easy", "medium", "hard", "exit", "timer", "hardmode", "shop", "back",
+              "achive", "music", "leaderboard", "play", "back_menu", "info", "policy_t"})
             objects.push_back(buttonNode(b, {{"position", {0, 50}}}));
         for (auto& e : extra) objects.push_back(e);
         return objects;
@@ -111,14 +114,14 @@ struct MenuWorld : testing_support::EngineFixture {
         json clips = json::object();
         for (int n = 1; n <= 11; ++n) clips["Track " + std::to_string(n)] = {{"length", 2.0 + n}};
         const json pictures = {{"sq", {{"shapes", json::array({{{"type", "rect"}}})}}}};
-        build(registerAll,
-              {{"startup", {{"objects", menuObjects(std::move(extra))}}},
-               {"menu", {{"objects", json::array({camera})}}},
-               {"1", {{"objects", json::array({camera})}}},
-               {"timelaps", {{"objects", json::array({camera})}}}},
-              {{"Burst", spriteNode("Burst", {{"rotation", 30}})},
-               {"Coins", node("Coins", {{"text", {{"text", ""}}}})}},
-              pictures, clips);
+        build(
+            registerAll,
+            {{"startup", {{"objects", menuObjects(std::move(extra))}}},
+             {"menu", {{"objects", json::array({camera})}}},
+             {"1", {{"objects", json::array({camera})}}},
+             {"timelaps", {{"objects", json::array({camera})}}}},
+            {{"Burst", spriteNode("Burst", {{"rotation", 30}})}, {"Coins", node("Coins", {{"text", {{"text", ""}}}})}},
+            pictures, clips);
         engine->loadScene(0);
     }
 
@@ -133,7 +136,9 @@ struct MenuWorld : testing_support::EngineFixture {
 
     menu::MenuMain& controller() { return obj("Main Camera").get<menu::MenuMain>(); }
     // Delivers a finished press of `name`, as the press feedback does.
-    void press(const std::string& name) { engine->broadcast(obj("Main Camera"), messages::DoAction, engine::Ref(obj(name))); }
+    void press(const std::string& name) {
+        engine->broadcast(obj("Main Camera"), messages::DoAction, engine::Ref(obj(name)));
+    }
     std::string text(const std::string& name) { return obj(name).text().text; }
     engine::Vec3 pos(const std::string& name) { return obj(name).position(); }
     int key(const char* k) { return store->getInt(k); }

@@ -121,15 +121,16 @@ TEST(MenuGame, EachModeLaunchesItsRunAfterTheOneSecondWait) {
         bool banner;
     };
     const std::vector<Case> cases = {
-        {"easy", 1, 4, "1", 2, true},       {"medium", 11, 5, "1", 2, true}, {"hard", 111, 6, "1", 2, true},
-        {"hardmode", 2, 1, "1", 2, true},   {"timer", 3, 500, "timelaps", 3, false},
+        {"easy", 1, 4, "1", 2, true},     {"medium", 11, 5, "1", 2, true},         {"hard", 111, 6, "1", 2, true},
+        {"hardmode", 2, 1, "1", 2, true}, {"timer", 3, 500, "timelaps", 3, false},
     };
     // At 0.25 s per frame: "play" lands in frame 3 and opens the modes in frame 4; the mode's
     // action lands in frame 6 and the launch comes in frame 11, once the wait passes 1 s.
     for (const Case& c : cases) {
-        const auto base = std::vector<std::string>{"--dt", "0.25", "--set", "lvl_e=4", "--set", "lvl_m=5", "--set",
-                                                   "lvl_h=6", "--dump-store", "--dump-scene", "--dump-world"} +
-                          presses({{"play", 2}, {c.button, 5}});
+        const auto base =
+            std::vector<std::string>{"--dt",  "0.25",    "--set",        "lvl_e=4",      "--set",       "lvl_m=5",
+                                     "--set", "lvl_h=6", "--dump-store", "--dump-scene", "--dump-world"} +
+            presses({{"play", 2}, {c.button, 5}});
         auto waiting = menuRun(base + std::vector<std::string>{"--frames", "11"});
         ASSERT_EQ(waiting.status, 0) << c.button << ": " << waiting.stderrText;
         EXPECT_EQ(waiting.json(2)["scene"], "menu") << c.button;
@@ -157,8 +158,8 @@ TEST(MenuGame, EveryButtonTakesThePressWhereThePlayerSeesIt) {
         std::multiset<std::string> receivers;               // what the hit test gave the presses to
     };
     auto same = [](std::vector<std::string> v) { return std::multiset<std::string>(v.begin(), v.end()); };
-    const std::vector<std::string> main = {"exit", "play", "daily_bonus", "get_coin", "shop",
-                                           "achive", "music", "leaderboard", "info", "policy_t"};
+    const std::vector<std::string> main = {"exit",   "play",  "daily_bonus", "get_coin", "shop",
+                                           "achive", "music", "leaderboard", "info",     "policy_t"};
     const std::vector<std::string> modes = {"easy", "medium", "hard", "hardmode", "timer", "back_menu"};
     std::vector<std::string> tracks = {"Track"};
     for (int n = 1; n <= 12; ++n) tracks.push_back("Track " + std::to_string(n));
@@ -172,11 +173,20 @@ TEST(MenuGame, EveryButtonTakesThePressWhereThePlayerSeesIt) {
          70,
          {"1", "2", "3", "4", "5", "8", "back"},
          {"1", "2", "3", "4", "_BlockHero", "_BlockHero", "back"}},
-        {"shop from class 5", {"--set", "lvl_e=121"}, {{"shop", 2}}, 70, {"5", "6", "7", "8"}, same({"5", "6", "7", "8"})},
+        {"shop from class 5",
+         {"--set", "lvl_e=121"},
+         {{"shop", 2}},
+         70,
+         {"5", "6", "7", "8"},
+         same({"5", "6", "7", "8"})},
         {"leaderboard", {}, {{"leaderboard", 2}}, 100, {"back"}, same({"back"})},
         {"achievements", {}, {{"achive", 2}}, 70, {"lvlGold", "back"}, same({"lvlGold", "back"})},
         {"music", {}, {{"music", 2}}, 100, tracks, same(tracks)},
-        {"rate prompt", {"--set", "rate=2"}, {{"achive", 2}, {"back", 70}}, 140, {"rateyes", "rateno"},
+        {"rate prompt",
+         {"--set", "rate=2"},
+         {{"achive", 2}, {"back", 70}},
+         140,
+         {"rateyes", "rateno"},
          same({"rateyes", "rateno"})},
     };
     // Feedback lasts 30 frames at 5 ms: every press is still running at the dump.
@@ -184,9 +194,9 @@ TEST(MenuGame, EveryButtonTakesThePressWhereThePlayerSeesIt) {
         std::vector<std::pair<std::string, int>> all = c.navigate;
         int frame = c.firstFrame;
         for (const auto& b : c.buttons) all.emplace_back(b, frame++);
-        auto run = menuRun(c.setup + std::vector<std::string>{"--dt", "0.005", "--frames", std::to_string(frame + 1),
-                                                              "--dump-scene"} +
-                           presses(all));
+        auto run = menuRun(
+            c.setup + std::vector<std::string>{"--dt", "0.005", "--frames", std::to_string(frame + 1), "--dump-scene"} +
+            presses(all));
         ASSERT_EQ(run.status, 0) << c.what << ": " << run.stderrText;
         EXPECT_EQ(pressedObjects(run.json(0)), c.receivers) << c.what;
     }
@@ -266,10 +276,11 @@ TEST(MenuGame, OutsideLinksComeFromTheConfigurationAndOnlyHttpsOpens) {
 
 TEST(MenuGame, ShopAndMusicEndToEnd) {
     // Buy hero 2 with exactly its price, choose it, then pick a track and switch the sound off.
-    auto run = menuRun(std::vector<std::string>{"--set", "gold=100", "--frames", "260", "--dump-store", "--dump-scene",
-                                                "--dump-world"} +
-                       presses({{"shop", 2}, {"2", 40}, {"2", 60}, {"back", 80}, {"music", 120}, {"Track 5", 180},
-                                {"Track 12", 200}}));
+    auto run = menuRun(
+        std::vector<std::string>{"--set", "gold=100", "--frames", "260", "--dump-store", "--dump-scene",
+                                 "--dump-world"} +
+        presses(
+            {{"shop", 2}, {"2", 40}, {"2", 60}, {"back", 80}, {"music", 120}, {"Track 5", 180}, {"Track 12", 200}}));
     ASSERT_EQ(run.status, 0) << run.stderrText;
     const json store = run.json(0), scene = run.json(1), world = run.json(2);
     EXPECT_EQ(store["gold"], 0);

@@ -18,11 +18,12 @@ TEST(DayKey, IsTheTwoDigitDayOfTheMonth) {
         const char* key;
     };
     const std::vector<Case> cases = {
-        {{2026, 1, 31, 23, 59, 59}, "31"}, {{2026, 2, 1, 0, 0, 0}, "01"},  {{2024, 2, 29, 12, 0, 0}, "29"},
+        {{2026, 1, 31, 23, 59, 59}, "31"}, {{2026, 2, 1, 0, 0, 0}, "01"},   {{2024, 2, 29, 12, 0, 0}, "29"},
         {{2026, 3, 7, 14, 5, 9}, "07"},    {{2026, 12, 5, 10, 0, 0}, "05"}, {{2027, 1, 5, 10, 0, 0}, "05"},
         {{999, 10, 18, 1, 2, 3}, "18"},
     };
-    for (const Case& c : cases) EXPECT_EQ(menu::dayKey(c.at), c.key) << c.at.year << "-" << c.at.month << "-" << c.at.day;
+    for (const Case& c : cases)
+        EXPECT_EQ(menu::dayKey(c.at), c.key) << c.at.year << "-" << c.at.month << "-" << c.at.day;
 }
 
 class Gifts : public testing::Test, public menu_testing::MenuWorld {

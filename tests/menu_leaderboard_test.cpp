@@ -22,9 +22,9 @@ TEST(RankPlace, DrawnAnewBelowTwoHundredElseMovedOn) {
         int place;
     };
     const std::vector<Case> cases = {
-        {0, 0, true, 7932},     {0, 0, false, 8722},   {199, 0, true, 7932},  {200, 0, true, 202},
-        {200, 0, false, 216},   {8000, 90, true, 8002}, {172, 80, true, 172},  {172, 80, false, 962},
-        {0, 82, true, -22},     {0, 87, false, 283},   {0, 88, false, 186},   {-5, 0, true, 7932},
+        {0, 0, true, 7932},   {0, 0, false, 8722},    {199, 0, true, 7932}, {200, 0, true, 202},
+        {200, 0, false, 216}, {8000, 90, true, 8002}, {172, 80, true, 172}, {172, 80, false, 962},
+        {0, 82, true, -22},   {0, 87, false, 283},    {0, 88, false, 186},  {-5, 0, true, 7932},
     };
     for (const Case& c : cases) {
         auto draw = [&](int a, int b) { return c.lowestDraw ? a : b - 1; };
@@ -35,17 +35,18 @@ TEST(RankPlace, DrawnAnewBelowTwoHundredElseMovedOn) {
 class Leaderboard : public testing::Test, public menu_testing::MenuWorld {
 protected:
     static json row(const std::string& name, json names, json scores) {
-        return node(name, {{"behaviours", json::array({{{"class", "Fake Score"},
-                                                         {"fields", {{"Names", names}, {"Scores", scores}}}}})},
-                           {"children", json::array({labelNode("number"), labelNode("name"), labelNode("time")})}});
+        return node(name,
+                    {{"behaviours",
+                      json::array({{{"class", "Fake Score"}, {"fields", {{"Names", names}, {"Scores", scores}}}}})},
+                     {"children", json::array({labelNode("number"), labelNode("name"), labelNode("time")})}});
     }
     void board() {
         const json names = {"Ann", "Bob", "Cid"};
         const json scores = {"300", "200", "100"};
-        buildMenu(json::array({row("03", names, scores), row("07", names, scores),
-                               node("YOR_RANK_PLACE", {{"behaviours", json::array({{{"class", "Fake Score"}}})},
-                                                       {"children", json::array({labelNode("your_place"),
-                                                                                 labelNode("your_time")})}})}));
+        buildMenu(json::array(
+            {row("03", names, scores), row("07", names, scores),
+             node("YOR_RANK_PLACE", {{"behaviours", json::array({{{"class", "Fake Score"}}})},
+                                     {"children", json::array({labelNode("your_place"), labelNode("your_time")})}})}));
     }
     std::string childText(const std::string& r, const char* child) { return obj(r).child(child)->text().text; }
 };

@@ -26,15 +26,16 @@ json achievementRow(const std::string& name) {
 json leaderboardRow(const std::string& name, int entries) {
     json names = json::array();
     for (int i = 0; i < entries; ++i) names.push_back("P" + std::to_string(i));
-    return node(name, {{"behaviours", json::array({{{"class", "Fake Score"}, {"fields", {{"Names", names}, {"Scores", names}}}}})},
+    return node(name, {{"behaviours",
+                        json::array({{{"class", "Fake Score"}, {"fields", {{"Names", names}, {"Scores", names}}}}})},
                        {"children", json::array({labelNode("number"), labelNode("name"), labelNode("time")})}});
 }
 
 json soundMenu() {
-    json extra = json::array({heroButton(1, ""), heroButton(2, "100"), leaderboardRow("01", 2), leaderboardRow("02", 2),
-                              node("YOR_RANK_PLACE", {{"behaviours", json::array({{{"class", "Fake Score"}}})},
-                                                      {"children", json::array({labelNode("your_place"),
-                                                                                labelNode("your_time")})}})});
+    json extra = json::array(
+        {heroButton(1, ""), heroButton(2, "100"), leaderboardRow("01", 2), leaderboardRow("02", 2),
+         node("YOR_RANK_PLACE", {{"behaviours", json::array({{{"class", "Fake Score"}}})},
+                                 {"children", json::array({labelNode("your_place"), labelNode("your_time")})}})});
     for (const char* r : {"1t", "2t", "3t", "4t", "5t"}) extra.push_back(achievementRow(r));
     return menu_testing::MenuWorld::menuObjects(extra);
 }
@@ -69,8 +70,8 @@ std::vector<std::string> problemsOf(const json& menuObjects, const json& coinsTe
     std::vector<engine::Problem> problems;
     auto lib = engine::SceneLibrary::fromJson(
         {"startup", "menu"}, {{"startup", {{"objects", startup}}}, {"menu", {{"objects", menu}}}},
-        {{"Burst", node("Burst")}, {"Coins", coinsTemplate}},
-        {{"sq", {{"shapes", json::array({{{"type", "rect"}}})}}}}, clips, registry, problems);
+        {{"Burst", node("Burst")}, {"Coins", coinsTemplate}}, {{"sq", {{"shapes", json::array({{{"type", "rect"}}})}}}},
+        clips, registry, problems);
     EXPECT_TRUE(problems.empty()) << problems.front().text();
     problems.clear();
     menu::checkMenuScenes(*lib, problems);
@@ -90,13 +91,19 @@ TEST(MenuSceneChecks, EachMistakeIsReported) {
         const char* says;
     };
     const std::vector<Case> cases = {
-        {"no gift coin template", [](json& m) { (*named(m, "Main Camera"))["behaviours"][0]["fields"].erase("GoldEffect"); },
+        {"no gift coin template",
+         [](json& m) { (*named(m, "Main Camera"))["behaviours"][0]["fields"].erase("GoldEffect"); },
          "MenuMain.GoldEffect: must name"},
-        {"no purchase effect", [](json& m) { (*named(m, "Main Camera"))["behaviours"][0]["fields"].erase("buyparticle"); },
+        {"no purchase effect",
+         [](json& m) { (*named(m, "Main Camera"))["behaviours"][0]["fields"].erase("buyparticle"); },
          "MenuMain.buyparticle: must name"},
         {"hero button before the controller", [](json& m) { m.insert(m.begin(), heroButton(3, "300")); },
          "comes before the main camera"},
-        {"a deactivated panel", [](json& m) { (*named(m, "menus"))["children"] = json::array({node("shop", {{"active", false}, {"children", json::array({achievementRow("6t")})}})}); },
+        {"a deactivated panel",
+         [](json& m) {
+             (*named(m, "menus"))["children"] =
+                 json::array({node("shop", {{"active", false}, {"children", json::array({achievementRow("6t")})}})});
+         },
          "inactive object never starts"},
         {"a looked-up label missing", [](json& m) { (*named(m, "t_nextlevel"))["name"] = "t_next"; },
          "no active object named 't_nextlevel'"},
@@ -106,11 +113,14 @@ TEST(MenuSceneChecks, EachMistakeIsReported) {
          "Names and Scores need an entry for row 3"},
         {"an unreadable price", [](json& m) { (*named(m, "2"))["children"][1]["text"]["text"] = "1 000"; },
          "the price must be a whole number"},
-        {"localised text on a written label", [](json& m) {
-             (*named(m, "t_class_name"))["behaviours"] = json::array({{{"class", "Translate"}, {"fields", {{"Rus", "а"}, {"Eng", "a"}}}}});
+        {"localised text on a written label",
+         [](json& m) {
+             (*named(m, "t_class_name"))["behaviours"] =
+                 json::array({{{"class", "Translate"}, {"fields", {{"Rus", "а"}, {"Eng", "a"}}}}});
          },
          "Translate on a label that the menu's code writes"},
-        {"a playlist out of order", [](json& m) { (*named(m, "_MUSIC"))["behaviours"][0]["fields"]["otherClip"][0] = "Track 2"; },
+        {"a playlist out of order",
+         [](json& m) { (*named(m, "_MUSIC"))["behaviours"][0]["fields"]["otherClip"][0] = "Track 2"; },
          "must be the clip 'Track 1'"},
         {"a track entry without its collider", [](json& m) { named(m, "Track 7")->erase("colliders"); },
          "a track entry needs a sprite"},

@@ -187,8 +187,8 @@ struct MirrorCase {
     std::string name;
     Shape shape;
     Vec2 scale;
-    Vec2 inside;                 // inside the collider at `scale`
-    std::vector<Vec2> outside;   // where a wrong mirror or scale would put it
+    Vec2 inside;                // inside the collider at `scale`
+    std::vector<Vec2> outside;  // where a wrong mirror or scale would put it
 };
 
 const Shape kTriangle = polygon({{1, 0}, {3, 0}, {3, 2}});  // (2.5, 0.5) lies inside
@@ -196,7 +196,11 @@ const Shape kTriangle = polygon({{1, 0}, {3, 0}, {3, 2}});  // (2.5, 0.5) lies i
 TEST(PhysicsScale, MirroredCollidersLandOnTheOtherSide) {
     const MirrorCase cases[] = {
         {"box with offset, mirrored in x", box({1, 0.5f}, {2, 0.5f}), {-1, 1}, {-2, 0.5f}, {{2, 0.5f}, {-2, -0.5f}}},
-        {"rotated box, mirrored in x", box({2, 0.4f}, {2, 1}, 30), {-1, 1}, {-2.69f, 1.4f}, {{2.69f, 1.4f}, {-1.31f, 1.4f}}},
+        {"rotated box, mirrored in x",
+         box({2, 0.4f}, {2, 1}, 30),
+         {-1, 1},
+         {-2.69f, 1.4f},
+         {{2.69f, 1.4f}, {-1.31f, 1.4f}}},
         {"triangle, mirrored in x", kTriangle, {-1, 1}, {-2.5f, 0.5f}, {{2.5f, 0.5f}, {2.5f, -0.5f}}},
         {"triangle, mirrored in y", kTriangle, {1, -1}, {2.5f, -0.5f}, {{2.5f, 0.5f}, {-2.5f, -0.5f}}},
         {"triangle, mirrored in both", kTriangle, {-1, -1}, {-2.5f, -0.5f}, {{2.5f, 0.5f}, {-2.5f, 0.5f}}},
@@ -226,11 +230,11 @@ TEST(PhysicsScale, MirroredCollidersLandOnTheOtherSide) {
 TEST(PhysicsScale, AnimatingTheScaleThroughZeroNeverBreaksAndHitTestsFollow) {
     char boxOwner = 0, roundOwner = 0, triangleOwner = 0, groundOwner = 0, ballOwner = 0;
     Sim sim;
-    const BodyId body = sim.add(BodyType::Kinematic, {0, 0},
-                                {collider(box({1, 1}, {1, 0}), &boxOwner, 1),
-                                 collider(circle(0.3f, {-1, 0}), &roundOwner, 1),
-                                 collider(polygon({{0, 1}, {0.5f, 1}, {0.5f, 1.5f}}), &triangleOwner, 1),
-                                 collider(chain({{2, -1}, {-2, -1}}, false), &groundOwner, 1)});
+    const BodyId body =
+        sim.add(BodyType::Kinematic, {0, 0},
+                {collider(box({1, 1}, {1, 0}), &boxOwner, 1), collider(circle(0.3f, {-1, 0}), &roundOwner, 1),
+                 collider(polygon({{0, 1}, {0.5f, 1}, {0.5f, 1.5f}}), &triangleOwner, 1),
+                 collider(chain({{2, -1}, {-2, -1}}, false), &groundOwner, 1)});
     sim.add(BodyType::Dynamic, {0.9f, 1.2f}, {collider(circle(0.2f), &ballOwner)});
 
     std::vector<Vec2> scales;
@@ -350,9 +354,9 @@ TEST(PhysicsHitTest, TopmostDrawOrderWinsAndTiesGoToTheLastCreated) {
 TEST(PhysicsHitTest, SetDrawOrderLiftsEveryColliderOfTheBody) {
     World world;
     char under = 0, over = 0;
-    const BodyId first = world.createBody(bodyOf(BodyType::Static),
-                                          {collider(box({1, 1}, {-1, 0}), &under), collider(box({1, 1}, {1, 0}), &under)},
-                                          at({0, 0}));
+    const BodyId first =
+        world.createBody(bodyOf(BodyType::Static),
+                         {collider(box({1, 1}, {-1, 0}), &under), collider(box({1, 1}, {1, 0}), &under)}, at({0, 0}));
     world.createBody(bodyOf(BodyType::Static), {collider(box({4, 1}), &over)}, at({0, 0}));
     ASSERT_EQ(world.hitTest({-1, 0}), &over);
     world.setDrawOrder(first, 1);
@@ -420,7 +424,7 @@ struct ChainCase {
 };
 
 TEST(PhysicsChain, StopsABallFromTheSolidSideEvenMirrored) {
-    const Shape loop = chain({{-2, -1}, {2, -1}, {2, 1}, {-2, 1}}, true);  // counter-clockwise
+    const Shape loop = chain({{-2, -1}, {2, -1}, {2, 1}, {-2, 1}}, true);         // counter-clockwise
     const Shape ground = chain({{3, 0}, {1, 0.2f}, {-1, 0.2f}, {-3, 0}}, false);  // right to left
     const ChainCase cases[] = {
         {"loop", loop, {1, 1}, 1},

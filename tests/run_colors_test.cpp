@@ -3,10 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "decorations/ScaleWidth.h"
 #include "foundation/Keys.h"
 #include "run/Gener.h"
 #include "run/LevelColors.h"
-#include "decorations/ScaleWidth.h"
 #include "run_fixture.h"
 
 using namespace run_testing;
@@ -22,12 +22,17 @@ struct ColorFixture : RunFixture {
     void start(int level, json walls = kWalls) {
         store->setInt(keys::lvl_type, 1);
         store->setInt(keys::lvl_cur, level);
-        json colours = beh("ColorMainGenerate", {{"CurColorBg", {0.5, 0.5, 0.5}}, {"CurColorWall", {0.9, 0.9, 0.9}},
-                                                 {"TextLevel", "Banner"}, {"bgcolor", kBg}, {"wallcolor", walls}});
-        load(json::array({node("GENERATION", {{"behaviours", {beh("Gener", {{"Elements", {"Wall"}}, {"LastElement", "Top"}})}}}),
+        json colours = beh("ColorMainGenerate", {{"CurColorBg", {0.5, 0.5, 0.5}},
+                                                 {"CurColorWall", {0.9, 0.9, 0.9}},
+                                                 {"TextLevel", "Banner"},
+                                                 {"bgcolor", kBg},
+                                                 {"wallcolor", walls}});
+        load(json::array({node("GENERATION",
+                               {{"behaviours", {beh("Gener", {{"Elements", {"Wall"}}, {"LastElement", "Top"}})}}}),
                           camera({colours}), node("Top"), node("lvl_progress", {{"text", {{"text", ""}}}})}),
-             {{"Banner", node("Banner", {{"behaviours", {beh("TextLevel", {{"times", 1.5}, {"textLvl", "Banner/label"}})}},
-                                         {"children", {node("label", {{"text", {{"text", "LEVEL"}}}})}}})},
+             {{"Banner",
+               node("Banner", {{"behaviours", {beh("TextLevel", {{"times", 1.5}, {"textLvl", "Banner/label"}})}},
+                               {"children", {node("label", {{"text", {{"text", "LEVEL"}}}})}}})},
               {"Wall", node("Wall", {{"sprite", {{"picture", "thing"}}}, {"behaviours", {beh("ColorOnWall")}}})}});
     }
     run::ColorMainGenerate& colours() { return obj("Main Camera").get<run::ColorMainGenerate>(); }
@@ -85,8 +90,9 @@ TEST(LevelColours, WallsTakeTheColourOfTheLevelTheyAppearIn) {
 
 struct WidenFixture : RunFixture {
     void start(float pieceY, bool withHero = true) {
-        json objects = json::array({camera(), node("piece", {{"position", {2.7, pieceY}}, {"scale", {1, 0.8, 1}},
-                                                              {"behaviours", {beh("ScaleWidth")}}})});
+        json objects = json::array({camera(), node("piece", {{"position", {2.7, pieceY}},
+                                                             {"scale", {1, 0.8, 1}},
+                                                             {"behaviours", {beh("ScaleWidth")}}})});
         if (withHero) objects.push_back(hero());
         load(objects);
     }
@@ -105,7 +111,8 @@ TEST(ScaleWidthTest, WidensFromASliverInAFifthOfASecondOnceTheHeroIsNear) {
         WidenFixture far;
         far.start(withHero ? 9.8f : 0, withHero);
         far.frames(30);
-        EXPECT_FLOAT_EQ(far.obj("piece").localScale().x, 0.01f) << (withHero ? "exactly 9.8 above waits" : "no hero, nothing");
+        EXPECT_FLOAT_EQ(far.obj("piece").localScale().x, 0.01f)
+            << (withHero ? "exactly 9.8 above waits" : "no hero, nothing");
     }
 }
 

@@ -64,18 +64,20 @@ inline json clips() { return {{"jump", {{"length", 0.15}}}}; }
 
 // The camera of a run: two units above the hero, with the buttons and the coin counter.
 inline json camera(json behaviours = json::array()) {
-    return node("Main Camera",
-                {{"position", {0, 2, -10}},
-                 {"camera", {{"size", 9}, {"main", true}}},
-                 {"behaviours", behaviours},
-                 {"children",
-                  {node("b_pause", {{"position", {4, 8, 10}}, {"sprite", {{"picture", "running"}, {"order", 200}}},
-                                    {"colliders", sensorBox()},
-                                    {"behaviours", {beh("Texture_bank", {{"sprites", {"running", "paused"}}})}}}),
-                   node("b_stop", {{"position", {2.5, 8, 10}}, {"sprite", {{"picture", "thing"}}}, {"colliders", sensorBox()}}),
-                   node("TextGold", {{"position", {-3, 8, 10}}, {"text", {{"text", ""}}}}),
-                   node("GoldIco", {{"position", {-4, 8, 10}}, {"sprite", {{"picture", "coin"}}}}),
-                   node("bg", {{"position", {0, 0, 20}}, {"sprite", {{"picture", "thing"}}}})}}});
+    return node(
+        "Main Camera",
+        {{"position", {0, 2, -10}},
+         {"camera", {{"size", 9}, {"main", true}}},
+         {"behaviours", behaviours},
+         {"children",
+          {node("b_pause", {{"position", {4, 8, 10}},
+                            {"sprite", {{"picture", "running"}, {"order", 200}}},
+                            {"colliders", sensorBox()},
+                            {"behaviours", {beh("Texture_bank", {{"sprites", {"running", "paused"}}})}}}),
+           node("b_stop", {{"position", {2.5, 8, 10}}, {"sprite", {{"picture", "thing"}}}, {"colliders", sensorBox()}}),
+           node("TextGold", {{"position", {-3, 8, 10}}, {"text", {{"text", ""}}}}),
+           node("GoldIco", {{"position", {-4, 8, 10}}, {"sprite", {{"picture", "coin"}}}}),
+           node("bg", {{"position", {0, 0, 20}}, {"sprite", {{"picture", "thing"}}}})}}});
 }
 
 // The hero against the right wall, pulled toward +x.
@@ -92,12 +94,16 @@ inline json hero(json control = json::object(), double x = 1.4) {
                          {"children", {node("Trail_hero", {{"trail", {{"time", 0.3}}}})}}});
 }
 inline json ads() { return node("ADS", {{"behaviours", {beh("ShowCounter")}}}); }
-inline json puffTemplate() { return node("Puff", {{"behaviours", {beh("MovementDown", {{"speed", 1}, {"destr_time", 0.5}})}}}); }
+inline json puffTemplate() {
+    return node("Puff", {{"behaviours", {beh("MovementDown", {{"speed", 1}, {"destr_time", 0.5}})}}});
+}
 
 struct RunFixture : testing_support::EngineFixture {
     void load(json objects, std::vector<std::pair<std::string, json>> templates = {}, std::uint32_t seed = 1) {
         templates.emplace_back("Puff", puffTemplate());
-        build(registerRun, {{"run", {{"objects", objects}}}, {"menu", {{"objects", json::array({node("menu-camera", {{"camera", {{"main", true}}}})})}}}},
+        build(registerRun,
+              {{"run", {{"objects", objects}}},
+               {"menu", {{"objects", json::array({node("menu-camera", {{"camera", {{"main", true}}}})})}}}},
               templates, pictures(), clips(), seed);
         engine->setGravity({9.81f, 0});
         engine->loadScene(0);

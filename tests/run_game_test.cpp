@@ -87,23 +87,30 @@ struct BrokenData {
 
 TEST(RunSceneData, TheChecksFindWhatWouldSpoilARun) {
     const std::vector<BrokenData> cases = {
-        {"filler tagged NoMore", [](ScenesCopy& s) { s.edit("templates/Element00.json", [](json& j) { j["tag"] = "NoMore"; }); },
+        {"filler tagged NoMore",
+         [](ScenesCopy& s) { s.edit("templates/Element00.json", [](json& j) { j["tag"] = "NoMore"; }); },
          "element 0 never carries the tag NoMore"},
         {"element without its trigger",
          [](ScenesCopy& s) { s.edit("templates/Element05.json", [](json& j) { j["behaviours"].erase(0); }); },
          "exactly one GeneratorOnLine"},
         {"gap without an enemy",
-         [](ScenesCopy& s) { s.edit("templates/Element02.json", [](json& j) { objectNamed(j["children"], "GapR")["tag"] = "Untagged"; }); },
+         [](ScenesCopy& s) {
+             s.edit("templates/Element02.json",
+                    [](json& j) { objectNamed(j["children"], "GapR")["tag"] = "Untagged"; });
+         },
          "every wall gap has an Enemy behind it"},
         {"red ship off the centre line",
          [](ScenesCopy& s) {
-             s.edit("templates/Element08.json", [](json& j) { objectNamed(j["children"], "Switcher")["position"] = {0.5, 0}; });
+             s.edit("templates/Element08.json", [](json& j) {
+                 objectNamed(j["children"], "Switcher")["position"] = {0.5, 0};
+             });
          },
          "origin on the centre line"},
         {"widening piece wider than a unit",
          [](ScenesCopy& s) {
              s.edit("templates/Element04.json", [](json& j) {
-                 objectNamed(objectNamed(j["children"], "SpikeGrow")["children"], "Spike")["colliders"][0]["size"] = {1.5, 0.7};
+                 objectNamed(objectNamed(j["children"], "SpikeGrow")["children"], "Spike")["colliders"][0]["size"] = {
+                     1.5, 0.7};
              });
          },
          "at most one unit wide"},
@@ -112,14 +119,17 @@ TEST(RunSceneData, TheChecksFindWhatWouldSpoilARun) {
          "never removes itself"},
         {"a first speed above level 2's",
          [](ScenesCopy& s) {
-             s.edit("1.json", [](json& j) { behaviourOf(objectNamed(j["objects"], "hero"), "Control")["fields"]["speed"] = 5; });
+             s.edit("1.json",
+                    [](json& j) { behaviourOf(objectNamed(j["objects"], "hero"), "Control")["fields"]["speed"] = 5; });
          },
          "at most 4.6"},
         {"too few placed elements",
          [](ScenesCopy& s) {
              s.edit("timelaps.json", [](json& j) {
                  auto& objects = j["objects"];
-                 for (int k = 18; k <= 27; ++k) objects.erase(std::find(objects.begin(), objects.end(), objectNamed(objects, "Track" + std::to_string(k))));
+                 for (int k = 18; k <= 27; ++k)
+                     objects.erase(
+                         std::find(objects.begin(), objects.end(), objectNamed(objects, "Track" + std::to_string(k))));
                  behaviourOf(objectNamed(objects, "GENERATION"), "Gener")["fields"]["LastElement"] = "Track17";
              });
          },
@@ -131,9 +141,9 @@ TEST(RunSceneData, TheChecksFindWhatWouldSpoilARun) {
         c.breakIt(copy);
         const auto run = runGame({"--check-scenes", "--scenes", copy.dir.string()}, false);
         EXPECT_EQ(run.status, 1);
-        EXPECT_TRUE(std::any_of(run.stdoutLines.begin(), run.stdoutLines.end(),
-                                [&](const std::string& l) { return l.find(c.message) != std::string::npos; }))
-            << testing::PrintToString(run.stdoutLines);
+        EXPECT_TRUE(std::any_of(run.stdoutLines.begin(), run.stdoutLines.end(), [&](const std::string& l) {
+            return l.find(c.message) != std::string::npos;
+        })) << testing::PrintToString(run.stdoutLines);
     }
 }
 
@@ -144,12 +154,13 @@ TEST(RunGame, AHeroNeverTappedMeetsAnEnemyWithinAMinuteInEveryMode) {
         int code, level;
         const char* scene;
     };
-    for (const Mode& m : {Mode{1, 1, "1"}, Mode{11, 1, "1"}, Mode{111, 1, "1"}, Mode{2, 1, "1"}, Mode{3, 500, "timelaps"}}) {
+    for (const Mode& m :
+         {Mode{1, 1, "1"}, Mode{11, 1, "1"}, Mode{111, 1, "1"}, Mode{2, 1, "1"}, Mode{3, 500, "timelaps"}}) {
         for (const char* seed : {"1", "2", "3"}) {
             SCOPED_TRACE(std::to_string(m.code) + " seed " + seed);
-            const auto run = runGame({"--store", ":memory:", "--scene", m.scene, "--set", "lvl_type=" + std::to_string(m.code),
-                                      "--set", "lvl_cur=" + std::to_string(m.level), "--seed", seed, "--frames", "3600",
-                                      "--dump-store"});
+            const auto run = runGame(
+                {"--store", ":memory:", "--scene", m.scene, "--set", "lvl_type=" + std::to_string(m.code), "--set",
+                 "lvl_cur=" + std::to_string(m.level), "--seed", seed, "--frames", "3600", "--dump-store"});
             ASSERT_EQ(run.status, 0) << run.stderrText;
             EXPECT_GE(storeValue(run.json(0), keys::Death), 1);
             EXPECT_EQ(storeValue(run.json(0), keys::Jumps), 0);
@@ -170,8 +181,8 @@ TEST(RunGame, TheBotClimbsLevelsInTheEasyModeAndDiesSomewhereInTheTimerMode) {
     EXPECT_GT(storeValue(store, keys::gold), 3 * (2 + 3 + 4)) << "level rewards and picked gold";
     EXPECT_EQ(easy.json(1)["scene"], "1");
 
-    const auto timer = runGame({"--store", ":memory:", "--scene", "timelaps", "--set", "lvl_type=3", "--set", "lvl_cur=500",
-                                "--autoplay", "--frames", "12000", "--dump-store"});
+    const auto timer = runGame({"--store", ":memory:", "--scene", "timelaps", "--set", "lvl_type=3", "--set",
+                                "lvl_cur=500", "--autoplay", "--frames", "12000", "--dump-store"});
     ASSERT_EQ(timer.status, 0) << timer.stderrText;
     const json t = timer.json(0);
     EXPECT_GE(storeValue(t, keys::Death), 1);

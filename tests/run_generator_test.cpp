@@ -23,16 +23,16 @@ struct RowCase {
 
 TEST(LevelTable, RowsScaleByTheModeFactorExceptTheUnscaledOnes) {
     const std::vector<RowCase> cases = {
-        {1, 1.5f, -13, 3, std::nullopt, 21},     // level 1: no speed, duration not scaled
+        {1, 1.5f, -13, 3, std::nullopt, 21},  // level 1: no speed, duration not scaled
         {2, 1, -10, 4, 4.6f, 22},
         {2, 1.25f, -10, 4, 5.75f, 27.5f},
         {2, 1.5f, -10, 4, 6.9f, 33},
         {11, 1, 1, 7, 5.5f, 35},
         {17, 1, 15, 16, 6.5f, 25},
-        {28, 1.5f, -4, 20, 8.3f, 75},           // speed not scaled, duration scaled
+        {28, 1.5f, -4, 20, 8.3f, 75},  // speed not scaled, duration scaled
         {29, 1.25f, -2, 20, 8.4f, 62.5f},
         {30, 1.5f, 0, 20, 12.75f, 90},
-        {500, 1.5f, 0, 16, 7, 99999},           // the timer mode's own speed, not scaled
+        {500, 1.5f, 0, 16, 7, 99999},  // the timer mode's own speed, not scaled
         {999, 1.5f, -1, 0, 4.6f, 3},
     };
     for (const RowCase& c : cases) {
@@ -52,8 +52,8 @@ TEST(LevelTable, RowsScaleByTheModeFactorExceptTheUnscaledOnes) {
 
 // Twenty-one element templates E0..E20 (each its own name) and a generator over them.
 struct GenFixture : RunFixture {
-    void start(int mode, int level, json genFields = json::object(), std::vector<int> noMore = {}, bool topNoMore = false,
-               std::uint32_t seed = 1) {
+    void start(int mode, int level, json genFields = json::object(), std::vector<int> noMore = {},
+               bool topNoMore = false, std::uint32_t seed = 1) {
         store->setInt(keys::lvl_type, mode);
         store->setInt(keys::lvl_cur, level);
         std::vector<std::pair<std::string, json>> templates;
@@ -70,7 +70,8 @@ struct GenFixture : RunFixture {
         json top = node("Top", {{"position", {0, 5}}});
         if (topNoMore) top["tag"] = "NoMore";
         load(json::array({camera({beh("ColorRecorder")}), hero({{"speed", 4.2}}), run_testing::ads(), top,
-                          node("lvl_progress", {{"text", {{"text", ""}}}}), node("besttime_text", {{"text", {{"text", ""}}}}),
+                          node("lvl_progress", {{"text", {{"text", ""}}}}),
+                          node("besttime_text", {{"text", {{"text", ""}}}}),
                           node("GENERATION", {{"behaviours", {beh("Gener", fields)}}})}),
              templates, seed);
     }
@@ -141,7 +142,8 @@ TEST_F(GeneratorTest, PositiveRangesAlternateAndElementsAreMirroredAtRandom) {
             EXPECT_EQ(picks[i], 0);
         }
     }
-    engine->forEachObject([&](engine::SceneObject& o) { mirrored += o.templateName().size() > 1 && o.localScale().x < 0; });
+    engine->forEachObject(
+        [&](engine::SceneObject& o) { mirrored += o.templateName().size() > 1 && o.localScale().x < 0; });
     EXPECT_GT(mirrored, 70);
     EXPECT_LT(mirrored, 130);
 }
@@ -201,7 +203,8 @@ struct LevelUpCase {
 };
 
 TEST(GeneratorLevelUp, TheLevelModesStoreTheLevelAndPayEveryModeCountsTheLife) {
-    const std::vector<LevelUpCase> cases = {{1, keys::lvl_e}, {11, keys::lvl_m}, {111, keys::lvl_h}, {2, nullptr}, {3, nullptr}};
+    const std::vector<LevelUpCase> cases = {
+        {1, keys::lvl_e}, {11, keys::lvl_m}, {111, keys::lvl_h}, {2, nullptr}, {3, nullptr}};
     for (const LevelUpCase& c : cases) {
         SCOPED_TRACE(c.mode);
         GenFixture f;

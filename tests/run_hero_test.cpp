@@ -36,7 +36,8 @@ TEST(HeroTaps, ATapOnNothingOrOnAnyColliderButTheButtonsIsALeap) {
     for (bool onCollider : {false, true}) {
         SCOPED_TRACE(onCollider ? "on a wall" : "on an empty spot");
         RunFixture f;
-        f.load(json::array({camera(), hero(), run_testing::ads(), node("wall", {{"position", {-3, 4}}, {"colliders", sensorBox()}})}));
+        f.load(json::array(
+            {camera(), hero(), run_testing::ads(), node("wall", {{"position", {-3, 4}}, {"colliders", sensorBox()}})}));
         f.frames(1);
         f.tapAt(onCollider ? Vec3{-3, 4, 0} : Vec3{0, 4, 0});
         f.frames(1);
@@ -130,8 +131,11 @@ TEST_F(HeroTest, SquashAndStretchFollowTheLeapTheFirstContactAndTheCountdown) {
 }
 
 TEST_F(HeroTest, TheHeroLandsOnTheFarWallAndSticksToIt) {
-    standardScene(json::array({node("left wall", {{"position", {-2.2, 0}}, {"colliders", json::array({{{"shape", "box"}, {"size", {1, 40}}}})}}),
-                               node("right wall", {{"position", {2.2, 0}}, {"colliders", json::array({{{"shape", "box"}, {"size", {1, 40}}}})}})}));
+    standardScene(json::array(
+        {node("left wall",
+              {{"position", {-2.2, 0}}, {"colliders", json::array({{{"shape", "box"}, {"size", {1, 40}}}})}}),
+         node("right wall",
+              {{"position", {2.2, 0}}, {"colliders", json::array({{{"shape", "box"}, {"size", {1, 40}}}})}})}));
     frames(10);
     EXPECT_NEAR(obj("hero").position().x, 1.4f, 0.05f);
     tapAt({0, 4, 0});
@@ -143,7 +147,8 @@ TEST_F(HeroTest, TheHeroLandsOnTheFarWallAndSticksToIt) {
 }
 
 TEST_F(HeroTest, GoldPaysFiveSquashesInTheAirAndSendsAShrinkingIconHome) {
-    standardScene(json::array({node("gold", {{"tag", "Gold"}, {"position", {0, 3}}, {"colliders", sensorBox(0.5, 0.5)}})}));
+    standardScene(
+        json::array({node("gold", {{"tag", "Gold"}, {"position", {0, 3}}, {"colliders", sensorBox(0.5, 0.5)}})}));
     store->setInt(keys::gold, 10);
     frames(1);
     EXPECT_EQ(obj("TextGold").text().text, "10");
@@ -178,8 +183,9 @@ class HeroDeathTest : public HeroTest, public testing::WithParamInterface<DeathC
 
 TEST_P(HeroDeathTest, RecordsTheRunCountsItRemovesTheHeroAndReloads) {
     const DeathCase& c = GetParam();
-    standardScene(json::array({node("GENERATION", {{"behaviours", {beh("Gener", {{"timerLvl", c.timerLvl}, {"level", c.level}})}}}),
-                               node("ship", {{"tag", "Enemy"}, {"position", {1.4, 0}}, {"colliders", sensorBox(0.5, 0.5)}})}));
+    standardScene(json::array(
+        {node("GENERATION", {{"behaviours", {beh("Gener", {{"timerLvl", c.timerLvl}, {"level", c.level}})}}}),
+         node("ship", {{"tag", "Enemy"}, {"position", {1.4, 0}}, {"colliders", sensorBox(0.5, 0.5)}})}));
     store->setInt(keys::lvl_type, c.mode);
     if (c.storedTimer >= 0) store->setInt(keys::timer, c.storedTimer);
     if (c.storedHard >= 0) store->setInt(keys::hard, c.storedHard);
@@ -214,17 +220,17 @@ TEST_P(HeroDeathTest, RecordsTheRunCountsItRemovesTheHeroAndReloads) {
     EXPECT_TRUE(engine->find("hero")) << "a new run";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, HeroDeathTest,
-    testing::Values(DeathCase{"TimerNewRecord", 3, 12.2f, 500, 12, -1, 13, 7932 - 97 * 13, -1},
-                    DeathCase{"TimerNoRecord", 3, 12.2f, 500, 13, -1, 13, -1, -1},
-                    DeathCase{"HardModeNewRecord", 2, 3, 4, -1, 3, -1, -1, 4},
-                    DeathCase{"HardModeNoRecord", 2, 3, 4, -1, 4, -1, -1, 4},
-                    DeathCase{"EasyKeepsNoRecord", 1, 3, 4, -1, -1, -1, -1, -1}),
-    [](const testing::TestParamInfo<DeathCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Modes, HeroDeathTest,
+                         testing::Values(DeathCase{"TimerNewRecord", 3, 12.2f, 500, 12, -1, 13, 7932 - 97 * 13, -1},
+                                         DeathCase{"TimerNoRecord", 3, 12.2f, 500, 13, -1, 13, -1, -1},
+                                         DeathCase{"HardModeNewRecord", 2, 3, 4, -1, 3, -1, -1, 4},
+                                         DeathCase{"HardModeNoRecord", 2, 3, 4, -1, 4, -1, -1, 4},
+                                         DeathCase{"EasyKeepsNoRecord", 1, 3, 4, -1, -1, -1, -1, -1}),
+                         [](const testing::TestParamInfo<DeathCase>& i) { return std::string(i.param.name); });
 
 TEST(HeroPicture, AHeroNumberWithoutAPictureFliesHeroOneAndWritesNothing) {
-    const std::vector<std::pair<int, const char*>> cases = {{0, "hero_a"}, {1, "hero_a"}, {2, "hero_b"}, {3, "hero_a"}, {-4, "hero_a"}};
+    const std::vector<std::pair<int, const char*>> cases = {
+        {0, "hero_a"}, {1, "hero_a"}, {2, "hero_b"}, {3, "hero_a"}, {-4, "hero_a"}};
     for (const auto& [number, picture] : cases) {
         SCOPED_TRACE(number);
         RunFixture f;

@@ -25,11 +25,17 @@ struct LaserFixture : RunFixture {
             {"Beam", node("Beam")},
             {"Streak", node("Streak", {{"behaviours", {beh("MovementDown", {{"destr_time", 1}})}}})},
             {"E0", node("E0")},
-            {"Seq", node("Seq", {{"behaviours", {beh("LaserGeneration", {{"laser", "Beam"}, {"attention", "Warn"}, {"SpeedTrail", "Streak"}})}}})}};
-        json objects = json::array({camera({beh("ColorRecorder")}), run_testing::ads(), node("Top"),
-                                    node("left_side", {{"position", {-1, 3}}}), node("right_side", {{"position", {1, 3}}}),
-                                    node("lvl_progress", {{"text", {{"text", ""}}}}),
-                                    node("GENERATION", {{"behaviours", {beh("Gener", {{"Elements", {"E0"}}, {"LastElement", "Top"}, {"LaserGen", "Seq"}})}}})});
+            {"Seq",
+             node("Seq",
+                  {{"behaviours",
+                    {beh("LaserGeneration", {{"laser", "Beam"}, {"attention", "Warn"}, {"SpeedTrail", "Streak"}})}}})}};
+        json objects = json::array(
+            {camera({beh("ColorRecorder")}), run_testing::ads(), node("Top"),
+             node("left_side", {{"position", {-1, 3}}}), node("right_side", {{"position", {1, 3}}}),
+             node("lvl_progress", {{"text", {{"text", ""}}}}),
+             node("GENERATION",
+                  {{"behaviours",
+                    {beh("Gener", {{"Elements", {"E0"}}, {"LastElement", "Top"}, {"LaserGen", "Seq"}})}}})});
         if (withHero) objects.push_back(hero());
         load(objects, templates, seed);
         gen().timerLvl = 1e6f;  // the level is over: the sequence comes in the first frame
@@ -57,8 +63,9 @@ struct LaserFixture : RunFixture {
 };
 
 TEST(LaserCount, GrowsWithTheLevelUpToSeven) {
-    const std::vector<std::pair<int, int>> cases = {{1, 1}, {2, 1}, {3, 2}, {4, 2}, {5, 3}, {7, 3}, {8, 4}, {10, 5},
-                                                    {12, 5}, {13, 6}, {14, 6}, {15, 7}, {30, 7}, {500, 7}, {999, 7}};
+    const std::vector<std::pair<int, int>> cases = {{1, 1},  {2, 1},  {3, 2},  {4, 2},   {5, 3},
+                                                    {7, 3},  {8, 4},  {10, 5}, {12, 5},  {13, 6},
+                                                    {14, 6}, {15, 7}, {30, 7}, {500, 7}, {999, 7}};
     for (const auto& [level, n] : cases) {
         SCOPED_TRACE(level);
         LaserFixture f;
@@ -140,7 +147,8 @@ TEST(LaserSequence, TheBackgroundFadesOnlyInAlphaAndStreaksRushFasterInTheDark) 
     for (int i = 0; i < 60 * 6; ++i) {
         f.frames(1);
         f.engine->forEachObject([&](engine::SceneObject& o) {
-            if (o.name() == "Streak" && !o.get<run::MovementDown>().started()) speeds.push_back(o.get<run::MovementDown>().speed);
+            if (o.name() == "Streak" && !o.get<run::MovementDown>().started())
+                speeds.push_back(o.get<run::MovementDown>().speed);
         });
     }
     const engine::Color c = f.obj("bg").sprite().color;
@@ -157,8 +165,9 @@ TEST(LaserSequence, TheBackgroundFadesOnlyInAlphaAndStreaksRushFasterInTheDark) 
 
 TEST(MovementDownTest, ZeroMeansFiftyDownAndFourSeconds) {
     RunFixture f;
-    f.load(json::array({camera(), node("thing", {{"behaviours", {beh("MovementDown")}}}),
-                        node("slow", {{"rotation", 180}, {"behaviours", {beh("MovementDown", {{"speed", 2}, {"destr_time", 1}})}}})}));
+    f.load(json::array(
+        {camera(), node("thing", {{"behaviours", {beh("MovementDown")}}}),
+         node("slow", {{"rotation", 180}, {"behaviours", {beh("MovementDown", {{"speed", 2}, {"destr_time", 1}})}}})}));
     f.frames(31);
     EXPECT_NEAR(f.obj("thing").position().y, -50 * 31.0 / 60, 1e-3) << "moves on every frame from its first";
     EXPECT_NEAR(f.obj("slow").position().y, -2 * 31.0 / 60, 1e-3) << "along its own up axis";

@@ -16,9 +16,10 @@ struct TrackFixture : RunFixture {
         objects.push_back(camera());
         objects.push_back(hero());
         objects.push_back(run_testing::ads());
-        load(objects, {{"Spark", node("Spark", {{"behaviours", {beh("MovementDown", {{"speed", 1}, {"destr_time", 0.3}})}}})},
-                       {"Red", node("Red", {{"tag", "Enemy"}})},
-                       {"Blue", node("Blue", {{"tag", "Enemy"}})}},
+        load(objects,
+             {{"Spark", node("Spark", {{"behaviours", {beh("MovementDown", {{"speed", 1}, {"destr_time", 0.3}})}}})},
+              {"Red", node("Red", {{"tag", "Enemy"}})},
+              {"Blue", node("Blue", {{"tag", "Enemy"}})}},
              seed);
     }
     void cameraTo(float y) { obj("Main Camera").setPosition({0, y, -10}); }
@@ -49,9 +50,10 @@ TEST(GoldLineTest, AboutOneShipInFourTurnsDeadlyOnceItsLineIsPassed) {
     json objects = json::array();
     for (int i = 0; i < 400; ++i) {
         const std::string n = "e" + std::to_string(i);
-        objects.push_back(node(n, {{"position", {0, 4.5}},
-                                   {"behaviours", {beh("GoldLine", {{"Ship", n + "/ship"}, {"GoldParticle", "Spark"}})}},
-                                   {"children", {node("ship", {{"tag", "Gold"}, {"sprite", {{"picture", "thing"}}}})}}}));
+        objects.push_back(
+            node(n, {{"position", {0, 4.5}},
+                     {"behaviours", {beh("GoldLine", {{"Ship", n + "/ship"}, {"GoldParticle", "Spark"}})}},
+                     {"children", {node("ship", {{"tag", "Gold"}, {"sprite", {{"picture", "thing"}}}})}}}));
     }
     TrackFixture f;
     f.start(objects);
@@ -84,8 +86,12 @@ TEST(BlackShipTest, BecomesOneOfTheFirstTenShipsMirroredLikeItselfShortlyBeforeT
     for (int i = 0; i < 10; ++i) ships.push_back(i < 5 ? "Red" : "Blue");
     ships.push_back("Spark");  // the eleventh is never chosen
     TrackFixture f;
-    f.start(json::array({node("black", {{"position", {1, 6.4}}, {"scale", {-1, 1}}, {"sprite", {{"picture", "thing"}}},
-                                        {"behaviours", {beh("BlackShip", {{"ship_sprite", "black"}, {"ships", ships}, {"effect", "Spark"}})}}})}));
+    f.start(json::array({node(
+        "black",
+        {{"position", {1, 6.4}},
+         {"scale", {-1, 1}},
+         {"sprite", {{"picture", "thing"}}},
+         {"behaviours", {beh("BlackShip", {{"ship_sprite", "black"}, {"ships", ships}, {"effect", "Spark"}})}}})}));
     f.frames(3);
     EXPECT_TRUE(f.engine->find("black"));
     f.obj("black").setPosition({1, 6.2f, 0});
@@ -122,7 +128,8 @@ TEST(GreenShipDestroyTest, ShrinksFasterAndFasterOnceBelowTheCameraAndOnlyOnceMo
     f.engine->setTimeScale(0);
     f.frames(30);
     int shrinkers = 0;
-    for (const auto& b : f.obj("green").behaviours()) shrinkers += dynamic_cast<run::ScaleWidthToMin*>(b.get()) != nullptr;
+    for (const auto& b : f.obj("green").behaviours())
+        shrinkers += dynamic_cast<run::ScaleWidthToMin*>(b.get()) != nullptr;
     EXPECT_EQ(shrinkers, 1) << "a paused frame moves nothing: one shrinker is enough";
     EXPECT_FLOAT_EQ(f.obj("green").localScale().x, 1);
     f.engine->setTimeScale(1);
@@ -137,9 +144,10 @@ TEST(GreenShipDestroyTest, ShrinksFasterAndFasterOnceBelowTheCameraAndOnlyOnceMo
 
 TEST(RedShipSwitchTest, JumpsToTheMirrorPlaceOnceWithItsSparkWhereItWas) {
     TrackFixture f;
-    f.start(json::array({node("switch", {{"position", {0, 2.5}},
-                                         {"behaviours", {beh("RedShipSwitch", {{"ship", "switch/red"}, {"particl", "Spark"}})}},
-                                         {"children", {node("red", {{"position", {1.25, 0}}})}}})}));
+    f.start(json::array(
+        {node("switch", {{"position", {0, 2.5}},
+                         {"behaviours", {beh("RedShipSwitch", {{"ship", "switch/red"}, {"particl", "Spark"}})}},
+                         {"children", {node("red", {{"position", {1.25, 0}}})}}})}));
     f.frames(2);
     EXPECT_FLOAT_EQ(f.obj("red").position().x, 1.25f);
     f.obj("switch").setPosition({0, 1.99f, 0});
@@ -154,7 +162,9 @@ TEST(RedShipSwitchTest, JumpsToTheMirrorPlaceOnceWithItsSparkWhereItWas) {
 
 TEST(ScaleWidthToMinTest, ShrinksFromTwoAndIsRemovedOnTheFirstFrameThatBeginsBelowZero) {
     TrackFixture f;
-    f.start(json::array({node("icon", {{"scale", {2, 2, 2}}, {"behaviours", {beh("ScaleWidthToMin", {{"translate", {1, 0, 0}}, {"speed_translate", 3}})}}})}));
+    f.start(json::array({node(
+        "icon", {{"scale", {2, 2, 2}},
+                 {"behaviours", {beh("ScaleWidthToMin", {{"translate", {1, 0, 0}}, {"speed_translate", 3}})}}})}));
     int frames = 0;
     while (f.engine->find("icon") && frames < 200) {
         f.frames(1);

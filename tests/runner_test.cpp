@@ -97,7 +97,7 @@ TEST(Runner, BadFlagsNameTheFlagAndExitTwo) {
         {{"--bogus"}, "--bogus"},
         {{"--frames", "99999999999999999999"}, "--frames"},  // beyond 64 bits
         {{"--frames", "1\n2"}, "--frames"},                  // still one line
-        {{""}, "\"\""},                                     // an empty argument
+        {{""}, "\"\""},                                      // an empty argument
         {{"--dt", "-0.5"}, "--dt"},
         {{"--date", "2026-12-23T24:00:00"}, "--date"},
         {{"--log", "/nonexistent-folder/log.txt"}, "--log"},
@@ -144,8 +144,10 @@ TEST(Runner, CheckScenesReportsEveryProblemWithFileObjectAndField) {
     char dir[] = "/tmp/flipwall-scenes-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     const std::string d = dir;
-    std::string cmd = "cp -r " + kScenes + "/. " + d + " && printf '%s' '{\"objects\": [{\"name\": \"cam\", "
-                      "\"sprite\": {\"picture\": \"nothing\"}}, {\"name\": \"b\", \"behaviours\": [{\"class\": \"NoSuchClass\"}]}]}' > " +
+    std::string cmd = "cp -r " + kScenes + "/. " + d +
+                      " && printf '%s' '{\"objects\": [{\"name\": \"cam\", "
+                      "\"sprite\": {\"picture\": \"nothing\"}}, {\"name\": \"b\", \"behaviours\": [{\"class\": "
+                      "\"NoSuchClass\"}]}]}' > " +
                       d + "/second.json";
     ASSERT_EQ(system(cmd.c_str()), 0);
     auto run = runGame({"--scenes", d, "--check-scenes"}, false);

@@ -1,8 +1,8 @@
 // The persistent store: semantics (memory and file alike), persistence, damaged files moved
 // aside byte-identical, unwritable places, run-time write failures, and a writer killed with
 // SIGKILL that loses no acknowledged write.
-#include "engine/SqliteStore.h"
 #include "engine/Store.h"
+#include "engine/SqliteStore.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -23,8 +23,8 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <functional>
+#include <iostream>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -160,9 +160,9 @@ std::optional<std::string> inChild(const std::function<std::string()>& body, boo
     return out;
 }
 
-#define CHILD_CHECK(cond)                                                                   \
-    do {                                                                                    \
-        if (!(cond)) return std::string("line ") + std::to_string(__LINE__) + ": " #cond;  \
+#define CHILD_CHECK(cond)                                                                 \
+    do {                                                                                  \
+        if (!(cond)) return std::string("line ") + std::to_string(__LINE__) + ": " #cond; \
     } while (0)
 
 // A fresh temporary folder per test, removed afterwards (permissions restored first).
@@ -446,8 +446,7 @@ class DamagedStore : public StoreFiles, public ::testing::WithParamInterface<Dam
 
 std::vector<Damage> damages() {
     return {
-        {"RandomBytes", [](const std::string& p) { writeBytes(p, randomBytes(8192, 1)); },
-         "not a SQLite database"},
+        {"RandomBytes", [](const std::string& p) { writeBytes(p, randomBytes(8192, 1)); }, "not a SQLite database"},
         {"RandomBytesWithWalAndShm",
          [](const std::string& p) {
              writeBytes(p, randomBytes(5000, 2));
@@ -455,8 +454,7 @@ std::vector<Damage> damages() {
              writeBytes(p + "-shm", randomBytes(32768, 4));
          },
          "not a SQLite database"},
-        {"TextFile", [](const std::string& p) { writeBytes(p, "best=1234\nname=Ada\n"); },
-         "not a SQLite database"},
+        {"TextFile", [](const std::string& p) { writeBytes(p, "best=1234\nname=Ada\n"); }, "not a SQLite database"},
         {"TruncatedDatabase",
          [](const std::string& p) {
              auto s = engine::openStore(p, std::cerr);
@@ -775,8 +773,7 @@ TEST_F(StoreFiles, FileDeletedWhileRunningKeepsValuesInMemory) {
     EXPECT_EQ(s->getInt("a"), 2);
     EXPECT_EQ(s->getText("t"), "after");
     EXPECT_EQ(s->getInt("b"), 3);
-    const std::vector<std::pair<std::string, Store::Value>> want = {
-        {"a", 2}, {"b", 3}, {"t", std::string("after")}};
+    const std::vector<std::pair<std::string, Store::Value>> want = {{"a", 2}, {"b", 3}, {"t", std::string("after")}};
     EXPECT_EQ(s->entries(), want);
 }
 

@@ -152,7 +152,8 @@ TEST_P(TrackTest, HasLengthLevelKeyAndSpectrum) {
     const auto c = chroma(p);
     std::array<int, 12> order{};
     std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(), [&](int a, int b) { return c[static_cast<std::size_t>(a)] > c[static_cast<std::size_t>(b)]; });
+    std::sort(order.begin(), order.end(),
+              [&](int a, int b) { return c[static_cast<std::size_t>(a)] > c[static_cast<std::size_t>(b)]; });
     EXPECT_TRUE(std::find(order.begin(), order.begin() + 3, key.tonic) != order.begin() + 3)
         << "strongest classes " << order[0] << " " << order[1] << " " << order[2];
     double inScale = 0, outside = 0;
@@ -202,9 +203,11 @@ TEST(Synth, BlockwiseRenderingEqualsWholeRendering) {
     std::vector<float> pieces(whole.size(), 0.0f);
     std::size_t at = 0;
     for (std::size_t block : {1u, 333u, 4096u, 77u}) {
-        for (int i = 0; i < 50 && at < pieces.size(); ++i) at += stream.mixInto(pieces.data() + at, std::min(block, pieces.size() - at), 1.0f);
+        for (int i = 0; i < 50 && at < pieces.size(); ++i)
+            at += stream.mixInto(pieces.data() + at, std::min(block, pieces.size() - at), 1.0f);
     }
-    while (at < pieces.size()) at += stream.mixInto(pieces.data() + at, std::min<std::size_t>(2048, pieces.size() - at), 1.0f);
+    while (at < pieces.size())
+        at += stream.mixInto(pieces.data() + at, std::min<std::size_t>(2048, pieces.size() - at), 1.0f);
     EXPECT_TRUE(stream.finished());
     float more = 0;
     EXPECT_EQ(stream.mixInto(&more, 1, 1.0f), 0u);
@@ -228,8 +231,8 @@ TEST(Synth, RecipesRenderOtherClips) {
     const auto f = render(*fall, kRate);
     EXPECT_LT(zeroCrossings(f.data() + f.size() * 2 / 3, f.size() / 4), zeroCrossings(f.data(), f.size() / 4));
     // Nothing usable: no score.
-    for (const char* bad : {"", "not json", "[1]", R"({"wave": "banjo", "from": 440})", R"({"wave": "sine"})",
-                            R"({"notes": [-5]})"})
+    for (const char* bad :
+         {"", "not json", "[1]", R"({"wave": "banjo", "from": 440})", R"({"wave": "sine"})", R"({"notes": [-5]})"})
         EXPECT_EQ(scoreFor("x", 0.2, bad), nullptr) << bad;
     EXPECT_EQ(scoreFor("x", 0, R"({"from": 440})"), nullptr);
     // A built-in name wins over any recipe.
@@ -244,14 +247,15 @@ struct MixerTest : testing::Test, testing_support::EngineFixture {
 
     void SetUp() override {
         build([](engine::Registry&) {},
-              {{"s", {{"objects",
-                       {{{"name", "Main Camera"}, {"camera", {{"size", 8}, {"main", true}}}},
-                        {{"name", "music"}, {"audio", {{"clip", "Track 1"}, {"loop", true}}}},
-                        {{"name", "sfx"}, {"audio", {{"clip", "jump"}}}},
-                        // Longer in the scene data than the sound it makes.
-                        {{"name", "long"}, {"audio", {{"clip", "jump long"}}}},
-                        {{"name", "tick"}, {"audio", {{"clip", "tick"}, {"loop", true}}}},
-                        {{"name", "mute"}, {"audio", {{"clip", "nothing"}}}}}}}}},
+              {{"s",
+                {{"objects",
+                  {{{"name", "Main Camera"}, {"camera", {{"size", 8}, {"main", true}}}},
+                   {{"name", "music"}, {"audio", {{"clip", "Track 1"}, {"loop", true}}}},
+                   {{"name", "sfx"}, {"audio", {{"clip", "jump"}}}},
+                   // Longer in the scene data than the sound it makes.
+                   {{"name", "long"}, {"audio", {{"clip", "jump long"}}}},
+                   {{"name", "tick"}, {"audio", {{"clip", "tick"}, {"loop", true}}}},
+                   {{"name", "mute"}, {"audio", {{"clip", "nothing"}}}}}}}}},
               {}, nlohmann::json::object(),
               {{"Track 1", {{"length", scoreNamed("Track 1")->length}}},
                {"jump", {{"length", 0.15}}},
@@ -331,7 +335,7 @@ TEST_F(MixerTest, AnEndedClipIsNotStartedAgainWhileItsSourceStillPlays) {
     play("long");
     mixer.sync(*engine);
     EXPECT_GT(rms(mix(0.1).data(), 2205), 0.01);
-    mix(2.0);  // the recipe's sound is over
+    mix(2.0);             // the recipe's sound is over
     mixer.sync(*engine);  // the source still plays by its length in the scene data
     EXPECT_TRUE(obj("long").audio().isPlaying(engine->realTime()));
     EXPECT_EQ(rms(mix(0.2).data(), kRate / 5), 0.0);

@@ -10,7 +10,9 @@ namespace web {
 // The close control of a full-screen test ad: centre and half size, in screen pixels.
 struct AdCloseControl {
     float x, y, half;
-    bool contains(engine::Vec2 p) const { return p.x >= x - half && p.x <= x + half && p.y >= y - half && p.y <= y + half; }
+    bool contains(engine::Vec2 p) const {
+        return p.x >= x - half && p.x <= x + half && p.y >= y - half && p.y <= y + half;
+    }
 };
 AdCloseControl adCloseControl();
 

@@ -44,7 +44,8 @@ json mergeAssets(const std::vector<DataFile>& files, std::string_view dir, const
             auto it = merged.find(name);
             if (it != merged.end() && *it != value)
                 problems.push_back({file, "", name, "is defined again, differently, in another " + kind + " file"});
-            else merged[name] = value;
+            else
+                merged[name] = value;
         }
     }
     return any ? merged : json();
@@ -66,8 +67,10 @@ std::unique_ptr<engine::SceneLibrary> libraryFromFiles(const std::vector<DataFil
         if (auto doc = parse(*build, dir, problems)) {
             if (!doc->is_array()) problems.push_back({"build.json", "", "", "is not a list of scene names"});
             for (std::size_t i = 0; doc->is_array() && i < doc->size(); ++i) {
-                if ((*doc)[i].is_string()) buildList.push_back((*doc)[i].get<std::string>());
-                else problems.push_back({"build.json", "", "[" + std::to_string(i) + "]", "is not a scene name"});
+                if ((*doc)[i].is_string())
+                    buildList.push_back((*doc)[i].get<std::string>());
+                else
+                    problems.push_back({"build.json", "", "[" + std::to_string(i) + "]", "is not a scene name"});
             }
         }
     } else {

@@ -15,8 +15,10 @@ namespace {
 
 template <class T>
 T readBack(const char* text) {
-    if constexpr (sizeof(T) == sizeof(float)) return std::strtof(text, nullptr);
-    else return std::strtod(text, nullptr);
+    if constexpr (sizeof(T) == sizeof(float))
+        return std::strtof(text, nullptr);
+    else
+        return std::strtod(text, nullptr);
 }
 
 // printf into `out`; the text is exact (musl and glibc print the correctly rounded decimals).
@@ -91,8 +93,10 @@ std::from_chars_result parse(const char* first, const char* last, T& value) {
     errno = 0;
     char* end = nullptr;
     T parsed;
-    if constexpr (sizeof(T) == sizeof(float)) parsed = std::strtof(text.c_str(), &end);
-    else parsed = std::strtod(text.c_str(), &end);
+    if constexpr (sizeof(T) == sizeof(float))
+        parsed = std::strtof(text.c_str(), &end);
+    else
+        parsed = std::strtod(text.c_str(), &end);
     if (end == text.c_str()) return {first, std::errc::invalid_argument};
     const char* stop = first + (end - text.c_str());
     if (errno == ERANGE && (std::isinf(parsed) || parsed == 0)) return {stop, std::errc::result_out_of_range};
@@ -102,9 +106,17 @@ std::from_chars_result parse(const char* first, const char* last, T& value) {
 
 }  // namespace
 
-std::to_chars_result toChars(char* first, char* last, double value, Form form) { return convert(first, last, value, form); }
-std::to_chars_result toChars(char* first, char* last, float value, Form form) { return convert(first, last, value, form); }
-std::from_chars_result fromChars(const char* first, const char* last, double& value) { return parse(first, last, value); }
-std::from_chars_result fromChars(const char* first, const char* last, float& value) { return parse(first, last, value); }
+std::to_chars_result toChars(char* first, char* last, double value, Form form) {
+    return convert(first, last, value, form);
+}
+std::to_chars_result toChars(char* first, char* last, float value, Form form) {
+    return convert(first, last, value, form);
+}
+std::from_chars_result fromChars(const char* first, const char* last, double& value) {
+    return parse(first, last, value);
+}
+std::from_chars_result fromChars(const char* first, const char* last, float& value) {
+    return parse(first, last, value);
+}
 
 }  // namespace web::chars

@@ -29,7 +29,7 @@ EM_JS(int, js_storage_available, (), {
 EM_JS(int, js_storage_length, (const char* key), {
     try {
         const v = window.localStorage.getItem(UTF8ToString(key));
-        return v === null ? -1 : lengthBytesUTF8(v);
+        return v == = null ? -1 : lengthBytesUTF8(v);
     } catch (e) {
         return -1;
     }
@@ -37,8 +37,11 @@ EM_JS(int, js_storage_length, (const char* key), {
 
 EM_JS(void, js_storage_read, (const char* key, char* out, int capacity), {
     let v = null;
-    try { v = window.localStorage.getItem(UTF8ToString(key)); } catch (e) {}
-    stringToUTF8(v === null ? "" : v, out, capacity);
+    try {
+        v = window.localStorage.getItem(UTF8ToString(key));
+    } catch (e) {
+    }
+    stringToUTF8(v == = null ? "" : v, out, capacity);
 });
 
 EM_JS(int, js_storage_write, (const char* key, const char* value, int length), {

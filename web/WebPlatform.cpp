@@ -13,7 +13,10 @@ namespace {
 // The game's debug log goes to the console's verbose level: some behaviours log every frame.
 EM_JS(void, js_console_log, (const char* text, int length, int warn), {
     const line = UTF8ToString(text, length);
-    if (warn) console.warn(line); else console.debug(line);
+    if (warn)
+        console.warn(line);
+    else
+        console.debug(line);
 });
 
 // A new tab, with no way back to this page from the opened one.
@@ -31,7 +34,7 @@ EM_JS(int, js_locale, (char* out, int capacity), {
 // Year, month, day, hour, minute, second of the local clock.
 EM_JS(void, js_local_time, (int* out), {
     const d = new Date();
-    const v = [d.getFullYear(), d.getMonth() + 1, d.getDate(), d.getHours(), d.getMinutes(), d.getSeconds()];
+    const v = [ d.getFullYear(), d.getMonth() + 1, d.getDate(), d.getHours(), d.getMinutes(), d.getSeconds() ];
     for (let i = 0; i < 6; ++i) HEAP32[(out >> 2) + i] = v[i];
 });
 

@@ -51,8 +51,10 @@ std::optional<Values> parseEntry(const std::string& text, std::string& why) {
 std::string serialise(const Values& values) {
     nlohmann::json doc = nlohmann::json::object();
     for (const auto& [k, v] : values) {
-        if (const auto* i = std::get_if<std::int32_t>(&v)) doc[k] = *i;
-        else doc[k] = std::get<std::string>(v);
+        if (const auto* i = std::get_if<std::int32_t>(&v))
+            doc[k] = *i;
+        else
+            doc[k] = std::get<std::string>(v);
     }
     // Texts are the game's own UTF-8; a stray invalid byte is written as U+FFFD, never thrown.
     return doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
@@ -82,8 +84,10 @@ private:
     void put(std::string_view key, Value value) {
         auto it = values_.find(key);
         if (it != values_.end() && it->second == value) return;  // already stored as it is
-        if (it == values_.end()) values_.emplace(std::string(key), std::move(value));
-        else it->second = std::move(value);
+        if (it == values_.end())
+            values_.emplace(std::string(key), std::move(value));
+        else
+            it->second = std::move(value);
         if (!storage_) return;
         if (!storage_->set(key_, serialise(values_))) {
             diag_ << "store: the browser refused to save (storage full or turned off); " << kNotKept << std::endl;
@@ -108,7 +112,8 @@ std::unique_ptr<engine::Store> openWebStore(Storage& storage, const std::string&
     const std::optional<std::string> text = storage.get(key);
     if (!text) return std::make_unique<WebStore>(&storage, key, Values{}, diag);
     std::string why;
-    if (auto values = parseEntry(*text, why)) return std::make_unique<WebStore>(&storage, key, std::move(*values), diag);
+    if (auto values = parseEntry(*text, why))
+        return std::make_unique<WebStore>(&storage, key, std::move(*values), diag);
 
     // Kept aside under a name that holds nothing yet, then a fresh start.
     const std::string base = key + ".damaged-" + stamp;

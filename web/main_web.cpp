@@ -108,7 +108,8 @@ void tick() {
 // A CSS pixel of the canvas in the engine's screen pixels.
 engine::Vec2 toScreen(float cssX, float cssY) {
     const App& a = *app;
-    const engine::Letterbox box = engine::letterboxFor(kScreen, static_cast<float>(a.size.width), static_cast<float>(a.size.height));
+    const engine::Letterbox box =
+        engine::letterboxFor(kScreen, static_cast<float>(a.size.width), static_cast<float>(a.size.height));
     return box.toGame({cssX * a.size.pixelRatio, cssY * a.size.pixelRatio});
 }
 
@@ -174,7 +175,8 @@ EMSCRIPTEN_KEEPALIVE const char* flipwall_object_point(const char* name) {
     static std::string out;
     out.clear();
     if (auto at = screenPointOf(name)) {
-        const engine::Letterbox box = engine::letterboxFor(kScreen, static_cast<float>(app->size.width), static_cast<float>(app->size.height));
+        const engine::Letterbox box =
+            engine::letterboxFor(kScreen, static_cast<float>(app->size.width), static_cast<float>(app->size.height));
         const engine::Vec2 px = box.toOutput(*at);
         const float r = app->size.pixelRatio;
         out = std::to_string(px.x / r) + "," + std::to_string(px.y / r);

@@ -38,8 +38,8 @@ std::vector<std::string> splitArguments(const std::uint8_t* data, std::size_t si
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const engine::GameDefinition game =
-        game::definition(std::string(FLIPWALL_SOURCE_DIR) + "/scenes", std::string(FLIPWALL_SOURCE_DIR) + "/config/flipwall.json");
+    static const engine::GameDefinition game = game::definition(
+        std::string(FLIPWALL_SOURCE_DIR) + "/scenes", std::string(FLIPWALL_SOURCE_DIR) + "/config/flipwall.json");
     engine::Runner runner(game);
     try {
         runner.flags().parse(splitArguments(data, size));

@@ -34,9 +34,8 @@ struct SideFile {
     const char* suffix;
     std::string_view mark;
 };
-constexpr SideFile kSideFiles[] = {{"-wal", "\nFLIPWALL-WAL\n"},
-                                   {"-shm", "\nFLIPWALL-SHM\n"},
-                                   {"-journal", "\nFLIPWALL-JOURNAL\n"}};
+constexpr SideFile kSideFiles[] = {
+    {"-wal", "\nFLIPWALL-WAL\n"}, {"-shm", "\nFLIPWALL-SHM\n"}, {"-journal", "\nFLIPWALL-JOURNAL\n"}};
 
 [[noreturn]] void fail(const std::string& what) {
     std::fprintf(stderr, "%s\n", what.c_str());

@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto templates = game.templateStubs(name);
     templates.emplace_back(name, std::move(*doc));
     std::vector<std::pair<std::string, nlohmann::json>> scenes;
-    for (const auto& scene : game.buildList) scenes.emplace_back(scene, nlohmann::json{{"objects", nlohmann::json::array()}});
+    for (const auto& scene : game.buildList)
+        scenes.emplace_back(scene, nlohmann::json{{"objects", nlohmann::json::array()}});
     std::vector<engine::Problem> problems;
     auto library = engine::SceneLibrary::fromJson(game.buildList, scenes, templates, game.pictures, game.clips,
                                                   game.registry, problems);

@@ -20,7 +20,8 @@ bool hasLabel(const engine::DrawList& list, const std::string& text) {
 
 TEST(AdCards, BannerThenCardWithItsCloseControlOverTheScene) {
     testing_support::EngineFixture f;
-    f.build([](engine::Registry&) {}, {{"s", {{"objects", json::array({{{"name", "cam"}, {"camera", {{"size", 5}}}}})}}}});
+    f.build([](engine::Registry&) {},
+            {{"s", {{"objects", json::array({{{"name", "cam"}, {"camera", {{"size", 5}}}}})}}}});
     f.engine->loadScene(0);
     f.frames(1);
     ads::SimulatedAdNetwork net({.loadDelay = 0, .autoClose = false, .ownThread = false});
@@ -52,8 +53,8 @@ TEST(AdCards, BannerThenCardWithItsCloseControlOverTheScene) {
     bool closeDrawn = false;
     for (const auto& fill : list.fills()) {
         const engine::Vec2 a = list.points()[fill.first], b = list.points()[fill.first + 2];
-        closeDrawn = closeDrawn || (close.contains({a.x / 2 + 1, a.y / 2 + 1}) && close.contains({b.x / 2 - 1, b.y / 2 - 1}) &&
-                                    b.x - a.x == close.half * 4);
+        closeDrawn = closeDrawn || (close.contains({a.x / 2 + 1, a.y / 2 + 1}) &&
+                                    close.contains({b.x / 2 - 1, b.y / 2 - 1}) && b.x - a.x == close.half * 4);
     }
     EXPECT_TRUE(closeDrawn) << "the control is drawn where it takes taps";
     EXPECT_FALSE(close.contains({225, 400})) << "the card's middle is not the control";

@@ -21,7 +21,9 @@ const json kPictures = {
 json camera() { return {{"name", "cam"}, {"camera", {{"size", 5}, {"background", {0.2, 0.4, 0.6}}, {"main", true}}}}; }
 
 json sprite(const std::string& name, const std::string& picture, int order, json position = {0, 0}) {
-    return {{"name", name}, {"position", position}, {"sprite", {{"picture", picture}, {"order", order}, {"color", {1, 1, 1, 1}}}}};
+    return {{"name", name},
+            {"position", position},
+            {"sprite", {{"picture", picture}, {"order", order}, {"color", {1, 1, 1, 1}}}}};
 }
 
 struct DrawListTest : ::testing::Test {
@@ -42,7 +44,8 @@ TEST(Letterbox, FitsTheGameCentredIntoAnyOutput) {
     struct Case {
         float w, h, x, y, scale;
     };
-    const Case cases[] = {{450, 800, 0, 0, 1}, {900, 800, 225, 0, 1}, {900, 2000, 0, 200, 2}, {1080, 2400, 0, 240, 2.4f}};
+    const Case cases[] = {
+        {450, 800, 0, 0, 1}, {900, 800, 225, 0, 1}, {900, 2000, 0, 200, 2}, {1080, 2400, 0, 240, 2.4f}};
     for (const Case& c : cases) {
         const engine::Letterbox b = engine::letterboxFor({450, 800}, c.w, c.h);
         EXPECT_FLOAT_EQ(b.x, c.x) << c.w << "x" << c.h;
@@ -86,7 +89,8 @@ TEST_F(DrawListTest, ShapesFollowTheCameraTheScaleAndTheTintInDrawOrder) {
 }
 
 TEST_F(DrawListTest, TurnedRectanglesAndCirclesArePolygonsAndWhatIsOffScreenIsLeftOut) {
-    scene(json::array({camera(), sprite("t", "tilted", 0), sprite("d", "disc", 1, {1, 0}), sprite("far", "square", 2, {100, 0})}));
+    scene(json::array(
+        {camera(), sprite("t", "tilted", 0), sprite("d", "disc", 1, {1, 0}), sprite("far", "square", 2, {100, 0})}));
     list.build(*f.engine, 450, 800);
     ASSERT_EQ(list.fills().size(), 2u);
     const auto t = pointsOf(list.fills()[0]);
@@ -115,9 +119,13 @@ TEST_F(DrawListTest, AnOpaqueCoverHidesWhatCameBeforeButOverlaysStayOnTop) {
 }
 
 TEST_F(DrawListTest, LabelsComeAfterShapesWithTheirSizeAnchorAndTurn) {
-    json upright = {{"name", "score"}, {"position", {0, 1}},
-                    {"text", {{"text", "12"}, {"size", 0.5}, {"anchor", "left"}, {"order", 3}, {"color", {1, 1, 1, 1}}}}};
-    json turned = {{"name", "turned"}, {"rotation", 90}, {"scale", {-2, 2}},
+    json upright = {
+        {"name", "score"},
+        {"position", {0, 1}},
+        {"text", {{"text", "12"}, {"size", 0.5}, {"anchor", "left"}, {"order", 3}, {"color", {1, 1, 1, 1}}}}};
+    json turned = {{"name", "turned"},
+                   {"rotation", 90},
+                   {"scale", {-2, 2}},
                    {"text", {{"text", "up"}, {"size", 0.5}, {"order", 1}}}};
     json empty = {{"name", "empty"}, {"text", {{"text", ""}}}};
     scene(json::array({camera(), upright, turned, empty}));

@@ -61,7 +61,8 @@ TEST(EmbeddedScenes, TheGamesDataGivesTheSameLibraryAsItsFolder) {
     };
     EXPECT_EQ(names(embedded->assets().pictures), names(folder->assets().pictures));
     EXPECT_EQ(names(embedded->assets().clips), names(folder->assets().clips));
-    for (const auto& [name, clip] : folder->assets().clips) EXPECT_EQ(embedded->assets().clip(name)->synth, clip.synth) << name;
+    for (const auto& [name, clip] : folder->assets().clips)
+        EXPECT_EQ(embedded->assets().clip(name)->synth, clip.synth) << name;
 }
 
 TEST(EmbeddedScenes, ProblemsNameTheirFile) {

@@ -35,10 +35,27 @@ std::string library(T v, Form form) {
 
 template <class T>
 std::vector<T> sampleValues(std::uint64_t seed) {
-    std::vector<T> values = {0.0f, -0.0f, 0.1f, 0.5f, 1.0f, 1.5f, 2.5f, 100.0f, 123456.789f, 1e-7f, 3.4e38f, 1e23f,
-                             16777216.0f, -0.3f, 1e-30f, 0.00001f, std::numeric_limits<T>::min(),
-                             std::numeric_limits<T>::max(), std::numeric_limits<T>::denorm_min(),
-                             std::numeric_limits<T>::infinity(), -std::numeric_limits<T>::infinity()};
+    std::vector<T> values = {0.0f,
+                             -0.0f,
+                             0.1f,
+                             0.5f,
+                             1.0f,
+                             1.5f,
+                             2.5f,
+                             100.0f,
+                             123456.789f,
+                             1e-7f,
+                             3.4e38f,
+                             1e23f,
+                             16777216.0f,
+                             -0.3f,
+                             1e-30f,
+                             0.00001f,
+                             std::numeric_limits<T>::min(),
+                             std::numeric_limits<T>::max(),
+                             std::numeric_limits<T>::denorm_min(),
+                             std::numeric_limits<T>::infinity(),
+                             -std::numeric_limits<T>::infinity()};
     // Random bit patterns cover every exponent; uniform values the game's everyday range.
     std::mt19937_64 rng(seed);
     using Bits = std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>;
@@ -56,8 +73,8 @@ template <class T>
 void expectSameTextAsLibrary() {
     for (T v : sampleValues<T>(7)) {
         for (Form form : {Form::Shortest, Form::Fixed, Form::Scientific}) {
-            ASSERT_EQ(ours(v, form), library(v, form)) << "value bits of " << static_cast<double>(v) << ", form "
-                                                       << static_cast<int>(form);
+            ASSERT_EQ(ours(v, form), library(v, form))
+                << "value bits of " << static_cast<double>(v) << ", form " << static_cast<int>(form);
         }
     }
 }
@@ -76,9 +93,9 @@ TEST(FloatChars, WritesNanAndReportsTooSmallBuffers) {
 }
 
 TEST(FloatChars, ReadsLikeTheLibrary) {
-    const char* const cases[] = {"1.5", "-0.25", "1e10", "1E-3x", ".5",     "5.",    "inf",          "-Infinity",
-                                 "nan", "+1",    " 1",   "",      "-",      "abc",   "0x1p3",        "1e400",
-                                 "1e-400", "12abc", "-.e1", "3.4028236e38", "0.1"};
+    const char* const cases[] = {"1.5",  "-0.25",        "1e10", "1E-3x", ".5",  "5.",    "inf",   "-Infinity", "nan",
+                                 "+1",   " 1",           "",     "-",     "abc", "0x1p3", "1e400", "1e-400",    "12abc",
+                                 "-.e1", "3.4028236e38", "0.1"};
     for (const char* text : cases) {
         const char* end = text + std::strlen(text);
         double mine = -7, theirs = -7;

@@ -67,9 +67,17 @@ TEST(WebStore, EveryWriteIsInTheEntryAtOnceAndComesBackOnReopening) {
 }
 
 TEST(WebStore, ADamagedEntryIsKeptAsideAndAFreshStoreStarts) {
-    const char* damaged[] = {"not json", "[1, 2]", "\"text\"", R"({"gold": 1.5})", R"({"gold": 2147483648})",
-                             R"({"gold": -2147483649})", R"({"gold": true})", R"({"gold": null})",
-                             R"({"gold": {"nested": 1}})", R"({"gold": 18446744073709551615})", ""};
+    const char* damaged[] = {"not json",
+                             "[1, 2]",
+                             "\"text\"",
+                             R"({"gold": 1.5})",
+                             R"({"gold": 2147483648})",
+                             R"({"gold": -2147483649})",
+                             R"({"gold": true})",
+                             R"({"gold": null})",
+                             R"({"gold": {"nested": 1}})",
+                             R"({"gold": 18446744073709551615})",
+                             ""};
     for (const char* text : damaged) {
         FakeStorage storage;
         storage.entries["flipwall.store"] = text;
