@@ -77,21 +77,25 @@ std::string readAll(const fs::path& p) {
     return s.str();
 }
 
-// One folder per process, emptied before every input; in memory where there is a tmpfs, as
-// the store's fsyncs would otherwise take most of the time.
-const fs::path& workDir() {
-    static const fs::path dir = [] {
+// One folder per process, emptied before every input and removed at exit; in memory where
+// there is a tmpfs, as the store's fsyncs would otherwise take most of the time.
+struct WorkDir {
+    fs::path path;
+    WorkDir() {
         std::error_code ec;
         const fs::path base = fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
-        fs::path d = base / ("flipwall-fuzz-store-" + std::to_string(::getpid()));
-        fs::create_directories(d);
-        std::atexit([] {
-            std::error_code ignored;
-            fs::remove_all(workDir(), ignored);
-        });
-        return d;
-    }();
-    return dir;
+        path = base / ("flipwall-fuzz-store-" + std::to_string(::getpid()));
+        fs::create_directories(path);
+    }
+    ~WorkDir() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+};
+
+const fs::path& workDir() {
+    static const WorkDir dir;
+    return dir.path;
 }
 
 // Writes, reads back and lists: what the game does with its store.
