@@ -92,7 +92,7 @@ void Desktop::attach(engine::Runner& runner) {
     runner.flags().add({"--frame-times", "", "on exit, print per-frame timings (with the drawing) on stderr",
                         [this](std::string_view) { frameTimes_ = true; }});
     // Scripted window input: real SDL events, handled by the window as a person's would be.
-    auto event = [this](std::string flag, Injected::Kind kind, std::string_view v) {
+    auto event = [this](const std::string& flag, Injected::Kind kind, std::string_view v) {
         auto [what, f] = engine::parseFlagAtFrame(flag, v);
         if (f < 1) throw engine::FlagError{flag, "the first frame with window input is 1"};
         Injected in{kind, f, {}, {}};

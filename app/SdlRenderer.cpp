@@ -234,8 +234,8 @@ void SdlRenderer::endItem() {
         grow({static_cast<int>(std::floor(d.dst.x - reach)) - 2, static_cast<int>(std::floor(d.dst.y - reach)) - 2,
               static_cast<int>(std::ceil(d.dst.w + 2 * reach)) + 6,
               static_cast<int>(std::ceil(d.dst.h + 2 * reach)) + 6});
-        h = fnv(h, &d.image, sizeof d.image);
-        h = fnv(h, &d.shadow, sizeof d.shadow);
+        h = fnv(h, &d.image, sizeof d.image);    // NOLINT(bugprone-sizeof-expression): the pointer is the key
+        h = fnv(h, &d.shadow, sizeof d.shadow);  // NOLINT(bugprone-sizeof-expression): the pointer is the key
         h = fnv(h, &d.dst, sizeof d.dst);
         h = fnv(h, &d.angle, sizeof d.angle);
         h = fnv(h, &d.color, sizeof d.color);
@@ -258,7 +258,8 @@ void SdlRenderer::computeTiles() {
                   r1 = std::min(tileRows_ - 1, (it.box.y + it.box.h - clip_.y) / kTile);
         for (int r = r0; r <= r1; ++r) {
             for (int c = c0; c <= c1; ++c) {
-                std::uint64_t& t = tiles_[static_cast<std::size_t>(r * tileCols_ + c)];
+                std::uint64_t& t = tiles_[static_cast<std::size_t>(r) * static_cast<std::size_t>(tileCols_) +
+                                          static_cast<std::size_t>(c)];
                 t = (t ^ it.hash) * 1099511628211ull;
             }
         }
@@ -273,14 +274,18 @@ std::vector<SDL_Rect> SdlRenderer::dirtyRects() const {
     for (int r = 0; r < tileRows_; ++r) {
         std::vector<std::size_t> next;
         for (int c = 0; c < tileCols_;) {
-            const auto i = static_cast<std::size_t>(r * tileCols_ + c);
+            const auto i =
+                static_cast<std::size_t>(r) * static_cast<std::size_t>(tileCols_) + static_cast<std::size_t>(c);
             if (tiles_[i] == shownTiles_[i]) {
                 ++c;
                 continue;
             }
             int e = c;
-            while (e + 1 < tileCols_ && tiles_[static_cast<std::size_t>(r * tileCols_ + e + 1)] !=
-                                            shownTiles_[static_cast<std::size_t>(r * tileCols_ + e + 1)])
+            while (e + 1 < tileCols_ &&
+                   tiles_[static_cast<std::size_t>(r) * static_cast<std::size_t>(tileCols_) +
+                          static_cast<std::size_t>(e + 1)] !=
+                       shownTiles_[static_cast<std::size_t>(r) * static_cast<std::size_t>(tileCols_) +
+                                   static_cast<std::size_t>(e + 1)])
                 ++e;
             const SDL_Rect run{clip_.x + c * kTile, clip_.y + r * kTile, (e - c + 1) * kTile, kTile};
             bool merged = false;
@@ -454,7 +459,7 @@ std::uint64_t SdlRenderer::prepare(engine::Engine& engine, int outputWidth, int 
         hash = fnv(hash, &b.color, sizeof b.color);
     }
     for (const TextDraw& t : textDraws_) {
-        hash = fnv(hash, &t.image, sizeof t.image);
+        hash = fnv(hash, &t.image, sizeof t.image);  // NOLINT(bugprone-sizeof-expression): the pointer is the key
         hash = fnv(hash, &t.dst, sizeof t.dst);
         hash = fnv(hash, &t.angle, sizeof t.angle);
         hash = fnv(hash, &t.color, sizeof t.color);

@@ -127,6 +127,11 @@ public:
             [fn](Behaviour& b, const MessageArg& a) { (static_cast<T&>(b).*fn)(argAsFloat(a)); }};
         return *this;
     }
+    ClassBuilder& handler(std::string name, void (T::*fn)(const Ref&)) {
+        info_.handlers[std::move(name)] = {
+            [fn](Behaviour& b, const MessageArg& a) { (static_cast<T&>(b).*fn)(argAsRef(a)); }};
+        return *this;
+    }
     ClassBuilder& handler(std::string name, void (T::*fn)(Ref)) {
         info_.handlers[std::move(name)] = {
             [fn](Behaviour& b, const MessageArg& a) { (static_cast<T&>(b).*fn)(argAsRef(a)); }};

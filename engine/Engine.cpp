@@ -583,8 +583,8 @@ Vec2 Engine::worldToScreen(Vec3 world) const {
 DateTime Engine::now() const {
     const DateTime s = platform_.startDateTime();
     const std::int64_t base =
-        daysFromCivil(s.year, static_cast<unsigned>(s.month), static_cast<unsigned>(s.day)) * 86400 + s.hour * 3600 +
-        s.minute * 60 + s.second;
+        daysFromCivil(s.year, static_cast<unsigned>(s.month), static_cast<unsigned>(s.day)) * 86400 +
+        std::int64_t{s.hour} * 3600 + std::int64_t{s.minute} * 60 + s.second;
     return civilFromSeconds(base + static_cast<std::int64_t>(std::floor(realTime_)));
 }
 

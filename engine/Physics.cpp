@@ -191,7 +191,8 @@ struct BodyRecord {
 };
 
 ColliderRecord& recordOf(b2Fixture* fixture) {
-    return *reinterpret_cast<ColliderRecord*>(fixture->GetUserData().pointer);
+    // Box2D keeps user data as an integer; it holds our record's address.
+    return *reinterpret_cast<ColliderRecord*>(fixture->GetUserData().pointer);  // NOLINT(performance-no-int-to-ptr)
 }
 
 using SequencePair = std::pair<std::uint64_t, std::uint64_t>;

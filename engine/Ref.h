@@ -40,6 +40,7 @@ public:
     }
     Ref(Ref&& o) noexcept : cell_(o.cell_) { o.cell_ = nullptr; }
     Ref& operator=(const Ref& o) noexcept {
+        if (this == &o) return *this;
         if (o.cell_) ++o.cell_->refs;
         release();
         cell_ = o.cell_;

@@ -921,6 +921,7 @@ std::shared_ptr<const Score> scoreFor(std::string_view clip, double length, std:
 
 std::vector<Score> composeBuiltIns() {
     std::vector<Score> out;
+    out.reserve(std::size(kTracks) + 1);
     for (const Style& s : kTracks) out.push_back(Composer(s).compose());
     out.push_back(jumpScore());
     return out;
@@ -928,6 +929,7 @@ std::vector<Score> composeBuiltIns() {
 
 std::vector<std::string> builtInClips() {
     std::vector<std::string> out;
+    out.reserve(std::size(kTracks) + 1);
     for (const Style& s : kTracks) out.emplace_back(s.name);
     out.emplace_back("jump");
     return out;

@@ -15,7 +15,7 @@ constexpr engine::Color kPlainTint{1, 1, 1, 1};
 
 // --- The shop entries of the menu controller ----------------------------------------------
 
-void MenuMain::chooseHero(engine::Ref pressed) {
+void MenuMain::chooseHero(const engine::Ref& pressed) {
     engine::Engine& e = engine();
     const int current = e.store().getInt(keys::CurrentHero);
     e.find(keys::heroKey(current))->sprite().color = kPlainTint;
@@ -25,7 +25,7 @@ void MenuMain::chooseHero(engine::Ref pressed) {
 
 // Buying does not choose the hero; the button changes when the attached set-up starts, on
 // the next frame.
-void MenuMain::buyHero(engine::Ref pressed) {
+void MenuMain::buyHero(const engine::Ref& pressed) {
     engine::Engine& e = engine();
     engine::Store& store = e.store();
     for (std::size_t i = 0; i < pressed->children().size(); ++i) {

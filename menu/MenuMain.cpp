@@ -187,7 +187,7 @@ void MenuMain::launchRun(int levelFrom, int mode, const char* scene, bool showBa
     e.loadScene(scene);
 }
 
-bool MenuMain::slide(engine::Ref menus, float direction, float stop) {
+bool MenuMain::slide(const engine::Ref& menus, float direction, float stop) {
     menus->translate({direction * kSlideSpeed * engine().deltaTime(), 0, 0}, true);
     const float x = menus->position().x;
     const bool arrived = direction < 0 ? x < stop : x > stop;
@@ -203,7 +203,7 @@ void MenuMain::afterReturnToMain() {
     store.setInt(keys::rate, store.getInt(keys::rate) + 1);
 }
 
-void MenuMain::DoAction(engine::Ref infs) {
+void MenuMain::DoAction(const engine::Ref& infs) {
     engine::Engine& e = engine();
     engine::Store& store = e.store();
     const std::string name = infs->name();

@@ -28,7 +28,7 @@ public:
     void update() override;
 
     // Message handlers.
-    void DoAction(engine::Ref infs);
+    void DoAction(const engine::Ref& infs);
     void GoldUpdate();
 
     // The class label and its progress; lifts the shop cover from class 5 on (PlayerClass.cpp).
@@ -36,7 +36,7 @@ public:
     // A press on one of the 13 track entries, whose name is already in `info` (Music.cpp).
     void TapMusicSelected();
     // Shows the highlight of the chosen entry only (Music.cpp). The argument is not used.
-    void MusicSelected(std::string inf);
+    void MusicSelected(const std::string& inf);
 
     // The pending action, for checks from outside.
     const std::string& pendingAction() const { return info; }
@@ -45,14 +45,14 @@ private:
     // The pending-action rows of each frame.
     void runPendingAction();
     // Moves "menus" along its own x; true once it has passed `stop` (and is snapped to it).
-    bool slide(engine::Ref menus, float direction, float stop);
+    bool slide(const engine::Ref& menus, float direction, float stop);
     void launchRun(int levelFrom, int mode, const char* scene, bool showBanner);
     void afterReturnToMain();
     void writeRecordLabels();
 
     // Hero shop entries (HeroShop.cpp).
-    void chooseHero(engine::Ref pressed);
-    void buyHero(engine::Ref pressed);
+    void chooseHero(const engine::Ref& pressed);
+    void buyHero(const engine::Ref& pressed);
 
     // Daily gift and video reward (Gifts.cpp).
     void placeGiftButtons();

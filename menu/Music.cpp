@@ -84,7 +84,7 @@ void MenuMain::TapMusicSelected() {
     MusicSelected(info);
 }
 
-void MenuMain::MusicSelected(std::string) {
+void MenuMain::MusicSelected(const std::string&) {
     engine::Engine& e = engine();
     const engine::ClipRef chosen = e.find("_MUSIC")->get<music_plays>().current_track;
     showHighlight(*e.find(kRandomEntry), false);

@@ -131,12 +131,12 @@ void checkController(SceneCheck& menu) {
     auto* controller = camera->object->find<MenuMain>();
     if (!controller) return menu.report(camera->path, "behaviours", "the main camera's object carries no MenuMain");
     // Without them a purchase or a gift would be stored without its effect and its coins.
-    if (!controller->GoldEffect.get()) {
+    if (!controller->GoldEffect) {
         menu.report(camera->path, "MenuMain.GoldEffect", "must name the template of the gift's coin text");
     } else if (!controller->GoldEffect->hasText()) {
         menu.report(camera->path, "MenuMain.GoldEffect", "the template needs a text label");
     }
-    if (!controller->buyparticle.get())
+    if (!controller->buyparticle)
         menu.report(camera->path, "MenuMain.buyparticle", "must name the template of the purchase effect");
     // The controller starts first, so a fresh store's hero 1 is owned before the buttons set up.
     const auto buttons = menu.carrying<OnButtonHeroSelect>();

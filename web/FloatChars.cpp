@@ -44,6 +44,8 @@ int shortestPrecision(T value, std::string& sci) {
 template <class T>
 std::to_chars_result write(char* first, char* last, const std::string& text) {
     if (static_cast<std::size_t>(last - first) < text.size()) return {last, std::errc::value_too_large};
+    // to_chars writes no terminator.
+    // NOLINTNEXTLINE(bugprone-not-null-terminated-result)
     std::memcpy(first, text.data(), text.size());
     return {first + text.size(), std::errc()};
 }
