@@ -10,12 +10,14 @@ namespace {
 enum Op : int { kBegin = 0, kPolygon = 1, kRect = 2, kText = 3 };
 
 // Makes the canvas's pixels match its CSS size × devicePixelRatio; writes width, height, ratio.
+// The body is JavaScript: the C++ formatter keeps out.
+// clang-format off
 EM_JS(void, js_canvas_fit, (float* out), {
     const canvas = document.getElementById("game");
     const ratio = window.devicePixelRatio || 1;
     const w = Math.max(1, Math.round(canvas.clientWidth * ratio));
     const h = Math.max(1, Math.round(canvas.clientHeight * ratio));
-    if (canvas.width != = w || canvas.height != = h) {
+    if (canvas.width !== w || canvas.height !== h) {
         canvas.width = w;
         canvas.height = h;
     }
@@ -23,21 +25,24 @@ EM_JS(void, js_canvas_fit, (float* out), {
     HEAPF32[(out >> 2) + 1] = h;
     HEAPF32[(out >> 2) + 2] = ratio;
 });
+// clang-format on
 
+// The body is JavaScript: the C++ formatter keeps out.
+// clang-format off
 EM_JS(void, js_canvas_draw, (const float* ops, int count, const char* texts), {
     const canvas = document.getElementById("game");
-    const g = canvas.getContext("2d", {alpha : false});
+    const g = canvas.getContext("2d", {alpha: false});
     const f = HEAPF32;
-    const style = (i) = > "rgba(" + Math.round(f[i] * 255) + "," + Math.round(f[i + 1] * 255) + "," +
-                              Math.round(f[i + 2] * 255) + "," + f[i + 3] + ")";
+    const style = (i) => "rgba(" + Math.round(f[i] * 255) + "," + Math.round(f[i + 1] * 255) + "," +
+                         Math.round(f[i + 2] * 255) + "," + f[i + 3] + ")";
     const fonts = '"DejaVu Sans", Roboto, "Helvetica Neue", Arial, sans-serif';
-    const aligns = [ "left", "center", "right" ];
+    const aligns = ["left", "center", "right"];
     let i = ops >> 2;
     const end = i + count;
     let clipped = false;
     while (i < end) {
         const op = f[i];
-        if (op == = 0) {
+        if (op === 0) {
             // Bars over the whole canvas, then the game's area: clipped, with its background.
             if (clipped) g.restore();
             g.setTransform(1, 0, 0, 1, 0, 0);
@@ -57,7 +62,7 @@ EM_JS(void, js_canvas_draw, (const float* ops, int count, const char* texts), {
                 g.fillRect(x, y, w, h);
             }
             i += 18;
-        } else if (op == = 1) {
+        } else if (op === 1) {
             const n = f[i + 5];
             g.fillStyle = style(i + 1);
             g.beginPath();
@@ -66,11 +71,11 @@ EM_JS(void, js_canvas_draw, (const float* ops, int count, const char* texts), {
             g.closePath();
             g.fill();
             i += 6 + 2 * n;
-        } else if (op == = 2) {
+        } else if (op === 2) {
             g.fillStyle = style(i + 1);
             g.fillRect(f[i + 5], f[i + 6], f[i + 7], f[i + 8]);
             i += 9;
-        } else if (op == = 3) {
+        } else if (op === 3) {
             const px = f[i + 5], x = f[i + 7], y = f[i + 8], angle = f[i + 9], stretch = f[i + 10];
             const text = UTF8ToString(texts + f[i + 12], f[i + 13]);
             const lines = text.split("\n");
@@ -79,10 +84,10 @@ EM_JS(void, js_canvas_draw, (const float* ops, int count, const char* texts), {
             g.font = "bold " + px + "px " + fonts;
             g.textAlign = aligns[f[i + 6]];
             g.textBaseline = "middle";
-            const put = (dx, dy) = > {
+            const put = (dx, dy) => {
                 g.setTransform(1, 0, 0, 1, x + dx, y + dy);
                 if (angle) g.rotate(angle);
-                if (stretch != = 1) g.scale(stretch, 1);
+                if (stretch !== 1) g.scale(stretch, 1);
                 for (let k = 0; k < lines.length; ++k) g.fillText(lines[k], 0, top + (k + 0.5) * lineHeight);
             };
             if (f[i + 11]) {
@@ -101,6 +106,7 @@ EM_JS(void, js_canvas_draw, (const float* ops, int count, const char* texts), {
     }
     if (clipped) g.restore();
 });
+// clang-format on
 
 void color(std::vector<float>& out, engine::Color c) { out.insert(out.end(), {c.r, c.g, c.b, c.a}); }
 

@@ -14,6 +14,8 @@ namespace web {
 namespace {
 
 // Reading localStorage throws where the browser blocks it (storage turned off for the site).
+// The body is JavaScript: the C++ formatter keeps out.
+// clang-format off
 EM_JS(int, js_storage_available, (), {
     try {
         const probe = "flipwall.probe";
@@ -24,26 +26,32 @@ EM_JS(int, js_storage_available, (), {
         return 0;
     }
 });
+// clang-format on
 
 // The entry's length in UTF-8 bytes, -1 when there is none.
+// The body is JavaScript: the C++ formatter keeps out.
+// clang-format off
 EM_JS(int, js_storage_length, (const char* key), {
     try {
         const v = window.localStorage.getItem(UTF8ToString(key));
-        return v == = null ? -1 : lengthBytesUTF8(v);
+        return v === null ? -1 : lengthBytesUTF8(v);
     } catch (e) {
         return -1;
     }
 });
+// clang-format on
 
+// The body is JavaScript: the C++ formatter keeps out.
+// clang-format off
 EM_JS(void, js_storage_read, (const char* key, char* out, int capacity), {
     let v = null;
-    try {
-        v = window.localStorage.getItem(UTF8ToString(key));
-    } catch (e) {
-    }
-    stringToUTF8(v == = null ? "" : v, out, capacity);
+    try { v = window.localStorage.getItem(UTF8ToString(key)); } catch (e) {}
+    stringToUTF8(v === null ? "" : v, out, capacity);
 });
+// clang-format on
 
+// The body is JavaScript: the C++ formatter keeps out.
+// clang-format off
 EM_JS(int, js_storage_write, (const char* key, const char* value, int length), {
     try {
         window.localStorage.setItem(UTF8ToString(key), UTF8ToString(value, length));
@@ -52,6 +60,7 @@ EM_JS(int, js_storage_write, (const char* key, const char* value, int length), {
         return 0;
     }
 });
+// clang-format on
 
 class LocalStorage final : public Storage {
 public:

@@ -11,32 +11,41 @@ namespace web {
 namespace {
 
 // The game's debug log goes to the console's verbose level: some behaviours log every frame.
+// The body is JavaScript: the C++ formatter keeps out.
+// clang-format off
 EM_JS(void, js_console_log, (const char* text, int length, int warn), {
     const line = UTF8ToString(text, length);
-    if (warn)
-        console.warn(line);
-    else
-        console.debug(line);
+    if (warn) console.warn(line); else console.debug(line);
 });
+// clang-format on
 
 // A new tab, with no way back to this page from the opened one.
+// The body is JavaScript: the C++ formatter keeps out.
+// clang-format off
 EM_JS(void, js_open_link, (const char* url), {
     const target = UTF8ToString(url);
     const opened = window.open(target, "_blank", "noopener,noreferrer");
     if (opened) opened.opener = null;
 });
+// clang-format on
 
+// The body is JavaScript: the C++ formatter keeps out.
+// clang-format off
 EM_JS(int, js_locale, (char* out, int capacity), {
     const locale = navigator.language || (navigator.languages && navigator.languages[0]) || "";
     return stringToUTF8(locale, out, capacity);
 });
+// clang-format on
 
 // Year, month, day, hour, minute, second of the local clock.
+// The body is JavaScript: the C++ formatter keeps out.
+// clang-format off
 EM_JS(void, js_local_time, (int* out), {
     const d = new Date();
-    const v = [ d.getFullYear(), d.getMonth() + 1, d.getDate(), d.getHours(), d.getMinutes(), d.getSeconds() ];
+    const v = [d.getFullYear(), d.getMonth() + 1, d.getDate(), d.getHours(), d.getMinutes(), d.getSeconds()];
     for (let i = 0; i < 6; ++i) HEAP32[(out >> 2) + i] = v[i];
 });
+// clang-format on
 
 }  // namespace
 
