@@ -1,6 +1,7 @@
 #include "foundation/Config.h"
 
 #include <fstream>
+#include <iterator>
 #include <ostream>
 
 #include <nlohmann/json.hpp>
@@ -11,7 +12,7 @@ namespace {
 Config current;
 
 // The text at obj[section][key], or "" with a note when absent or not a text.
-std::string text(const nlohmann::json& root, const char* section, const char* key, std::string& problem) {
+std::string textAt(const nlohmann::json& root, const char* section, const char* key, std::string& problem) {
     auto s = root.find(section);
     if (s == root.end() || !s->is_object()) {
         problem = std::string("no object \"") + section + "\"";
@@ -32,22 +33,27 @@ Config loadConfig(const std::string& path, std::ostream& diag) {
         diag << "config: cannot read " << path << "; outside links and ads are off\n";
         return {};
     }
-    nlohmann::json root = nlohmann::json::parse(in, nullptr, false);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return parseConfig(text, path, diag);
+}
+
+Config parseConfig(std::string_view text, const std::string& source, std::ostream& diag) {
+    nlohmann::json root = nlohmann::json::parse(text, nullptr, false);
     if (root.is_discarded() || !root.is_object()) {
-        diag << "config: " << path << " is not a JSON object; outside links and ads are off\n";
+        diag << "config: " << source << " is not a JSON object; outside links and ads are off\n";
         return {};
     }
     std::string problem;
     Config c;
-    c.storePage = text(root, "links", "store_page", problem);
-    c.developerPage = text(root, "links", "developer_page", problem);
-    c.socialPage = text(root, "links", "social_page", problem);
-    c.appId = text(root, "ads", "app_id", problem);
-    c.adUnitIdBanner = text(root, "ads", "banner_unit_id", problem);
-    c.adUnitIdInter = text(root, "ads", "interstitial_unit_id", problem);
-    c.adUnitIdReward = text(root, "ads", "rewarded_unit_id", problem);
+    c.storePage = textAt(root, "links", "store_page", problem);
+    c.developerPage = textAt(root, "links", "developer_page", problem);
+    c.socialPage = textAt(root, "links", "social_page", problem);
+    c.appId = textAt(root, "ads", "app_id", problem);
+    c.adUnitIdBanner = textAt(root, "ads", "banner_unit_id", problem);
+    c.adUnitIdInter = textAt(root, "ads", "interstitial_unit_id", problem);
+    c.adUnitIdReward = textAt(root, "ads", "rewarded_unit_id", problem);
     if (!problem.empty()) {
-        diag << "config: " << path << ": " << problem << "; outside links and ads are off\n";
+        diag << "config: " << source << ": " << problem << "; outside links and ads are off\n";
         return {};
     }
     c.loaded = true;

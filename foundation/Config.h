@@ -4,6 +4,7 @@
 // empty (links then do nothing and ads stay off) after one message on stderr.
 #include <iosfwd>
 #include <string>
+#include <string_view>
 
 namespace game {
 
@@ -20,6 +21,9 @@ struct Config {
 
 // Reads the file; on failure returns an empty Config and writes one line on `diag`.
 Config loadConfig(const std::string& path, std::ostream& diag);
+// The same from the file's text (the browser build compiles the file in); `source` names it
+// in the message.
+Config parseConfig(std::string_view text, const std::string& source, std::ostream& diag);
 
 // The configuration of this run (empty until setConfig).
 const Config& config();

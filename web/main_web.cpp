@@ -51,42 +51,6 @@ struct App {
 
 App* app = nullptr;
 
-// The outside links and advertising ids of config/flipwall.json, read as game::loadConfig
-// reads the file on the desktop: every value present as a text, or none at all.
-game::Config configFromText(std::string_view text) {
-    const nlohmann::json root = nlohmann::json::parse(text, nullptr, false);
-    game::Config c;
-    auto get = [&](const char* section, const char* key) -> std::optional<std::string> {
-        if (!root.is_object() || !root.contains(section) || !root[section].is_object()) return std::nullopt;
-        const auto& s = root[section];
-        if (!s.contains(key) || !s[key].is_string()) return std::nullopt;
-        return s[key].get<std::string>();
-    };
-    struct Field {
-        const char* section;
-        const char* key;
-        std::string game::Config::*member;
-    };
-    const Field fields[] = {{"links", "store_page", &game::Config::storePage},
-                            {"links", "developer_page", &game::Config::developerPage},
-                            {"links", "social_page", &game::Config::socialPage},
-                            {"ads", "app_id", &game::Config::appId},
-                            {"ads", "banner_unit_id", &game::Config::adUnitIdBanner},
-                            {"ads", "interstitial_unit_id", &game::Config::adUnitIdInter},
-                            {"ads", "rewarded_unit_id", &game::Config::adUnitIdReward}};
-    for (const Field& f : fields) {
-        auto v = get(f.section, f.key);
-        if (!v) {
-            web::consoleWarn(std::string("config: \"") + f.section + "." + f.key +
-                             "\" is missing or not a text; outside links and ads are off");
-            return {};
-        }
-        c.*f.member = *v;
-    }
-    c.loaded = true;
-    return c;
-}
-
 void tick() {
     App& a = *app;
     const double now = emscripten_get_now() / 1000.0;
@@ -217,7 +181,7 @@ int main() {
         return 1;
     }
     const web::DataFile* config = web::findFile(files, "config/flipwall.json");
-    game::setConfig(config ? configFromText(config->text) : game::Config{});
+    game::setConfig(config ? game::parseConfig(config->text, std::string(config->path), std::cerr) : game::Config{});
 
     a.store = engine::openStore(engine::defaultStorePath(game.appName), std::cerr);
     a.ads = ads::sdk();
