@@ -44,10 +44,6 @@ constexpr float kMaxFrameDelta = 1.0f / 3.0f;
 constexpr float kPhysicsStep = 1.0f / 60.0f;
 constexpr int kMaxPhysicsStepsPerFrame = 8;
 
-struct Vec2 {
-    float x = 0, y = 0;
-};
-
 struct DateTime {
     int year = 2000, month = 1, day = 1, hour = 0, minute = 0, second = 0;
 };

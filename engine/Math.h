@@ -1,8 +1,12 @@
 #pragma once
-// Vectors, rotations and colours of the scene graph.
+// Vectors, rotations and colours of the scene graph and the screen.
 #include <cmath>
 
 namespace engine {
+
+struct Vec2 {
+    float x = 0, y = 0;
+};
 
 struct Vec3 {
     float x = 0, y = 0, z = 0;
