@@ -83,7 +83,11 @@ public:
 private:
     Pixels& px_;
     PixelRect clip_;
-    std::vector<float> cover_, area_;  // scratch rows of the polygon filler
+    // Scratch of the polygon filler, all zero between calls: per pixel of a band of rows, the
+    // signed change of coverage (fixed point, summed left to right), and a bit per pixel
+    // that has one, so that the runs between edges are filled whole.
+    std::vector<std::uint32_t> delta_;
+    std::vector<std::uint64_t> touched_;
 };
 
 }  // namespace engine
