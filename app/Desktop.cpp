@@ -4,40 +4,33 @@
 #include <cstdio>
 #include <iostream>
 
+#include "ads/AdCards.h"
+#include "app/Png.h"
 #include "app/SdlFrontend.h"
-#include "app/SdlRenderer.h"
+#include "app/TtfText.h"
 
 namespace app {
 
-// A software renderer over a surface of the game's size: screenshots and timings without a
-// window or a video driver.
+// The window's painter without a window: screenshots and timings with no video driver.
 struct Offscreen {
-    SDL_Surface* surface = nullptr;
-    SDL_Renderer* renderer = nullptr;
-    std::unique_ptr<SdlRenderer> drawer;
+    std::unique_ptr<TtfText> text;
+    std::unique_ptr<engine::FramePainter> painter;
+    engine::DrawList frame;
+    std::shared_ptr<ads::AdSdk> ads = ads::sdk();
 
     static std::unique_ptr<Offscreen> create(std::string& error) {
         auto o = std::make_unique<Offscreen>();
-        o->surface = SDL_CreateRGBSurfaceWithFormat(0, static_cast<int>(kGameWidth), static_cast<int>(kGameHeight), 32,
-                                                    SDL_PIXELFORMAT_ARGB8888);
-        if (!o->surface) {
-            error = SDL_GetError();
-            return nullptr;
-        }
-        o->renderer = SDL_CreateSoftwareRenderer(o->surface);
-        if (!o->renderer) {
-            error = SDL_GetError();
-            return nullptr;
-        }
-        o->drawer = SdlRenderer::create(o->renderer, error);
-        if (!o->drawer) return nullptr;
-        o->drawer->setAds(ads::sdk());
+        o->text = TtfText::open(error);
+        if (!o->text) return nullptr;
+        o->painter = std::make_unique<engine::FramePainter>(*o->text);
         return o;
     }
-    ~Offscreen() {
-        drawer.reset();
-        if (renderer) SDL_DestroyRenderer(renderer);
-        if (surface) SDL_FreeSurface(surface);
+    // Every pixel painted again: the timings show a whole frame's drawing, not only its changes.
+    void paint(engine::Engine& engine) {
+        frame.build(engine, kGameWidth, kGameHeight);
+        if (ads) ads::addAdCards(frame, *ads, {kGameWidth, kGameHeight});
+        painter->forget();
+        painter->paint(frame, static_cast<int>(kGameWidth), static_cast<int>(kGameHeight));
     }
 };
 
@@ -202,14 +195,13 @@ void Desktop::afterFrame(engine::Engine& engine, std::int64_t frame) {
     }
     if (!offscreen_) return;
     const auto drawStart = std::chrono::steady_clock::now();
-    offscreen_->drawer->updateTrails(engine);
+    engine::updateTrails(engine);
     if (!due.empty() || frameTimes_) {
-        offscreen_->drawer->prepare(engine, static_cast<int>(kGameWidth), static_cast<int>(kGameHeight));
-        offscreen_->drawer->draw();
+        offscreen_->paint(engine);
         ++drawnFrames_;
         for (const auto& path : due) {
             std::string error;
-            if (!captureRenderer(offscreen_->renderer, path, error))
+            if (!writePng(path, offscreen_->painter->pixels(), error))
                 std::cerr << "--screenshot " << path << ": " << error << "\n";
         }
     }
@@ -234,8 +226,8 @@ void Desktop::report(engine::Engine& engine) const {
         frameSeconds_.size(), static_cast<long long>(drawnFrames_), frame.median * 1e3, frame.p95 * 1e3,
         frame.max * 1e3, draw.median * 1e3, draw.p95 * 1e3);
     std::fprintf(stderr, "drawn by %s\n",
-                 frontend_ ? ("the window's " + frontend_->rendererName() + " renderer").c_str()
-                           : "the offscreen software renderer");
+                 frontend_ ? ("our software painter, sent through the " + frontend_->rendererName()).c_str()
+                           : "our software painter, offscreen");
     if (firstMenuFrame_ >= 0) std::fprintf(stderr, "first menu frame %.1f ms after start\n", firstMenuFrame_ * 1e3);
 }
 

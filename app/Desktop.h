@@ -2,7 +2,7 @@
 // The desktop build's additions to the runner: the window (through GameDefinition's
 // makeFrontend) and its flags:
 //   --screenshot FILE@F   a PNG of frame F (split at the last "@"; repeatable), in a window or
-//                         with --headless (drawn by the software renderer offscreen)
+//                         with --headless (drawn by the software painter offscreen)
 //   --frame-times         on exit, per-frame timings on stderr (headless: every frame is drawn
 //                         offscreen so the figures include the drawing)
 //   --key NAME@F, --click X,Y@F, --finger X,Y@F

@@ -75,4 +75,13 @@ bool writePng(const std::string& path, int width, int height, const std::vector<
     return true;
 }
 
+bool writePng(const std::string& path, const engine::Pixels& pixels, std::string& error) {
+    std::vector<std::uint8_t> rgba;
+    rgba.reserve(pixels.data.size() * 4);
+    for (const std::uint32_t p : pixels.data)
+        rgba.insert(rgba.end(), {static_cast<std::uint8_t>(p >> 16), static_cast<std::uint8_t>(p >> 8),
+                                 static_cast<std::uint8_t>(p), 255});
+    return writePng(path, pixels.width, pixels.height, rgba, error);
+}
+
 }  // namespace app

@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <optional>
 #include <thread>
+
+#include "ads/AdCards.h"
+#include "app/Png.h"
 
 namespace app {
 
@@ -39,35 +43,30 @@ std::unique_ptr<SdlFrontend> SdlFrontend::create(std::string& error) {
         return nullptr;
     }
     SDL_SetWindowMinimumSize(f->window_, 225, 400);
-    // At ordinary pixel density the scenes draw in a few milliseconds in software, while a GPU
-    // context costs a hundred milliseconds of start-up and tens of megabytes (more again for
-    // a GL emulated in software on machines without a GPU). HiDPI screens, with four times
-    // the pixels, get the accelerated renderer; SDL_RENDER_DRIVER chooses for itself.
+    f->text_ = TtfText::open(error);
+    if (!f->text_) return nullptr;
+    f->painter_ = std::make_unique<engine::FramePainter>(*f->text_);
+    f->ads_ = ads::sdk();
+    // At ordinary pixel density the frames go straight into the window's surface: no GPU
+    // context (which costs a hundred milliseconds of start-up and tens of megabytes, more
+    // again for a GL emulated in software), and only the changed tiles travel. HiDPI screens,
+    // with four times the pixels, send them through a renderer's texture, accelerated where
+    // there is a GPU; SDL_RENDER_DRIVER chooses one for itself.
     int pw = 0, ph = 0;
     SDL_GetWindowSizeInPixels(f->window_, &pw, &ph);
     const bool hidpi = pw > w * 3 / 2;
     const char* forced = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    bool onSurface = false;
     if (!hidpi && !(forced && *forced)) {
-        // Our own software renderer over the window's surface: the picture stays between
-        // frames, so only what changed is drawn and sent to the screen.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        f->useSurface_ = f->attachSurface();
+        onSurface = SDL_GetWindowSurface(f->window_) != nullptr;
     }
-    if (!f->sdlRenderer_) f->sdlRenderer_ = SDL_CreateRenderer(f->window_, -1, SDL_RENDERER_PRESENTVSYNC);
-    if (!f->sdlRenderer_) f->sdlRenderer_ = SDL_CreateRenderer(f->window_, -1, SDL_RENDERER_SOFTWARE);
-    if (!f->sdlRenderer_) {
+    if (onSurface) {
+        f->rendererName_ = "window surface";
+    } else if (!f->openRenderer()) {
         error = std::string("cannot draw in the window: ") + SDL_GetError();
         return nullptr;
     }
-    SDL_RendererInfo info{};
-    SDL_GetRendererInfo(f->sdlRenderer_, &info);
-    f->vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
-    f->rendererName_ = std::string(info.name ? info.name : "?") +
-                       (f->useSurface_ ? " (on the window surface, changed tiles only)" : "");
-    f->ads_ = ads::sdk();
-    if (!f->renderer_) f->renderer_ = SdlRenderer::create(f->sdlRenderer_, error);
-    if (!f->renderer_) return nullptr;
-    f->renderer_->setAds(f->ads_);
 
     SDL_DisplayMode mode{};
     if (SDL_GetCurrentDisplayMode(SDL_GetWindowDisplayIndex(f->window_), &mode) == 0 && mode.refresh_rate >= 30)
@@ -78,49 +77,40 @@ std::unique_ptr<SdlFrontend> SdlFrontend::create(std::string& error) {
 
 SdlFrontend::~SdlFrontend() {
     audio_.reset();
-    renderer_.reset();
+    if (texture_) SDL_DestroyTexture(texture_);
     if (sdlRenderer_) SDL_DestroyRenderer(sdlRenderer_);
     if (window_) SDL_DestroyWindow(window_);
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
 
-bool SdlFrontend::attachSurface() {
-    renderer_.reset();
-    if (sdlRenderer_) SDL_DestroyRenderer(sdlRenderer_);
-    sdlRenderer_ = nullptr;
-    SDL_Surface* surface = SDL_GetWindowSurface(window_);
-    if (!surface) return false;
-    sdlRenderer_ = SDL_CreateSoftwareRenderer(surface);
+bool SdlFrontend::openRenderer() {
+    sdlRenderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
+    if (!sdlRenderer_) sdlRenderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (!sdlRenderer_) return false;
-    std::string error;
-    renderer_ = SdlRenderer::create(sdlRenderer_, error);
-    if (!renderer_) {
-        SDL_DestroyRenderer(sdlRenderer_);
-        sdlRenderer_ = nullptr;
-        return false;
-    }
-    if (ads_) renderer_->setAds(ads_);
-    surfaceStale_ = false;
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(sdlRenderer_, &info);
+    vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    rendererName_ = std::string(info.name ? info.name : "?") + " renderer";
     dirty_ = true;
     return true;
 }
 
 // --- Input ----------------------------------------------------------------------------------
 
-Letterbox SdlFrontend::windowLetterbox() const {
+engine::Letterbox SdlFrontend::windowLetterbox() const {
     int ww = 0, wh = 0;
     SDL_GetWindowSize(window_, &ww, &wh);
-    return letterboxFor(ww, wh);
+    return engine::letterboxFor({kGameWidth, kGameHeight}, static_cast<float>(ww), static_cast<float>(wh));
 }
 
 void SdlFrontend::pressAtWindowPoint(engine::Engine& engine, float wx, float wy) {
-    press(engine, windowLetterbox().toGame(wx, wy));
+    press(engine, windowLetterbox().toGame({wx, wy}));
 }
 
 void SdlFrontend::press(engine::Engine& engine, engine::Vec2 at) {
     // A full-screen ad takes the taps: its close control closes it, the game sees none.
     if (ads_ && ads_->covering()) {
-        if (closeControl().contains(at)) ads_->closeOverlay();
+        if (ads::adCloseControl().contains(at)) ads_->closeOverlay();
         return;
     }
     engine.queuePress(at);
@@ -155,8 +145,7 @@ bool SdlFrontend::pumpEvents(engine::Engine& engine) {
                 return false;
             case SDL_WINDOWEVENT:
                 if (e.window.event == SDL_WINDOWEVENT_CLOSE) return false;
-                if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) surfaceStale_ = true;  // a new surface
-                dirty_ = true;  // resized, exposed, shown: draw again
+                dirty_ = true;  // resized, exposed, shown: draw again whole
                 break;
             case SDL_MOUSEBUTTONDOWN:
                 if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT)
@@ -242,57 +231,122 @@ double SdlFrontend::waitFrame() {
     return dt;
 }
 
+void SdlFrontend::outputSize(int& w, int& h) {
+    w = h = 0;
+    if (sdlRenderer_) {
+        SDL_GetRendererOutputSize(sdlRenderer_, &w, &h);
+    } else if (SDL_Surface* surface = SDL_GetWindowSurface(window_)) {
+        w = surface->w;
+        h = surface->h;
+    }
+}
+
+// The painted rectangles into the window's surface or the renderer's frame, not shown yet.
+void SdlFrontend::upload(const std::vector<engine::PixelRect>& rects) {
+    const engine::Pixels& px = painter_->pixels();
+    const int pitch = px.width * 4;
+    if (sdlRenderer_) {
+        if (!texture_ || textureW_ != px.width || textureH_ != px.height) {
+            if (texture_) SDL_DestroyTexture(texture_);
+            texture_ = SDL_CreateTexture(sdlRenderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, px.width,
+                                         px.height);
+            textureW_ = px.width, textureH_ = px.height;
+            if (!texture_) {
+                std::cerr << "window: cannot make the frame's texture: " << SDL_GetError() << "\n";
+                return;
+            }
+            SDL_UpdateTexture(texture_, nullptr, px.data.data(), pitch);
+        } else {
+            for (const engine::PixelRect& r : rects) {
+                const SDL_Rect to{r.x0, r.y0, r.width(), r.height()};
+                SDL_UpdateTexture(texture_, &to, px.row(r.y0) + r.x0, pitch);
+            }
+        }
+        SDL_RenderCopy(sdlRenderer_, texture_, nullptr, nullptr);
+        return;
+    }
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (!surface) {
+        std::cerr << "window: lost the window's surface: " << SDL_GetError() << "\n";
+        return;
+    }
+    // Our pixels are 0xFFRRGGBB words: copied as they are into the usual surface formats,
+    // converted by SDL into any other.
+    const Uint32 format = surface->format->format;
+    const bool sameLayout = format == SDL_PIXELFORMAT_ARGB8888 || format == SDL_PIXELFORMAT_RGB888;
+    SDL_Surface* source = sameLayout
+                              ? nullptr
+                              : SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(px.data.data()), px.width,
+                                                                   px.height, 32, pitch, SDL_PIXELFORMAT_ARGB8888);
+    sent_.clear();
+    SDL_LockSurface(surface);
+    for (const engine::PixelRect& r0 : rects) {
+        const engine::PixelRect r = r0.intersect({0, 0, surface->w, surface->h});
+        if (r.empty()) continue;
+        sent_.push_back({r.x0, r.y0, r.width(), r.height()});
+        if (!sameLayout) continue;
+        for (int y = r.y0; y < r.y1; ++y)
+            std::memcpy(static_cast<std::uint8_t*>(surface->pixels) + static_cast<std::ptrdiff_t>(y) * surface->pitch +
+                            static_cast<std::ptrdiff_t>(r.x0) * 4,
+                        px.row(y) + r.x0, static_cast<std::size_t>(r.width()) * 4);
+    }
+    SDL_UnlockSurface(surface);
+    if (source) {
+        for (SDL_Rect to : sent_) {
+            SDL_Rect from = to;
+            SDL_BlitSurface(source, &from, surface, &to);
+        }
+        SDL_FreeSurface(source);
+    }
+}
+
+// What the window is about to show, as a PNG file.
+void SdlFrontend::capture(const std::string& path) {
+    std::string error;
+    engine::Pixels shot;
+    bool read = false;
+    if (sdlRenderer_) {
+        int w = 0, h = 0;
+        SDL_GetRendererOutputSize(sdlRenderer_, &w, &h);
+        shot.resize(std::max(1, w), std::max(1, h));
+        read = SDL_RenderReadPixels(sdlRenderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, shot.data.data(),
+                                    shot.width * 4) == 0;
+    } else if (SDL_Surface* surface = SDL_GetWindowSurface(window_)) {
+        shot.resize(surface->w, surface->h);
+        read = SDL_ConvertPixels(surface->w, surface->h, surface->format->format, surface->pixels, surface->pitch,
+                                 SDL_PIXELFORMAT_ARGB8888, shot.data.data(), shot.width * 4) == 0;
+    }
+    if (!read)
+        error = SDL_GetError();
+    else if (writePng(path, shot, error))
+        return;
+    std::cerr << "--screenshot " << path << ": " << error << "\n";
+}
+
 void SdlFrontend::present(engine::Engine& engine) {
     const auto start = Clock::now();
     if (audio_) audio_->sync(engine);
-    if (useSurface_ && surfaceStale_ && !attachSurface()) {
-        std::cerr << "window: lost the window's surface: " << SDL_GetError() << "\n";
-        useSurface_ = false;
-        sdlRenderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-        std::string error;
-        renderer_ = sdlRenderer_ ? SdlRenderer::create(sdlRenderer_, error) : nullptr;
-        if (!renderer_) {
-            std::cerr << "window: cannot draw any more\n";
-            std::exit(1);
-        }
-        renderer_->setAds(ads_);
-    }
-    renderer_->updateTrails(engine);
+    engine::updateTrails(engine);
     int w = 0, h = 0;
-    SDL_GetRendererOutputSize(sdlRenderer_, &w, &h);
-    const std::uint64_t fingerprint = renderer_->prepare(engine, w, h);
-    bool drawn = false;
-    if (useSurface_) {
-        // Only the tiles that changed are drawn and sent; a still screen costs nothing.
-        std::vector<SDL_Rect> rects = dirty_ ? std::vector<SDL_Rect>{{0, 0, w, h}} : renderer_->dirtyRects();
-        if (!rects.empty()) {
-            for (const SDL_Rect& r : rects) renderer_->draw(dirty_ ? nullptr : &r);
-            SDL_RenderFlush(sdlRenderer_);
-            for (const std::string& path : captures_) capture(path);
-            SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
-            renderer_->markShown();
-            drawn = true;
-        } else {
-            for (const std::string& path : captures_) capture(path);
-        }
-    } else {
-        // A still screen is not drawn again: the menu at rest costs next to nothing.
-        if (dirty_ || fingerprint != shown_ || !captures_.empty()) {
-            renderer_->draw();
-            for (const std::string& path : captures_) capture(path);
-            SDL_RenderPresent(sdlRenderer_);
-            drawn = true;
-        }
-    }
+    outputSize(w, h);
+    frame_.build(engine, static_cast<float>(w), static_cast<float>(h));
+    if (ads_) ads::addAdCards(frame_, *ads_, {kGameWidth, kGameHeight});
+    if (dirty_) painter_->forget();
+    const std::vector<engine::PixelRect>& rects = painter_->paint(frame_, w, h);
+    // A renderer's frame is gone once presented: a screenshot needs it sent again.
+    const bool drawn = !rects.empty() || (sdlRenderer_ && !captures_.empty());
+    if (drawn) upload(rects);
+    // Screenshots are read from what the window is about to show, before it is shown.
+    for (const std::string& path : captures_) capture(path);
     captures_.clear();
-    shown_ = fingerprint;
+    if (drawn) {
+        if (sdlRenderer_)
+            SDL_RenderPresent(sdlRenderer_);
+        else if (!sent_.empty())
+            SDL_UpdateWindowSurfaceRects(window_, sent_.data(), static_cast<int>(sent_.size()));
+    }
     dirty_ = false;
     if (onPresented_) onPresented_(seconds(Clock::now() - start), drawn);
-}
-
-void SdlFrontend::capture(const std::string& path) {
-    std::string error;
-    if (!captureRenderer(sdlRenderer_, path, error)) std::cerr << "--screenshot " << path << ": " << error << "\n";
 }
 
 }  // namespace app

@@ -3,6 +3,11 @@
 // mouse, touch and keys as presses, the frame limiter, sleeping while minimised, the drawing
 // and the sound.
 //
+// Drawing: the frame's DrawList is painted by our software painter (engine/FramePainter) at
+// the window's pixel size, and only the tiles that changed are sent: straight into the
+// window's surface at ordinary pixel density, through a streaming texture of an SDL renderer
+// (accelerated where there is one) on HiDPI screens or when SDL_RENDER_DRIVER asks for one.
+//
 // Input: the primary pointer only, one press per tap: a left mouse click (the mouse events SDL
 // makes from touches are ignored) or the first finger down. Space taps where the mouse is.
 // Escape (and the Android-style back key) is the system back button: it presses the on-screen
@@ -18,11 +23,17 @@
 #include <string>
 #include <vector>
 
+#include "ads/AdSdk.h"
 #include "app/SdlAudio.h"
-#include "app/SdlRenderer.h"
+#include "app/TtfText.h"
+#include "engine/DrawList.h"
+#include "engine/FramePainter.h"
 #include "engine/Runner.h"
 
 namespace app {
+
+// The game's screen, in the engine's screen pixels.
+constexpr float kGameWidth = 450, kGameHeight = 800;
 
 class SdlFrontend : public engine::Frontend {
 public:
@@ -47,7 +58,7 @@ public:
     void captureNextFrame(std::string path) { captures_.push_back(std::move(path)); }
     // When the last waitFrame() returned: the frame's own work starts there.
     Clock::time_point frameStart() const { return last_; }
-    // The SDL renderer in use ("software", "opengl", ...).
+    // How frames reach the screen ("the window surface", "the opengl renderer", ...).
     const std::string& rendererName() const { return rendererName_; }
     // Called after each present with the seconds spent building and drawing it.
     void onPresented(std::function<void(double drawSeconds, bool drawn)> fn) { onPresented_ = std::move(fn); }
@@ -58,13 +69,20 @@ private:
     void pressBack(engine::Engine& engine);
     void press(engine::Engine& engine, engine::Vec2 at);
     void sleepWhileHidden();
-    bool attachSurface();
+    bool openRenderer();
+    void outputSize(int& w, int& h);
+    void upload(const std::vector<engine::PixelRect>& rects);
     void capture(const std::string& path);
-    Letterbox windowLetterbox() const;
+    engine::Letterbox windowLetterbox() const;
 
     SDL_Window* window_ = nullptr;
-    SDL_Renderer* sdlRenderer_ = nullptr;
-    std::unique_ptr<SdlRenderer> renderer_;
+    SDL_Renderer* sdlRenderer_ = nullptr;  // null: drawing into the window's surface
+    SDL_Texture* texture_ = nullptr;
+    int textureW_ = 0, textureH_ = 0;
+    std::vector<SDL_Rect> sent_;  // the surface's rectangles written this frame
+    std::unique_ptr<TtfText> text_;
+    std::unique_ptr<engine::FramePainter> painter_;
+    engine::DrawList frame_;
     std::unique_ptr<SdlAudio> audio_;
     std::shared_ptr<ads::AdSdk> ads_;
     std::set<SDL_FingerID> fingers_;
@@ -73,10 +91,7 @@ private:
 
     std::string rendererName_;
     bool vsync_ = false;
-    bool useSurface_ = false;    // drawing straight into the window's surface
-    bool surfaceStale_ = false;  // resized: the surface must be fetched again
-    bool dirty_ = true;          // the window must be drawn again even if the scene did not change
-    std::uint64_t shown_ = 0;
+    bool dirty_ = true;  // the window must be drawn again whole even if the scene did not change
     double period_ = 1.0 / 60.0;
     Clock::time_point last_;
     bool started_ = false;

@@ -261,9 +261,13 @@ void DrawList::addTrail(const SceneObject& o, const Mapping& m, double now) {
         float life;
     };
     std::vector<P> pts;
-    for (const auto& p : t.points)
-        pts.push_back({m.toOutput(p.position.x, p.position.y),
-                       std::clamp(static_cast<float>(1.0 - (now - p.born) / t.time), 0.0f, 1.0f)});
+    // Points within a few pixels of the last one kept add quads, not shape.
+    constexpr float kMinStep = 6.0f;
+    for (const auto& p : t.points) {
+        const Vec2 at = m.toOutput(p.position.x, p.position.y);
+        if (!pts.empty() && std::hypot(at.x - pts.back().at.x, at.y - pts.back().at.y) < kMinStep) continue;
+        pts.push_back({at, std::clamp(static_cast<float>(1.0 - (now - p.born) / t.time), 0.0f, 1.0f)});
+    }
     const Vec3 head = o.position();
     const Vec2 headAt = m.toOutput(head.x, head.y);
     const Vec2 last = pts.back().at;

@@ -87,15 +87,17 @@ std::size_t distinctColours(const Image& img) {
 }
 
 // Runs the game in a window on a virtual X display, with the dummy audio device.
-GameRun runWindowed(const std::vector<std::string>& args, const std::string& audioDriver = "dummy") {
+GameRun runWindowed(const std::vector<std::string>& args, const std::string& audioDriver = "dummy",
+                    const std::string& renderDriver = "") {
     std::vector<std::string> all{"--store", ":memory:", "--set",        "first=1", "--seed",
                                  "1",       "--dt",     "0.0166666667", "--date",  "2026-12-23T10:00:00"};
     all.insert(all.end(), args.begin(), args.end());
     // Tests run in parallel: each looks for a free display from its own starting number, so
     // that two of them do not race for the same one.
     const std::string firstDisplay = std::to_string(100 + (getpid() * 7 + static_cast<int>(args.size())) % 800);
-    std::string cmd = "SDL_AUDIODRIVER=" + shellQuote(audioDriver) + " timeout 120 xvfb-run -a -n " + firstDisplay +
-                      " -s '-screen 0 1024x1024x24' " + shellQuote(FLIPWALL_BIN);
+    std::string cmd = "SDL_AUDIODRIVER=" + shellQuote(audioDriver) + " SDL_RENDER_DRIVER=" + shellQuote(renderDriver) +
+                      " timeout 120 xvfb-run -a -n " + firstDisplay + " -s '-screen 0 1024x1024x24' " +
+                      shellQuote(FLIPWALL_BIN);
     for (const auto& a : all) cmd += " " + shellQuote(a);
     char errPath[] = "/tmp/flipwall-desktop-stderr-XXXXXX";
     const int fd = mkstemp(errPath);
@@ -335,23 +337,32 @@ TEST(DesktopWindow, AFullScreenTestAdTakesTheTapsAndItsCloseControlOrEscapeClose
     EXPECT_LT(goldAfter({"--key", "escape@200"}), watched) << "back closes the video unpaid";
 }
 
-TEST(DesktopWindow, DrawingOnlyChangedTilesShowsTheWholeFrame) {
-    // The window redraws only the tiles that changed; after hundreds of such frames it must
-    // hold exactly the picture a whole redraw of that frame gives.
-    const std::string win = tempPng("tiles-window"), whole = tempPng("tiles-whole");
-    const GameRun w = runWindowed({"--frames", "301", "--screenshot", win + "@300"});
-    expectAWindowWithSound(w);
+TEST(DesktopWindow, WhatTheWindowShowsIsTheWholeFrame) {
+    // On the window's surface only the tiles that changed are sent; through a renderer the
+    // frame goes as a texture. After hundreds of frames either must show exactly the picture
+    // that the frame painted whole gives.
+    const std::string whole = tempPng("tiles-whole");
     const auto h =
         testing_support::runGame({"--store", ":memory:", "--set", "first=1", "--seed", "1", "--dt", "0.0166666667",
                                   "--date", "2026-12-23T10:00:00", "--frames", "301", "--screenshot", whole + "@300"});
     ASSERT_EQ(h.status, 0) << h.stderrText;
-    const Image a = readPng(win), b = readPng(whole);
-    ASSERT_EQ(a.w, b.w);
-    ASSERT_EQ(a.h, b.h);
-    std::size_t differ = 0;
-    for (std::size_t i = 0; i < a.rgb.size(); i += 3)
-        differ += !std::equal(a.rgb.begin() + i, a.rgb.begin() + i + 3, b.rgb.begin() + i);
-    EXPECT_EQ(differ, 0u);
+    const Image b = readPng(whole);
+    for (const char* driver : {"", "software"}) {
+        SCOPED_TRACE(std::string("SDL_RENDER_DRIVER=") + driver);
+        const std::string win = tempPng("tiles-window");
+        const GameRun w =
+            runWindowed({"--frames", "301", "--frame-times", "--screenshot", win + "@300"}, "dummy", driver);
+        expectAWindowWithSound(w);
+        EXPECT_NE(w.stderrText.find(*driver ? "software renderer" : "window surface"), std::string::npos)
+            << w.stderrText;
+        const Image a = readPng(win);
+        ASSERT_EQ(a.w, b.w);
+        ASSERT_EQ(a.h, b.h);
+        std::size_t differ = 0;
+        for (std::size_t i = 0; i < a.rgb.size(); i += 3)
+            differ += !std::equal(a.rgb.begin() + i, a.rgb.begin() + i + 3, b.rgb.begin() + i);
+        EXPECT_EQ(differ, 0u);
+    }
 }
 
 // --- Without a window --------------------------------------------------------------------------

@@ -49,7 +49,7 @@ function(flipwall_add_web_page)
 
   add_executable(flipwall_web
     web/main_web.cpp web/WebPlatform.cpp web/Canvas.cpp web/WebAudio.cpp web/LocalStorage.cpp
-    web/WebStore.cpp web/FloatChars.cpp web/EmbeddedScenes.cpp web/AdCards.cpp "${generated}")
+    web/WebStore.cpp web/FloatChars.cpp web/EmbeddedScenes.cpp "${generated}")
   target_link_libraries(flipwall_web PRIVATE flipwall_game)
   set_target_properties(flipwall_web PROPERTIES OUTPUT_NAME flipwall SUFFIX ".js")
   set(page_js "${CMAKE_SOURCE_DIR}/web/page.js")

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "ads/AdCards.h"
 #include "ads/AdSdk.h"
 #include "engine/DrawList.h"
 #include "engine/Engine.h"
@@ -24,7 +25,6 @@
 #include "engine/Store.h"
 #include "foundation/Config.h"
 #include "foundation/Game.h"
-#include "web/AdCards.h"
 #include "web/Canvas.h"
 #include "web/EmbeddedScenes.h"
 #include "web/WebAudio.h"
@@ -65,7 +65,7 @@ void tick() {
     engine::updateTrails(*a.engine);
     a.size = a.canvas.fit();
     a.frame.build(*a.engine, static_cast<float>(a.size.width), static_cast<float>(a.size.height));
-    web::addAdCards(a.frame, *a.ads, kScreen);
+    ads::addAdCards(a.frame, *a.ads, kScreen);
     a.canvas.draw(a.frame);
 }
 
@@ -100,7 +100,7 @@ EMSCRIPTEN_KEEPALIVE void flipwall_press(float cssX, float cssY) {
     if (app->size.width <= 0) return;  // before the first frame there is no picture to tap
     const engine::Vec2 at = toScreen(cssX, cssY);
     if (app->ads->covering()) {
-        if (web::adCloseControl().contains(at)) app->ads->closeOverlay();
+        if (ads::adCloseControl().contains(at)) app->ads->closeOverlay();
         return;
     }
     app->engine->queuePress(at);

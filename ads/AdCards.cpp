@@ -1,10 +1,10 @@
-#include "web/AdCards.h"
+#include "ads/AdCards.h"
 
 #include <algorithm>
 #include <cmath>
 #include <string>
 
-namespace web {
+namespace ads {
 
 namespace {
 engine::Color rgb(int r, int g, int b, int a = 255) { return {r / 255.0f, g / 255.0f, b / 255.0f, a / 255.0f}; }
@@ -12,7 +12,7 @@ engine::Color rgb(int r, int g, int b, int a = 255) { return {r / 255.0f, g / 25
 
 AdCloseControl adCloseControl() { return {370, 262, 28}; }
 
-void addAdCards(engine::DrawList& list, const ads::AdSdk& sdk, engine::Vec2 screen) {
+void addAdCards(engine::DrawList& list, const AdSdk& sdk, engine::Vec2 screen) {
     const ads::BannerViewState banner = sdk.banner();
     if (banner.exists && banner.visible) {
         const float w = static_cast<float>(banner.size.width), h = static_cast<float>(banner.size.height);
@@ -45,4 +45,4 @@ void addAdCards(engine::DrawList& list, const ads::AdSdk& sdk, engine::Vec2 scre
         list.addOverlayText("+" + std::to_string(ad.waiting) + " more", 16, mid, 500, rgb(110, 110, 125));
 }
 
-}  // namespace web
+}  // namespace ads

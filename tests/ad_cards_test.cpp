@@ -1,11 +1,11 @@
-// The simulated ads as the browser draws them: the banner strip, and the full-screen card
-// whose close control is where taps close it.
+// The simulated ads as the window and the browser draw them: the banner strip, and the full-screen
+// card whose close control is where taps close it.
 #include <gtest/gtest.h>
 
+#include "ads/AdCards.h"
 #include "ads/SimulatedAdNetwork.h"
 #include "engine/DrawList.h"
 #include "tests/EngineFixture.h"
-#include "web/AdCards.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ TEST(AdCards, BannerThenCardWithItsCloseControlOverTheScene) {
 
     engine::DrawList list;
     list.build(*f.engine, 900, 1600);  // twice the screen
-    web::addAdCards(list, net, {450, 800});
+    ads::addAdCards(list, net, {450, 800});
     ASSERT_EQ(list.sceneFills(), 0u);
     ASSERT_EQ(list.fills().size(), 2u) << "the banner's rim and face";
     const engine::Vec2 corner = list.points()[list.fills()[0].first];
@@ -46,10 +46,10 @@ TEST(AdCards, BannerThenCardWithItsCloseControlOverTheScene) {
     inter->show();
     net.advanceTo(1);
     list.build(*f.engine, 900, 1600);
-    web::addAdCards(list, net, {450, 800});
+    ads::addAdCards(list, net, {450, 800});
     EXPECT_TRUE(hasLabel(list, "Test ad"));
     EXPECT_TRUE(hasLabel(list, "\u00d7"));
-    const web::AdCloseControl close = web::adCloseControl();
+    const ads::AdCloseControl close = ads::adCloseControl();
     bool closeDrawn = false;
     for (const auto& fill : list.fills()) {
         const engine::Vec2 a = list.points()[fill.first], b = list.points()[fill.first + 2];
