@@ -16,51 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/Engine.h"
-#include "engine/SceneData.h"
-#include "engine/Store.h"
-#include "foundation/Game.h"
+#include "bench/game_world.h"
 #include "foundation/Keys.h"
-#include "run/Bot.h"
 
 namespace {
 
-class BenchPlatform : public engine::Platform {
-public:
-    void log(std::string_view) override {}
-    void openLink(std::string_view) override {}
-    std::string systemLanguage() override { return "English"; }
-    engine::DateTime startDateTime() override { return {}; }
-    engine::Vec2 screenSize() override { return {450, 800}; }
-};
-
-// The game's behaviours over the project's scene data, with one run scene loaded.
-struct RunWorld {
-    BenchPlatform platform;
-    std::unique_ptr<engine::Store> store = engine::makeMemoryStore();
-    engine::Registry registry;
-    std::unique_ptr<engine::SceneLibrary> library;
-    std::unique_ptr<engine::Engine> engine;
-    run::Bot bot;
-
-    RunWorld(int mode, int level, std::uint32_t seed) {
-        game::definition(FLIPWALL_SOURCE_DIR "/scenes", "").registerBehaviours(registry);
-        std::vector<engine::Problem> problems;
-        library = engine::SceneLibrary::load(FLIPWALL_SOURCE_DIR "/scenes", registry, problems);
-        store->setInt(keys::lvl_type, mode);
-        store->setInt(keys::lvl_cur, level);
-        engine = std::make_unique<engine::Engine>(platform, *store, registry, *library, seed);
-        engine->setGravity({9.81f, 0});
-        engine->loadScene(mode == modes::timer ? "timelaps" : "1");
-    }
-    void frame() {
-        bot.beforeFrame(*engine);
-        engine->frame(1.0 / 60.0);
-    }
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) frame();
-    }
-};
+using RunWorld = bench::GameWorld;
 
 void RunFrame(benchmark::State& state) {
     RunWorld world(modes::easy, 10, 7);

@@ -8,28 +8,14 @@
 #include "ads/AdCards.h"
 #include "ads/SimulatedAdNetwork.h"
 #include "engine/FramePainter.h"
+#include "tests/BlockText.h"
 #include "tests/EngineFixture.h"
 
 using nlohmann::json;
 
 namespace {
 
-// A stand-in font: each character a solid block 0.6 em wide, one em tall.
-class BlockText : public engine::TextMasks {
-public:
-    const engine::Mask* line(std::string_view text, int px) override {
-        auto& m = masks_[{std::string(text), px}];
-        if (m.data.empty()) {
-            m.width = static_cast<int>(static_cast<float>(text.size()) * 0.6f * static_cast<float>(px));
-            m.height = px;
-            m.data.assign(static_cast<std::size_t>(m.width) * static_cast<std::size_t>(m.height), 255);
-        }
-        return &m;
-    }
-
-private:
-    std::map<std::pair<std::string, int>, engine::Mask> masks_;
-};
+using testing_support::BlockText;
 
 const json kPictures = {
     {"square", {{"shapes", json::array({{{"type", "rect"}, {"w", 1}, {"h", 1}, {"color", {1, 0.5, 0}}}})}}},

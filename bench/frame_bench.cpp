@@ -1,0 +1,74 @@
+// The desktop's drawing of real scenes, without a window: building the frame's shapes and
+// painting them at 450 x 800 with the software painter.
+//
+//   build/flipwall_bench --benchmark_filter=Frame
+//       MenuFrameAsTheWindowDrawsIt: one frame of the animated menu at rest, drawn the way the
+//       window draws it (the engine's frame, the shapes, the changed tiles repainted) - what
+//       the menu's idle CPU is made of, before the window system. RunFrameWithDrawing: the same
+//       for a run with the bot playing. MenuBuildFrame: the shapes alone. MenuPaintWhole and
+//       RunPaintWhole: every pixel of a frame painted again.
+//   Text is a stand-in here (solid blocks the size of the glyphs: more to blend than letters).
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/game_world.h"
+#include "engine/DrawList.h"
+#include "engine/FramePainter.h"
+#include "tests/BlockText.h"
+
+namespace {
+
+using testing_support::BlockText;
+
+// A scene of the game, drawn the way the window draws it.
+struct Scene {
+    bench::GameWorld world;
+    BlockText text;
+    engine::FramePainter painter{text};
+    engine::DrawList list;
+
+    explicit Scene(const std::string& name) : world(name, modes::easy, 10, 7) {
+        for (int i = 0; i < 300; ++i) frame();  // past the fade-in, hazards on screen
+    }
+    void frame() {
+        world.frame();
+        engine::updateTrails(*world.engine);
+        list.build(*world.engine, 450, 800);
+        painter.paint(list, 450, 800);
+    }
+};
+
+void MenuFrameAsTheWindowDrawsIt(benchmark::State& state) {
+    Scene s("menu");
+    for (auto _ : state) s.frame();
+    state.counters["fills"] = static_cast<double>(s.list.fills().size());
+}
+BENCHMARK(MenuFrameAsTheWindowDrawsIt)->Unit(benchmark::kMicrosecond);
+
+void RunFrameWithDrawing(benchmark::State& state) {
+    Scene s("1");
+    for (auto _ : state) s.frame();
+    state.counters["fills"] = static_cast<double>(s.list.fills().size());
+}
+BENCHMARK(RunFrameWithDrawing)->Unit(benchmark::kMicrosecond);
+
+void MenuBuildFrame(benchmark::State& state) {
+    Scene s("menu");
+    for (auto _ : state) s.list.build(*s.world.engine, 450, 800);
+}
+BENCHMARK(MenuBuildFrame)->Unit(benchmark::kMicrosecond);
+
+void PaintWhole(benchmark::State& state, const char* scene) {
+    Scene s(scene);
+    for (auto _ : state) {
+        s.painter.forget();
+        s.painter.paint(s.list, 450, 800);
+    }
+}
+BENCHMARK_CAPTURE(PaintWhole, Menu, "menu")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(PaintWhole, Run, "1")->Unit(benchmark::kMicrosecond);
+
+}  // namespace

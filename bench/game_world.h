@@ -1,0 +1,61 @@
+#pragma once
+// The whole game over the project's scene data, headless, for the benchmarks that time real
+// scenes: the game's behaviours, a memory store and one scene loaded.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/Engine.h"
+#include "engine/SceneData.h"
+#include "engine/Store.h"
+#include "foundation/Game.h"
+#include "foundation/Keys.h"
+#include "run/Bot.h"
+
+namespace bench {
+
+class BenchPlatform : public engine::Platform {
+public:
+    void log(std::string_view) override {}
+    void openLink(std::string_view) override {}
+    std::string systemLanguage() override { return "English"; }
+    engine::DateTime startDateTime() override { return {}; }
+    engine::Vec2 screenSize() override { return {450, 800}; }
+};
+
+struct GameWorld {
+    BenchPlatform platform;
+    std::unique_ptr<engine::Store> store = engine::makeMemoryStore();
+    engine::Registry registry;
+    std::unique_ptr<engine::SceneLibrary> library;
+    std::unique_ptr<engine::Engine> engine;
+    run::Bot bot;
+    bool playing;  // a run scene, which the bot plays
+
+    // The game in `mode` from `level`, in `scene` (the menu past the first visit's tutorial).
+    GameWorld(const std::string& scene, int mode, int level, std::uint32_t seed) : playing(scene != "menu") {
+        game::definition(FLIPWALL_SOURCE_DIR "/scenes", "").registerBehaviours(registry);
+        std::vector<engine::Problem> problems;
+        library = engine::SceneLibrary::load(FLIPWALL_SOURCE_DIR "/scenes", registry, problems);
+        if (!playing) store->setInt(keys::first, 1);
+        store->setInt(keys::lvl_type, mode);
+        store->setInt(keys::lvl_cur, level);
+        engine = std::make_unique<engine::Engine>(platform, *store, registry, *library, seed);
+        engine->setGravity({9.81f, 0});
+        engine->loadScene(scene);
+    }
+    // A run in `mode` from `level`: scene "1", or "timelaps" for the timer mode.
+    GameWorld(int mode, int level, std::uint32_t seed)
+        : GameWorld(mode == modes::timer ? "timelaps" : "1", mode, level, seed) {}
+
+    void frame() {
+        if (playing) bot.beforeFrame(*engine);
+        engine->frame(1.0 / 60.0);
+    }
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) frame();
+    }
+};
+
+}  // namespace bench
