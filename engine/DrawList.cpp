@@ -265,7 +265,10 @@ void DrawList::addTrail(const SceneObject& o, const Mapping& m, double now) {
     constexpr float kMinStep = 6.0f;
     for (const auto& p : t.points) {
         const Vec2 at = m.toOutput(p.position.x, p.position.y);
-        if (!pts.empty() && std::hypot(at.x - pts.back().at.x, at.y - pts.back().at.y) < kMinStep) continue;
+        if (!pts.empty()) {
+            const float dx = at.x - pts.back().at.x, dy = at.y - pts.back().at.y;
+            if (dx * dx + dy * dy < kMinStep * kMinStep) continue;
+        }
         pts.push_back({at, std::clamp(static_cast<float>(1.0 - (now - p.born) / t.time), 0.0f, 1.0f)});
     }
     const Vec3 head = o.position();

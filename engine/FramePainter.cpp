@@ -2,23 +2,38 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace engine {
 
 namespace {
 
-constexpr std::uint64_t kFnvStart = 1469598103934665603ull;
+constexpr std::uint64_t kHashStart = 1469598103934665603ull;
 
-std::uint64_t fnv(std::uint64_t h, const void* data, std::size_t n) {
+// A hash of the bytes, eight at a time: a frame hashes every point of every shape.
+std::uint64_t hashBytes(std::uint64_t h, const void* data, std::size_t n) {
     const auto* p = static_cast<const std::uint8_t*>(data);
-    for (std::size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+    auto mix = [&h](std::uint64_t w) {
+        h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+        h ^= h >> 29;
+    };
+    for (; n >= 8; p += 8, n -= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        mix(w);
+    }
+    if (n > 0) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, p, n);
+        mix(w ^ (static_cast<std::uint64_t>(n) << 56));
+    }
     return h;
 }
 
 template <class T>
-std::uint64_t fnvValue(std::uint64_t h, const T& v) {
-    return fnv(h, &v, sizeof v);
+std::uint64_t hashValue(std::uint64_t h, const T& v) {
+    return hashBytes(h, &v, sizeof v);
 }
 
 // Whole pixels from a float, safe for any value (NaN and infinities included).
@@ -86,15 +101,15 @@ void FramePainter::layoutLabel(const DrawList::Label& l) {
 
     const auto first = static_cast<std::uint32_t>(pieces_.size());
     PixelRect box;
-    std::uint64_t h = kFnvStart;
-    h = fnv(h, l.text.data(), l.text.size());
-    h = fnvValue(h, l.px);
-    h = fnvValue(h, l.anchor);
-    h = fnvValue(h, l.at);
-    h = fnvValue(h, l.angle);
-    h = fnvValue(h, l.stretch);
-    h = fnvValue(h, l.color);
-    h = fnvValue(h, l.shadow);
+    std::uint64_t h = kHashStart;
+    h = hashBytes(h, l.text.data(), l.text.size());
+    h = hashValue(h, l.px);
+    h = hashValue(h, l.anchor);
+    h = hashValue(h, l.at);
+    h = hashValue(h, l.angle);
+    h = hashValue(h, l.stretch);
+    h = hashValue(h, l.color);
+    h = hashValue(h, l.shadow);
     for (int pass = l.shadow ? 0 : 1; pass < 2; ++pass) {
         const bool shadow = pass == 0;
         const float dx = shadow ? std::round(off * 0.5f) : 0, dy = shadow ? off : 0;
@@ -137,9 +152,9 @@ void FramePainter::computeTiles(const DrawList& list) {
             const DrawList::Fill& f = list.fills()[k];
             if (f.count < 3) continue;
             const Vec2* p = list.points().data() + f.first;
-            std::uint64_t h = fnv(kFnvStart, p, f.count * sizeof(Vec2));
-            h = fnvValue(h, f.color);
-            h = fnvValue(h, f.gridRect);
+            std::uint64_t h = hashBytes(kHashStart, p, f.count * sizeof(Vec2));
+            h = hashValue(h, f.color);
+            h = hashValue(h, f.gridRect);
             items_.push_back({boxOf(p, f.count, f.gridRect), h, false, static_cast<std::uint32_t>(k), 0});
         }
     };
@@ -155,12 +170,12 @@ void FramePainter::computeTiles(const DrawList& list) {
     // every item over it. A tile whose signature differs from the one shown must be painted.
     tileCols_ = (pixels_.width + kTile - 1) / kTile;
     tileRows_ = (pixels_.height + kTile - 1) / kTile;
-    std::uint64_t base = kFnvStart;
-    base = fnvValue(base, area_);
-    base = fnvValue(base, list.bars());
-    base = fnvValue(base, list.top());
-    base = fnvValue(base, list.bottom());
-    base = fnvValue(base, list.covered());
+    std::uint64_t base = kHashStart;
+    base = hashValue(base, area_);
+    base = hashValue(base, list.bars());
+    base = hashValue(base, list.top());
+    base = hashValue(base, list.bottom());
+    base = hashValue(base, list.covered());
     tiles_.assign(static_cast<std::size_t>(tileCols_) * static_cast<std::size_t>(tileRows_), base);
     for (const Item& it : items_) {
         const PixelRect b = it.box.intersect(pixels_.bounds());
