@@ -84,10 +84,10 @@ private:
     Pixels& px_;
     PixelRect clip_;
     // Scratch of the polygon filler, all zero between calls: per pixel of a band of rows, the
-    // signed change of coverage (fixed point, summed left to right), and a bit per pixel
-    // that has one, so that the runs between edges are filled whole.
+    // signed change of coverage (fixed point, summed left to right), and a mark per four
+    // pixels that have any, so that the runs between edges are filled whole.
     std::vector<std::uint32_t> delta_;
-    std::vector<std::uint64_t> touched_;
+    std::vector<std::uint8_t> marks_;
 };
 
 }  // namespace engine

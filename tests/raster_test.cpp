@@ -265,10 +265,12 @@ Mask maskOf(int w, int h, const std::vector<int>& values) {
     return m;
 }
 
-// A sparse mask wider than the blit's eight-byte steps, with values at odd places.
+// A sparse mask wider than the blit's four-pixel steps: values at odd places, empty steps,
+// and a step of full coverage (columns 4 to 7 of row 3).
 Mask sparseMask() {
     Mask m{21, 5, std::vector<std::uint8_t>(21 * 5, 0)};
-    const int at[][3] = {{0, 0, 255}, {7, 0, 9}, {8, 1, 255}, {13, 1, 128}, {20, 2, 77}, {16, 4, 255}, {9, 3, 1}};
+    const int at[][3] = {{0, 0, 255}, {7, 0, 9},   {8, 1, 255}, {13, 1, 128}, {20, 2, 77}, {16, 4, 255},
+                         {9, 3, 1},   {4, 3, 255}, {5, 3, 255}, {6, 3, 255},  {7, 3, 255}};
     for (const auto& a : at) m.data[static_cast<std::size_t>(a[1] * 21 + a[0])] = static_cast<std::uint8_t>(a[2]);
     return m;
 }
@@ -323,6 +325,26 @@ TEST(RasterMask, AffineBlitTurnsAndScalesThePlacement) {
             const bool inX = x >= 5 && x < 11, inY = y >= 7 && y < 11;
             const double wx = x == 5 || x == 10 ? 0.75 : 1, wy = y == 7 || y == 10 ? 0.75 : 1;
             ASSERT_NEAR(level(px, x, y), inX && inY ? 255 * wx * wy : 0, 1.01) << x << "," << y;
+        }
+    }
+
+    // Turned by 30 degrees about a point off the pixels' grid: exactly the pixels whose centres
+    // map back inside the mask are drawn, and the middle of a solid mask stays solid.
+    const Mask solid{9, 5, std::vector<std::uint8_t>(45, 255)};
+    const double turn = 0.5235987755982988;
+    const auto cs = static_cast<float>(std::cos(turn)), sn = static_cast<float>(std::sin(turn));
+    const engine::Affine turned{cs, -sn, sn, cs, 6.3f, 2.7f};
+    px = filled(16, 16, kBlack);
+    Raster(px).drawMask(solid, turned, {1, 1, 1, 1});
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            const double dx = x + 0.5 - turned.tx, dy = y + 0.5 - turned.ty;
+            const double u = cs * dx + sn * dy, v = -sn * dx + cs * dy;
+            const bool inside = u >= 0 && u < 9 && v >= 0 && v < 5;
+            ASSERT_EQ(px.at(x, y) != kBlack, inside) << x << "," << y;
+            if (u >= 0.5 && u <= 8.5 && v >= 0.5 && v <= 4.5) {
+                ASSERT_EQ(px.at(x, y), kWhite) << x << "," << y;
+            }
         }
     }
 
