@@ -98,7 +98,7 @@ TEST(RasterPolygon, EveryPixelGetsTheExactCoveredShare) {
         {"inside one pixel", {{5.2f, 5.1f}, {5.9f, 5.4f}, {5.3f, 5.8f}}, 16},
         {"off the left and the top", {{-6, -3}, {9.5f, 2.5f}, {4.5f, 12}}, 16},
         {"24-corner circle", circle(8.3f, 7.6f, 6.2f, 24), 16},
-        // Wider than one word of the filler's bit rows and taller than one band of rows.
+        // Wider than the filler's sixteen-block steps (64 pixels), taller than its bands of rows.
         {"large circle", reversed(circle(75.5f, 80.25f, 68.4f, 40)), 160},
     };
     for (const Shape& s : shapes) {
