@@ -261,13 +261,14 @@ void DrawList::addTrail(const SceneObject& o, const Mapping& m, double now) {
         float life;
     };
     std::vector<P> pts;
-    // Points within a few pixels of the last one kept add quads, not shape.
-    constexpr float kMinStep = 6.0f;
+    // Points closer to the last one kept than the trail is wide add quads, not shape.
+    const float halfWidth = t.width * m.ppu * 0.5f;
+    const float minStep = std::max(6.0f, 3.0f * halfWidth);
     for (const auto& p : t.points) {
         const Vec2 at = m.toOutput(p.position.x, p.position.y);
         if (!pts.empty()) {
             const float dx = at.x - pts.back().at.x, dy = at.y - pts.back().at.y;
-            if (dx * dx + dy * dy < kMinStep * kMinStep) continue;
+            if (dx * dx + dy * dy < minStep * minStep) continue;
         }
         pts.push_back({at, std::clamp(static_cast<float>(1.0 - (now - p.born) / t.time), 0.0f, 1.0f)});
     }
@@ -278,7 +279,6 @@ void DrawList::addTrail(const SceneObject& o, const Mapping& m, double now) {
         pts.push_back({headAt, 1.0f});
     else
         pts.back().life = 1.0f;  // the newest point is where the object is
-    const float halfWidth = t.width * m.ppu * 0.5f;
     std::vector<Vec2> left, right;
     for (std::size_t i = 0; i < pts.size(); ++i) {
         const Vec2 a = pts[i == 0 ? 0 : i - 1].at, b = pts[i + 1 < pts.size() ? i + 1 : i].at;

@@ -14,7 +14,7 @@
 // their size) and polygons through the sprite's size, the object's world scale and its full
 // rotation, tinted by the sprite's colour; rectangles that end up along the pixel grid are
 // snapped to whole pixels so that neighbours neither gap nor overlap. A trail is a strip of
-// quads from its oldest point to the object (points a few pixels apart), narrowing and fading
+// quads from its oldest point to the object (points about its width apart), narrowing and fading
 // with age. An opaque rectangle over the whole area hides everything before it (`covered`: no
 // background either).
 #include <cstdint>

@@ -229,7 +229,7 @@ void FramePainter::collectDirtyRects() {
         std::swap(open, next);
     }
     // Many small pieces cost more to send than one larger one.
-    if (dirty_.size() > 12) {
+    if (dirty_.size() > 64) {
         PixelRect all;
         for (const PixelRect& r : dirty_) all = unite(all, r);
         dirty_ = {all};
@@ -238,7 +238,7 @@ void FramePainter::collectDirtyRects() {
 }
 
 void FramePainter::paintRect(const DrawList& list, PixelRect rect) {
-    Raster raster(pixels_);
+    Raster& raster = raster_;
     raster.setClip(rect);
     const PixelRect inArea = rect.intersect(area_);
     if (!(inArea == rect)) raster.fillRect(rect, list.bars());

@@ -27,7 +27,7 @@ public:
 
 class FramePainter {
 public:
-    explicit FramePainter(TextMasks& text) : text_(text) {}
+    explicit FramePainter(TextMasks& text) : text_(text), raster_(pixels_) {}
 
     // Paints `list` (built for an output of width × height pixels) over the picture of the
     // last frame and returns the rectangles that differ from it: the whole output the first
@@ -61,11 +61,12 @@ private:
 
     TextMasks& text_;
     Pixels pixels_;
+    Raster raster_;  // over pixels_, its scratch kept from frame to frame
     PixelRect area_;
     std::vector<Item> items_;
     std::vector<Piece> pieces_;
     std::vector<std::string_view> lines_;  // scratch
-    static constexpr int kTile = 32;
+    static constexpr int kTile = 16;
     int tileCols_ = 0, tileRows_ = 0;
     std::vector<std::uint64_t> tiles_, shownTiles_;
     std::vector<PixelRect> dirty_;

@@ -146,7 +146,7 @@ TEST_F(DrawListTest, LabelsComeAfterShapesWithTheirSizeAnchorAndTurn) {
 }
 
 TEST_F(DrawListTest, ATrailFadesTowardItsOldestPointAndTheFingerprintSeesMovement) {
-    json mover = {{"name", "mover"}, {"trail", {{"time", 1}, {"width", 0.5}, {"color", {1, 1, 1, 1}}}}};
+    json mover = {{"name", "mover"}, {"trail", {{"time", 1}, {"width", 0.2}, {"color", {1, 1, 1, 1}}}}};
     scene(json::array({camera(), mover}));
     engine::SceneObject& m = f.obj("mover");
     for (int i = 0; i < 4; ++i) {
