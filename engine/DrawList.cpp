@@ -114,15 +114,13 @@ void DrawList::build(Engine& engine, float outputWidth, float outputHeight) {
                         box_.y + game_.y * box_.scale * 0.5f, c.x, c.y};
 
         // Active objects in hierarchy order; inactive subtrees are skipped whole.
-        struct Item {
-            int order;
-            int seq;
-            bool trail;
-            const SceneObject* o;
-        };
-        std::vector<Item> shapes, texts;
+        std::vector<Item>& shapes = shapeItems_;
+        std::vector<Item>& texts = textItems_;
+        std::vector<const SceneObject*>& stack = stack_;
+        shapes.clear();
+        texts.clear();
+        stack.clear();
         int seq = 0;
-        std::vector<const SceneObject*> stack;
         for (const Scene* scene : engine.loadedScenes()) {
             for (auto it = scene->roots.rbegin(); it != scene->roots.rend(); ++it) stack.push_back(it->get());
         }
@@ -256,11 +254,8 @@ void DrawList::addTrail(const SceneObject& o, const Mapping& m, double now) {
     if (c.a <= 0) return;
 
     // Oldest first, the object's own position last; each point narrows and fades with age.
-    struct P {
-        Vec2 at;
-        float life;
-    };
-    std::vector<P> pts;
+    std::vector<TrailPoint>& pts = trailPoints_;
+    pts.clear();
     // Points closer to the last one kept than the trail is wide add quads, not shape.
     const float halfWidth = t.width * m.ppu * 0.5f;
     const float minStep = std::max(6.0f, 3.0f * halfWidth);
@@ -279,7 +274,10 @@ void DrawList::addTrail(const SceneObject& o, const Mapping& m, double now) {
         pts.push_back({headAt, 1.0f});
     else
         pts.back().life = 1.0f;  // the newest point is where the object is
-    std::vector<Vec2> left, right;
+    std::vector<Vec2>& left = left_;
+    std::vector<Vec2>& right = right_;
+    left.clear();
+    right.clear();
     for (std::size_t i = 0; i < pts.size(); ++i) {
         const Vec2 a = pts[i == 0 ? 0 : i - 1].at, b = pts[i + 1 < pts.size() ? i + 1 : i].at;
         float dx = b.x - a.x, dy = b.y - a.y;

@@ -102,7 +102,21 @@ private:
     std::vector<Fill> fills_;
     std::vector<Label> labels_;
     std::size_t sceneFills_ = 0, sceneLabels_ = 0;
-    std::vector<Vec2> shape_;  // scratch
+    // Scratch kept from frame to frame.
+    struct Item {
+        int order;
+        int seq;
+        bool trail;
+        const SceneObject* o;
+    };
+    struct TrailPoint {
+        Vec2 at;
+        float life;
+    };
+    std::vector<Item> shapeItems_, textItems_;
+    std::vector<const SceneObject*> stack_;
+    std::vector<TrailPoint> trailPoints_;
+    std::vector<Vec2> shape_, left_, right_;
 };
 
 }  // namespace engine
