@@ -53,6 +53,30 @@ std::uint64_t fnvValue(std::uint64_t h, const T& v) {
     return fnv(h, &v, sizeof v);
 }
 
+bool shapeContains(const PictureShape& sh, float px, float py) {
+    switch (sh.kind) {
+        case PictureShape::Kind::Rect: {
+            const float r = -sh.angle * static_cast<float>(kPi / 180.0);
+            const float dx = px - sh.x, dy = py - sh.y;
+            const float u = dx * std::cos(r) - dy * std::sin(r), v = dx * std::sin(r) + dy * std::cos(r);
+            return std::fabs(u) <= sh.w * 0.5f && std::fabs(v) <= sh.h * 0.5f;
+        }
+        case PictureShape::Kind::Circle:
+            return (px - sh.x) * (px - sh.x) + (py - sh.y) * (py - sh.y) <= sh.radius * sh.radius;
+        case PictureShape::Kind::Polygon: {
+            bool in = false;
+            const std::size_t n = sh.points.size() / 2;
+            for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
+                const float xi = sh.points[2 * i], yi = sh.points[2 * i + 1], xj = sh.points[2 * j],
+                            yj = sh.points[2 * j + 1];
+                if ((yi > py) != (yj > py) && px < (xj - xi) * (py - yi) / (yj - yi) + xi) in = !in;
+            }
+            return in;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 Letterbox letterboxFor(Vec2 game, float outputWidth, float outputHeight) {
@@ -242,15 +266,35 @@ void DrawList::addSprite(const SceneObject& o, const Mapping& m) {
     }
 }
 
+// The colour a picture shows most: sampled on a grid, the topmost shape at each point.
+Color DrawList::mainColour(const Picture& picture) {
+    auto it = mainColours_.find(&picture);
+    if (it != mainColours_.end()) return it->second;
+    std::vector<int> votes(picture.shapes.size(), 0);
+    for (int gy = 0; gy < 9; ++gy) {
+        for (int gx = 0; gx < 9; ++gx) {
+            const float x = -0.44f + 0.11f * static_cast<float>(gx), y = -0.44f + 0.11f * static_cast<float>(gy);
+            for (std::size_t k = picture.shapes.size(); k-- > 0;) {
+                if (shapeContains(picture.shapes[k], x, y)) {
+                    ++votes[k];
+                    break;
+                }
+            }
+        }
+    }
+    Color c{1, 1, 1, 1};
+    if (!votes.empty())
+        c = picture.shapes[static_cast<std::size_t>(std::max_element(votes.begin(), votes.end()) - votes.begin())]
+                .color;
+    return mainColours_[&picture] = c;
+}
+
 void DrawList::addTrail(const SceneObject& o, const Mapping& m, double now) {
     auto& obj = const_cast<SceneObject&>(o);
     const Trail& t = obj.trail();
     if (t.points.empty() || t.time <= 0 || t.width <= 0) return;
     Color c = t.color;
-    if (t.texture && !t.texture.picture->shapes.empty())
-        c = times(c, t.texture.picture->shapes.front().color);
-    else
-        c = c.clamped();
+    c = t.texture ? times(c, mainColour(*t.texture.picture)) : c.clamped();
     if (c.a <= 0) return;
 
     // Oldest first, the object's own position last; each point narrows and fades with age.

@@ -15,10 +15,11 @@
 // rotation, tinted by the sprite's colour; rectangles that end up along the pixel grid are
 // snapped to whole pixels so that neighbours neither gap nor overlap. A trail is a strip of
 // quads from its oldest point to the object (points about its width apart), narrowing and fading
-// with age. An opaque rectangle over the whole area hides everything before it (`covered`: no
-// background either).
+// with age, in its colour times the colour its texture shows most. An opaque rectangle over the whole area hides
+// everything before it (`covered`: no background either).
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/Engine.h"
@@ -91,6 +92,7 @@ private:
     void addText(const SceneObject& o, const Mapping& m);
     void addPolygon(const std::vector<Vec2>& pts, Color color, bool mayBeGridRect);
     bool visible(const std::vector<Vec2>& pts, float margin) const;
+    Color mainColour(const Picture& picture);
 
     Letterbox box_;
     Rect area_;
@@ -117,6 +119,7 @@ private:
     std::vector<const SceneObject*> stack_;
     std::vector<TrailPoint> trailPoints_;
     std::vector<Vec2> shape_, left_, right_;
+    std::unordered_map<const Picture*, Color> mainColours_;  // a trail texture's colour
 };
 
 }  // namespace engine

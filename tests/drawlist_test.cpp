@@ -16,6 +16,10 @@ const json kPictures = {
     {"tilted", {{"shapes", json::array({{{"type", "rect"}, {"w", 1}, {"h", 1}, {"angle", 45}}})}}},
     {"disc", {{"shapes", json::array({{{"type", "circle"}, {"radius", 0.5}}})}}},
     {"full", {{"shapes", json::array({{{"type", "rect"}, {"w", 100}, {"h", 100}}})}}},
+    // A yellow face in a dark rim: yellow is what it shows most.
+    {"face",
+     {{"shapes", json::array({{{"type", "circle"}, {"radius", 0.5}, {"color", {0.1, 0.1, 0.1}}},
+                              {{"type", "circle"}, {"radius", 0.42}, {"color", {1, 0.8, 0}}}})}}},
 };
 
 json camera() { return {{"name", "cam"}, {"camera", {{"size", 5}, {"background", {0.2, 0.4, 0.6}}, {"main", true}}}}; }
@@ -163,6 +167,15 @@ TEST_F(DrawListTest, ATrailFadesTowardItsOldestPointAndTheFingerprintSeesMovemen
     m.setPosition({0.5f, 1.5f, 0});
     list.build(*f.engine, 450, 800);
     EXPECT_NE(list.fingerprint(), first);
+
+    // A textured trail takes the colour its picture shows most, not its first shape's.
+    m.trail().texture = engine::PictureRef{f.engine->assets().picture("face")};
+    list.build(*f.engine, 450, 800);
+    ASSERT_FALSE(list.fills().empty());
+    const engine::Color c = list.fills().back().color;
+    EXPECT_FLOAT_EQ(c.r, 1);
+    EXPECT_FLOAT_EQ(c.g, 0.8f);
+    EXPECT_FLOAT_EQ(c.b, 0);
 }
 
 }  // namespace
