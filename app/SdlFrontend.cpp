@@ -246,11 +246,12 @@ void SdlFrontend::upload(const std::vector<engine::PixelRect>& rects) {
     const engine::Pixels& px = painter_->pixels();
     const int pitch = px.width * 4;
     if (sdlRenderer_) {
-        if (!texture_ || textureW_ != px.width || textureH_ != px.height) {
+        int tw = 0, th = 0;
+        if (texture_) SDL_QueryTexture(texture_, nullptr, nullptr, &tw, &th);
+        if (!texture_ || tw != px.width || th != px.height) {
             if (texture_) SDL_DestroyTexture(texture_);
             texture_ = SDL_CreateTexture(sdlRenderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, px.width,
                                          px.height);
-            textureW_ = px.width, textureH_ = px.height;
             if (!texture_) {
                 std::cerr << "window: cannot make the frame's texture: " << SDL_GetError() << "\n";
                 return;

@@ -78,7 +78,6 @@ private:
     SDL_Window* window_ = nullptr;
     SDL_Renderer* sdlRenderer_ = nullptr;  // null: drawing into the window's surface
     SDL_Texture* texture_ = nullptr;
-    int textureW_ = 0, textureH_ = 0;
     std::vector<SDL_Rect> sent_;  // the surface's rectangles written this frame
     std::unique_ptr<TtfText> text_;
     std::unique_ptr<engine::FramePainter> painter_;

@@ -22,7 +22,6 @@ public:
 
     const engine::Mask* line(std::string_view text, int px) override;
     void frameDone() override;
-    std::size_t cached() const { return lines_.size(); }
 
 private:
     TtfText() = default;

@@ -6,19 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_platform.h"
 #include "bench/bench_scenes.h"
 #include "engine/Engine.h"
 #include "engine/SceneData.h"
 
 namespace {
 
-struct BenchPlatform : engine::Platform {
-    void log(std::string_view) override {}
-    void openLink(std::string_view) override {}
-    std::string systemLanguage() override { return "English"; }
-    engine::DateTime startDateTime() override { return {}; }
-    engine::Vec2 screenSize() override { return {450, 800}; }
-};
+using bench::BenchPlatform;
 
 // Finds an object by name every frame and reads its position.
 class Finder : public engine::Behaviour {

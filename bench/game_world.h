@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_platform.h"
 #include "engine/Engine.h"
 #include "engine/SceneData.h"
 #include "engine/Store.h"
@@ -14,15 +15,6 @@
 #include "run/Bot.h"
 
 namespace bench {
-
-class BenchPlatform : public engine::Platform {
-public:
-    void log(std::string_view) override {}
-    void openLink(std::string_view) override {}
-    std::string systemLanguage() override { return "English"; }
-    engine::DateTime startDateTime() override { return {}; }
-    engine::Vec2 screenSize() override { return {450, 800}; }
-};
 
 struct GameWorld {
     BenchPlatform platform;

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "engine/Hash.h"
+
 namespace engine {
 
 namespace {
@@ -40,17 +42,6 @@ const std::vector<Vec2>& unitCircle(int n) {
         }
     }
     return ring;
-}
-
-std::uint64_t fnv(std::uint64_t h, const void* data, std::size_t n) {
-    const auto* p = static_cast<const std::uint8_t*>(data);
-    for (std::size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
-    return h;
-}
-
-template <class T>
-std::uint64_t fnvValue(std::uint64_t h, const T& v) {
-    return fnv(h, &v, sizeof v);
 }
 
 bool shapeContains(const PictureShape& sh, float px, float py) {
@@ -394,31 +385,33 @@ void DrawList::addOverlayText(const std::string& text, float px, float x, float 
     labels_.push_back(std::move(l));
 }
 
+std::uint64_t hashLabel(std::uint64_t h, const DrawList::Label& l) {
+    h = hashBytes(h, l.text.data(), l.text.size());
+    h = hashValue(h, l.px);
+    h = hashValue(h, l.anchor);
+    h = hashValue(h, l.at);
+    h = hashValue(h, l.angle);
+    h = hashValue(h, l.stretch);
+    h = hashValue(h, l.color);
+    return hashValue(h, l.shadow);
+}
+
 std::uint64_t DrawList::fingerprint() const {
-    std::uint64_t h = 1469598103934665603ull;
-    h = fnvValue(h, area_);
-    h = fnvValue(h, bars_);
-    h = fnvValue(h, top_);
-    h = fnvValue(h, bottom_);
-    h = fnvValue(h, covered_);
-    h = fnv(h, points_.data(), points_.size() * sizeof(Vec2));
+    std::uint64_t h = kHashStart;
+    h = hashValue(h, area_);
+    h = hashValue(h, bars_);
+    h = hashValue(h, top_);
+    h = hashValue(h, bottom_);
+    h = hashValue(h, covered_);
+    h = hashBytes(h, points_.data(), points_.size() * sizeof(Vec2));
     for (const Fill& f : fills_) {
-        h = fnvValue(h, f.first);
-        h = fnvValue(h, f.count);
-        h = fnvValue(h, f.color);
-        h = fnvValue(h, f.gridRect);
+        h = hashValue(h, f.first);
+        h = hashValue(h, f.count);
+        h = hashValue(h, f.color);
+        h = hashValue(h, f.gridRect);
     }
-    for (const Label& l : labels_) {
-        h = fnv(h, l.text.data(), l.text.size());
-        h = fnvValue(h, l.px);
-        h = fnvValue(h, l.anchor);
-        h = fnvValue(h, l.at);
-        h = fnvValue(h, l.angle);
-        h = fnvValue(h, l.stretch);
-        h = fnvValue(h, l.color);
-        h = fnvValue(h, l.shadow);
-    }
-    h = fnvValue(h, sceneFills_);
+    for (const Label& l : labels_) h = hashLabel(h, l);
+    h = hashValue(h, sceneFills_);
     return h;
 }
 

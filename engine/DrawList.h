@@ -122,4 +122,7 @@ private:
     std::unordered_map<const Picture*, Color> mainColours_;  // a trail texture's colour
 };
 
+// A hash of everything that decides how a label looks.
+std::uint64_t hashLabel(std::uint64_t h, const DrawList::Label& label);
+
 }  // namespace engine

@@ -2,39 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
+
+#include "engine/Hash.h"
 
 namespace engine {
 
 namespace {
-
-constexpr std::uint64_t kHashStart = 1469598103934665603ull;
-
-// A hash of the bytes, eight at a time: a frame hashes every point of every shape.
-std::uint64_t hashBytes(std::uint64_t h, const void* data, std::size_t n) {
-    const auto* p = static_cast<const std::uint8_t*>(data);
-    auto mix = [&h](std::uint64_t w) {
-        h = (h ^ w) * 0x9E3779B97F4A7C15ull;
-        h ^= h >> 29;
-    };
-    for (; n >= 8; p += 8, n -= 8) {
-        std::uint64_t w;
-        std::memcpy(&w, p, 8);
-        mix(w);
-    }
-    if (n > 0) {
-        std::uint64_t w = 0;
-        std::memcpy(&w, p, n);
-        mix(w ^ (static_cast<std::uint64_t>(n) << 56));
-    }
-    return h;
-}
-
-template <class T>
-std::uint64_t hashValue(std::uint64_t h, const T& v) {
-    return hashBytes(h, &v, sizeof v);
-}
 
 // Whole pixels from a float, safe for any value (NaN and infinities included).
 int toPixel(float v) {
@@ -101,15 +75,7 @@ void FramePainter::layoutLabel(const DrawList::Label& l) {
 
     const auto first = static_cast<std::uint32_t>(pieces_.size());
     PixelRect box;
-    std::uint64_t h = kHashStart;
-    h = hashBytes(h, l.text.data(), l.text.size());
-    h = hashValue(h, l.px);
-    h = hashValue(h, l.anchor);
-    h = hashValue(h, l.at);
-    h = hashValue(h, l.angle);
-    h = hashValue(h, l.stretch);
-    h = hashValue(h, l.color);
-    h = hashValue(h, l.shadow);
+    const std::uint64_t h = hashLabel(kHashStart, l);
     for (int pass = l.shadow ? 0 : 1; pass < 2; ++pass) {
         const bool shadow = pass == 0;
         const float dx = shadow ? std::round(off * 0.5f) : 0, dy = shadow ? off : 0;

@@ -1,9 +1,11 @@
 #pragma once
 // Runs the game binary with flags, as a script or a player would, and captures what it says.
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -32,17 +34,13 @@ inline std::string shellQuote(const std::string& s) {
     return out + "'";
 }
 
-// Runs `flipwall --headless ARGS...` (add "--store", ":memory:" yourself when wanted).
-inline GameRun runGame(const std::vector<std::string>& args, bool headless = true) {
+// Runs a shell command line (stdin empty, stderr captured here) and captures what it says.
+inline GameRun runCommand(const std::string& cmd) {
     char errPath[] = "/tmp/flipwall-test-stderr-XXXXXX";
     const int fd = mkstemp(errPath);
     if (fd >= 0) close(fd);
-    std::string cmd = shellQuote(FLIPWALL_BIN);
-    if (headless) cmd += " --headless";
-    for (const auto& a : args) cmd += " " + shellQuote(a);
-    cmd += " 2>" + shellQuote(errPath) + " </dev/null";
     GameRun run;
-    FILE* p = popen(cmd.c_str(), "r");
+    FILE* p = popen((cmd + " 2>" + shellQuote(errPath) + " </dev/null").c_str(), "r");
     if (!p) return run;
     std::string out;
     std::array<char, 65536> buf{};
@@ -58,6 +56,14 @@ inline GameRun runGame(const std::vector<std::string>& args, bool headless = tru
     run.stderrText = ss.str();
     std::remove(errPath);
     return run;
+}
+
+// Runs `flipwall --headless ARGS...` (add "--store", ":memory:" yourself when wanted).
+inline GameRun runGame(const std::vector<std::string>& args, bool headless = true) {
+    std::string cmd = shellQuote(FLIPWALL_BIN);
+    if (headless) cmd += " --headless";
+    for (const auto& a : args) cmd += " " + shellQuote(a);
+    return runCommand(cmd);
 }
 
 // The scene dump's entry for the first object of that name, or null.

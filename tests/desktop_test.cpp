@@ -99,27 +99,10 @@ GameRun runWindowed(const std::vector<std::string>& args, const std::string& aud
                       " timeout 120 xvfb-run -a -n " + firstDisplay + " -s '-screen 0 1024x1024x24' " +
                       shellQuote(FLIPWALL_BIN);
     for (const auto& a : all) cmd += " " + shellQuote(a);
-    char errPath[] = "/tmp/flipwall-desktop-stderr-XXXXXX";
-    const int fd = mkstemp(errPath);
-    if (fd >= 0) close(fd);
-    cmd += " 2>" + shellQuote(errPath) + " </dev/null";
-    GameRun run;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return run;
-    std::string out;
-    char buf[65536];
-    for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    const int raw = pclose(p);
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);) {
-        if (!line.empty() && (line[0] == '{' || line[0] == '[')) run.stdoutLines.push_back(line);
-    }
-    std::ifstream err(errPath);
-    std::stringstream ss;
-    ss << err.rdbuf();
-    run.stderrText = ss.str();
-    std::remove(errPath);
+    GameRun run = testing_support::runCommand(cmd);
+    // Only the game's own dumps: xvfb-run may say things of its own.
+    std::erase_if(run.stdoutLines,
+                  [](const std::string& line) { return line.empty() || (line[0] != '{' && line[0] != '['); });
     return run;
 }
 

@@ -108,22 +108,7 @@ std::optional<GameRun> runGameUnprivileged(const std::vector<std::string>& args)
     if (system("command -v setpriv >/dev/null 2>&1") != 0) return std::nullopt;
     std::string cmd = "setpriv --reuid=65534 --regid=65534 --clear-groups " + shellQuote(FLIPWALL_BIN) + " --headless";
     for (const auto& a : args) cmd += " " + shellQuote(a);
-    char errPath[] = "/tmp/flipwall-hardening-stderr-XXXXXX";
-    const int fd = mkstemp(errPath);
-    if (fd >= 0) close(fd);
-    FILE* p = popen((cmd + " 2>" + shellQuote(errPath) + " </dev/null").c_str(), "r");
-    if (!p) return std::nullopt;
-    GameRun run;
-    std::string out;
-    char buf[4096];
-    for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    const int raw = pclose(p);
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);) run.stdoutLines.push_back(line);
-    run.stderrText = readBytes(errPath);
-    std::remove(errPath);
-    return run;
+    return testing_support::runCommand(cmd);
 }
 
 std::vector<std::string> storeLines(const std::string& stderrText) {

@@ -66,7 +66,9 @@ TEST(Runner, PressesMustLandOnScreen) {
     for (const auto& c : cases) {
         auto run = runGame(with(c.args));
         EXPECT_EQ(run.status, c.status) << c.args[3] << "\n" << run.stderrText;
-        if (!c.says.empty()) EXPECT_NE(run.stderrText.find(c.says), std::string::npos) << run.stderrText;
+        if (!c.says.empty()) {
+            EXPECT_NE(run.stderrText.find(c.says), std::string::npos) << run.stderrText;
+        }
     }
 }
 
