@@ -1,6 +1,6 @@
 #include "ads/AdChannel.h"
 
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "foundation/Config.h"
 #include "foundation/Keys.h"
 #include "foundation/Names.h"

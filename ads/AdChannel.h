@@ -18,8 +18,8 @@
 #include <string>
 
 #include "ads/AdSdk.h"
-#include "engine/Behaviour.h"
-#include "engine/Ref.h"
+#include "engine/core/Behaviour.h"
+#include "engine/core/Ref.h"
 
 namespace engine {
 class Engine;

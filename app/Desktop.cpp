@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <iostream>
 
-#include "ads/AdCards.h"
+#include "ads/simulated/AdCards.h"
 #include "app/Png.h"
 #include "app/SdlFrontend.h"
 #include "app/TtfText.h"

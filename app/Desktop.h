@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/Runner.h"
+#include "engine/runner/Runner.h"
 
 namespace app {
 

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "engine/AudioMixer.h"
+#include "engine/audio/AudioMixer.h"
 
 namespace app {
 

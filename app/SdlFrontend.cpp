@@ -7,7 +7,7 @@
 #include <optional>
 #include <thread>
 
-#include "ads/AdCards.h"
+#include "ads/simulated/AdCards.h"
 #include "app/Png.h"
 
 namespace app {

@@ -3,7 +3,7 @@
 // mouse, touch and keys as presses, the frame limiter, sleeping while minimised, the drawing
 // and the sound.
 //
-// Drawing: the frame's DrawList is painted by our software painter (engine/FramePainter) at
+// Drawing: the frame's DrawList is painted by our software painter (engine/draw/FramePainter) at
 // the window's pixel size, and only the tiles that changed are sent: straight into the
 // window's surface at ordinary pixel density, through a streaming texture of an SDL renderer
 // (accelerated where there is one) on HiDPI screens or when SDL_RENDER_DRIVER asks for one.
@@ -26,9 +26,9 @@
 #include "ads/AdSdk.h"
 #include "app/SdlAudio.h"
 #include "app/TtfText.h"
-#include "engine/DrawList.h"
-#include "engine/FramePainter.h"
-#include "engine/Runner.h"
+#include "engine/draw/DrawList.h"
+#include "engine/draw/FramePainter.h"
+#include "engine/runner/Runner.h"
 
 namespace app {
 

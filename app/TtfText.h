@@ -8,7 +8,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "engine/FramePainter.h"
+#include "engine/draw/FramePainter.h"
 
 namespace app {
 

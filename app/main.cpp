@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "app/Desktop.h"
-#include "foundation/Game.h"
+#include "game/Game.h"
 
 int main(int argc, char** argv) {
     app::Desktop desktop;

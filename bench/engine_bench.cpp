@@ -8,8 +8,8 @@
 
 #include "bench/bench_platform.h"
 #include "bench/bench_scenes.h"
-#include "engine/Engine.h"
-#include "engine/SceneData.h"
+#include "engine/core/Engine.h"
+#include "engine/data/SceneData.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "bench/game_world.h"
-#include "engine/DrawList.h"
-#include "engine/FramePainter.h"
-#include "tests/BlockText.h"
+#include "engine/draw/DrawList.h"
+#include "engine/draw/FramePainter.h"
+#include "tests/support/BlockText.h"
 
 namespace {
 

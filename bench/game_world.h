@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "bench/bench_platform.h"
-#include "engine/Engine.h"
-#include "engine/SceneData.h"
-#include "engine/Store.h"
-#include "foundation/Game.h"
+#include "engine/core/Engine.h"
+#include "engine/data/SceneData.h"
+#include "engine/store/Store.h"
 #include "foundation/Keys.h"
-#include "run/Bot.h"
+#include "game/Game.h"
+#include "harness/Bot.h"
 
 namespace bench {
 
@@ -22,7 +22,7 @@ struct GameWorld {
     engine::Registry registry;
     std::unique_ptr<engine::SceneLibrary> library;
     std::unique_ptr<engine::Engine> engine;
-    run::Bot bot;
+    harness::Bot bot;
     bool playing;  // a run scene, which the bot plays
 
     // The game in `mode` from `level`, in `scene` (the menu past the first visit's tutorial).

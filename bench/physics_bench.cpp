@@ -1,7 +1,7 @@
 // One physics step of the corridor scene, on raw Box2D and through the engine's wrapper,
 // so the cost the wrapper adds on top of Box2D shows.
 #include "bench/bench_scenes.h"
-#include "engine/Physics.h"
+#include "engine/physics/Physics.h"
 
 #include <benchmark/benchmark.h>
 #include <box2d/box2d.h>

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/Raster.h"
+#include "engine/draw/Raster.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 //   build/flipwall_bench --benchmark_filter=Store --benchmark_repetitions=5
 // Besides the mean time per call, the write benchmark reports the distribution of single
 // calls (p50_us, p99_us, max_us): a WAL checkpoint now and then makes a few writes slower.
-#include "engine/Store.h"
+#include "engine/store/Store.h"
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>

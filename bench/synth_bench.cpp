@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "engine/Synth.h"
+#include "engine/audio/Synth.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "decorations/Fades.h"
 
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "foundation/Keys.h"
 
 namespace decorations {

@@ -3,7 +3,7 @@
 // sprite or label of the object they sit on. Fades touch only the alpha of the sprite tint.
 #include <string>
 
-#include "engine/Behaviour.h"
+#include "engine/core/Behaviour.h"
 
 namespace decorations {
 

@@ -1,8 +1,8 @@
 #pragma once
 // Movers: behaviours that move or turn the object they sit on, and the menu's ship spawner.
-#include "engine/Behaviour.h"
-#include "engine/Math.h"
-#include "engine/Ref.h"
+#include "engine/core/Behaviour.h"
+#include "engine/core/Math.h"
+#include "engine/core/Ref.h"
 
 namespace decorations {
 

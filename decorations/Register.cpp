@@ -1,7 +1,8 @@
+#include "decorations/Register.h"
+
 #include "decorations/Fades.h"
 #include "decorations/Movers.h"
 #include "decorations/Scales.h"
-#include "foundation/Game.h"
 
 namespace decorations {
 

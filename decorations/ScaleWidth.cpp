@@ -1,6 +1,6 @@
 #include "decorations/ScaleWidth.h"
 
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 
 namespace decorations {
 

@@ -1,6 +1,6 @@
 #pragma once
 // A wall piece that widens from a sliver to its full width once the hero comes near.
-#include "engine/Behaviour.h"
+#include "engine/core/Behaviour.h"
 
 namespace decorations {
 

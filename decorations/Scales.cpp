@@ -1,6 +1,6 @@
 #include "decorations/Scales.h"
 
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 
 namespace decorations {
 

@@ -1,6 +1,6 @@
 #pragma once
 // Scale animations of the object they sit on: a delayed pop-in and the breathing of buttons.
-#include "engine/Behaviour.h"
+#include "engine/core/Behaviour.h"
 
 namespace decorations {
 

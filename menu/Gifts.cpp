@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "engine/Format.h"
+#include "engine/core/Format.h"
 #include "foundation/Keys.h"
 #include "foundation/Names.h"
 #include "menu/MenuMain.h"

@@ -4,7 +4,7 @@
 // (Gifts.cpp); this header has the day key they share.
 #include <string>
 
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 
 namespace menu {
 

@@ -1,7 +1,7 @@
 #include "menu/HeroShop.h"
 
-#include "engine/Engine.h"
-#include "engine/Format.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Format.h"
 #include "foundation/Keys.h"
 #include "foundation/Names.h"
 #include "menu/MenuMain.h"

@@ -4,7 +4,7 @@
 // owned hero's button is tagged "HeroSelect"; the current hero's button is tinted green.
 // The presses themselves are `MenuMain` entries (HeroShop.cpp); `OnButtonHeroSelect` brings
 // one button into the state the store records, once, at its start.
-#include "engine/Behaviour.h"
+#include "engine/core/Behaviour.h"
 
 namespace menu {
 

@@ -2,7 +2,7 @@
 
 #include <ostream>
 
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 
 namespace menu {
 

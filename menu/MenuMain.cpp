@@ -3,8 +3,8 @@
 #include <iostream>
 
 #include "decorations/Fades.h"
-#include "engine/Engine.h"
-#include "engine/Format.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Format.h"
 #include "foundation/Config.h"
 #include "foundation/Keys.h"
 #include "foundation/Names.h"

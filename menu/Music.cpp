@@ -1,7 +1,7 @@
 #include "menu/Music.h"
 
-#include "engine/Engine.h"
-#include "engine/Format.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Format.h"
 #include "foundation/Keys.h"
 #include "menu/MenuMain.h"
 

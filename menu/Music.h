@@ -4,9 +4,9 @@
 // music panel entries are `MenuMain` methods (Music.cpp).
 #include <vector>
 
-#include "engine/Assets.h"
-#include "engine/Behaviour.h"
-#include "engine/SceneObject.h"
+#include "engine/core/Assets.h"
+#include "engine/core/Behaviour.h"
+#include "engine/core/SceneObject.h"
 
 namespace menu {
 

@@ -3,8 +3,8 @@
 #include <array>
 #include <vector>
 
-#include "engine/Engine.h"
-#include "engine/Format.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Format.h"
 #include "foundation/Keys.h"
 #include "menu/MenuMain.h"
 

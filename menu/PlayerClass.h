@@ -3,8 +3,8 @@
 // and the five achievement rows "1t" ... "5t", each filled once by its `OnAchiveForm`.
 #include <string>
 
-#include "engine/Behaviour.h"
-#include "engine/Ref.h"
+#include "engine/core/Behaviour.h"
+#include "engine/core/Ref.h"
 
 namespace menu {
 

@@ -1,7 +1,7 @@
 #include "run/Control.h"
 
-#include "engine/Engine.h"
-#include "engine/Format.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Format.h"
 #include "foundation/Keys.h"
 #include "foundation/Names.h"
 #include "run/Gener.h"

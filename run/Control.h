@@ -4,7 +4,7 @@
 // reload after a death, the camera shake and the shrinking coin icon.
 #include <vector>
 
-#include "engine/Behaviour.h"
+#include "engine/core/Behaviour.h"
 
 namespace run {
 

@@ -1,6 +1,6 @@
 #include "run/LaserGeneration.h"
 
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "foundation/Keys.h"
 #include "foundation/Names.h"
 #include "run/Gener.h"

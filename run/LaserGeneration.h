@@ -4,7 +4,7 @@
 // order, then the level is raised, recoloured and the background fades back in.
 #include <vector>
 
-#include "engine/Behaviour.h"
+#include "engine/core/Behaviour.h"
 
 namespace run {
 

@@ -3,7 +3,7 @@
 // that take the current wall colour when they appear, and the banner's text.
 #include <vector>
 
-#include "engine/Behaviour.h"
+#include "engine/core/Behaviour.h"
 
 namespace run {
 

@@ -1,11 +1,10 @@
+#include "run/Register.h"
+
 #include "decorations/ScaleWidth.h"
-#include "foundation/Game.h"
-#include "run/Bot.h"
 #include "run/Control.h"
 #include "run/Gener.h"
 #include "run/LaserGeneration.h"
 #include "run/LevelColors.h"
-#include "run/SceneChecks.h"
 #include "run/TrackElements.h"
 
 namespace run {
@@ -31,12 +30,6 @@ void registerBehaviours(engine::Registry& r) {
     r.add<TextLevel>("TextLevel");
     // The widening wall piece lives with the decorations but only the run's elements use it.
     r.add<decorations::ScaleWidth>("ScaleWidth");
-}
-
-void addFlags(engine::Runner& runner) { addBotFlags(runner); }
-
-void checkScenes(const engine::SceneLibrary& library, std::vector<engine::Problem>& problems) {
-    checkRunScenes(library, problems);
 }
 
 }  // namespace run

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 
 namespace run {
 

@@ -1,6 +1,6 @@
 #include "run/TrackElements.h"
 
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 #include "foundation/Names.h"
 #include "run/Control.h"
 #include "run/RunUtil.h"

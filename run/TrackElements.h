@@ -3,7 +3,7 @@
 // the camera or the hero and acts once its own object has dropped below it.
 #include <vector>
 
-#include "engine/Behaviour.h"
+#include "engine/core/Behaviour.h"
 
 namespace run {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/DrawList.h"
+#include "engine/draw/DrawList.h"
 
 namespace web {
 

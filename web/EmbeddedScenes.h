@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/SceneData.h"
+#include "engine/data/SceneData.h"
 
 namespace web {
 

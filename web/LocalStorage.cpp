@@ -5,7 +5,7 @@
 #include <ostream>
 #include <streambuf>
 
-#include "engine/Store.h"
+#include "engine/store/Store.h"
 #include "web/WebPlatform.h"
 #include "web/WebStore.h"
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/AudioMixer.h"
+#include "engine/audio/AudioMixer.h"
 
 namespace web {
 

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "engine/Locale.h"
+#include "engine/runner/Locale.h"
 
 namespace web {
 

@@ -4,7 +4,7 @@
 // time of the page.
 #include <string>
 
-#include "engine/Engine.h"
+#include "engine/core/Engine.h"
 
 namespace web {
 

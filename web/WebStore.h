@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/Store.h"
+#include "engine/store/Store.h"
 
 namespace web {
 

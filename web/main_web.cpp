@@ -16,15 +16,15 @@
 #include <optional>
 #include <string>
 
-#include "ads/AdCards.h"
 #include "ads/AdSdk.h"
-#include "engine/DrawList.h"
-#include "engine/Engine.h"
-#include "engine/Runner.h"
-#include "engine/SceneData.h"
-#include "engine/Store.h"
+#include "ads/simulated/AdCards.h"
+#include "engine/core/Engine.h"
+#include "engine/data/SceneData.h"
+#include "engine/draw/DrawList.h"
+#include "engine/runner/Runner.h"
+#include "engine/store/Store.h"
 #include "foundation/Config.h"
-#include "foundation/Game.h"
+#include "game/Game.h"
 #include "web/Canvas.h"
 #include "web/EmbeddedScenes.h"
 #include "web/WebAudio.h"

@@ -15,8 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/SceneData.h"
-#include "foundation/Game.h"
+#include "engine/data/SceneData.h"
+#include "game/Game.h"
 
 namespace fuzzing {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/Runner.h"
-#include "foundation/Game.h"
+#include "engine/runner/Runner.h"
+#include "game/Game.h"
 
 namespace {
 

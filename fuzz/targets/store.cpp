@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/Store.h"
+#include "engine/store/Store.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine/SceneData.h"
-#include "foundation/Game.h"
+#include "engine/data/SceneData.h"
+#include "game/Game.h"
 #include "web/EmbeddedScenes.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "ads/SimulatedAdNetwork.h"
+#include "ads/simulated/SimulatedAdNetwork.h"
 
 namespace {
 

@@ -1,0 +1,22 @@
+#pragma once
+// The simulated ads drawn plainly as what they are, over the game, in the engine's screen
+// pixels: a grey "Test ad · banner" strip at the bottom, and for a full-screen ad a dark veil
+// with a "Test ad" card and its close control (the same cards in the window and in the browser).
+#include "ads/AdSdk.h"
+#include "engine/draw/DrawList.h"
+
+namespace ads {
+
+// The close control of a full-screen test ad: centre and half size, in screen pixels.
+struct AdCloseControl {
+    float x, y, half;
+    bool contains(engine::Vec2 p) const {
+        return p.x >= x - half && p.x <= x + half && p.y >= y - half && p.y <= y + half;
+    }
+};
+AdCloseControl adCloseControl();
+
+// Adds the banner and the overlay, if any, to the frame (after DrawList::build).
+void addAdCards(engine::DrawList& list, const AdSdk& sdk, engine::Vec2 screen);
+
+}  // namespace ads

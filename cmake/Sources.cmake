@@ -1,0 +1,50 @@
+# Every source of the engine and the game, by folder, relative to FLIPWALL_ROOT. The normal
+# build (CMakeLists.txt), the browser build (web/Web.cmake) and the fuzz build
+# (fuzz/CMakeLists.txt) all compile these lists; a new file is added here.
+
+# The engine: our own small 2D platform layer, in wings. It knows nothing of the game.
+set(FLIPWALL_ENGINE_CORE     # scene objects, behaviours, messages, the frame, references
+    engine/core/Assets.cpp engine/core/Behaviour.cpp engine/core/Engine.cpp engine/core/Format.cpp
+    engine/core/Math.cpp engine/core/SceneObject.cpp)
+set(FLIPWALL_ENGINE_PHYSICS  # Box2D behind the engine's bodies and contacts
+    engine/physics/Physics.cpp)
+set(FLIPWALL_ENGINE_DATA     # scene, template, picture and clip files
+    engine/data/SceneData.cpp engine/data/SceneBuilder.cpp)
+set(FLIPWALL_ENGINE_DRAW     # the frame as shapes, and the software painter
+    engine/draw/DrawList.cpp engine/draw/FramePainter.cpp engine/draw/Raster.cpp)
+set(FLIPWALL_ENGINE_AUDIO    # the synthesiser and the mixer
+    engine/audio/Synth.cpp engine/audio/AudioMixer.cpp)
+set(FLIPWALL_ENGINE_RUNNER   # the command line: flags, dumps, the frame loop's driver
+    engine/runner/Runner.cpp engine/runner/Locale.cpp)
+set(FLIPWALL_ENGINE_STORE    # the store interface's memory backend (every build)
+    engine/store/MemoryStore.cpp)
+set(FLIPWALL_ENGINE_SQLITE   # the SQLite backend and the store's opening (native builds)
+    engine/store/Store.cpp engine/store/SqliteStore.cpp)
+set(FLIPWALL_ENGINE_SOURCES
+    ${FLIPWALL_ENGINE_CORE} ${FLIPWALL_ENGINE_PHYSICS} ${FLIPWALL_ENGINE_DATA} ${FLIPWALL_ENGINE_DRAW}
+    ${FLIPWALL_ENGINE_AUDIO} ${FLIPWALL_ENGINE_RUNNER} ${FLIPWALL_ENGINE_STORE})
+
+# The game: behaviours of every subsystem, written on the engine only.
+set(FLIPWALL_GAME_SOURCES
+    foundation/Config.cpp
+    run/Control.cpp run/Gener.cpp run/LaserGeneration.cpp run/LevelColors.cpp run/TrackElements.cpp
+    run/Register.cpp
+    menu/Gifts.cpp menu/HeroShop.cpp menu/Leaderboard.cpp menu/Links.cpp menu/MenuMain.cpp menu/Music.cpp
+    menu/PlayerClass.cpp menu/Register.cpp
+    ads/AdChannel.cpp ads/Register.cpp
+    ads/simulated/AdCards.cpp ads/simulated/SimulatedAdNetwork.cpp
+    decorations/Fades.cpp decorations/Movers.cpp decorations/ScaleWidth.cpp decorations/Scales.cpp
+    decorations/Register.cpp
+    harness/Bot.cpp harness/Stats.cpp
+    game/Game.cpp game/RunSceneChecks.cpp game/MenuSceneChecks.cpp game/AdsSceneChecks.cpp)
+
+# Prefixes each list with FLIPWALL_ROOT (the fuzz build lives in a folder of its own).
+function(flipwall_sources out)
+  set(files)
+  foreach(list ${ARGN})
+    foreach(f ${${list}})
+      list(APPEND files "${FLIPWALL_ROOT}/${f}")
+    endforeach()
+  endforeach()
+  set(${out} ${files} PARENT_SCOPE)
+endfunction()

@@ -1,0 +1,723 @@
+#include "engine/core/Engine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <limits>
+
+#include "engine/data/SceneData.h"
+
+namespace engine {
+
+namespace {
+
+// Visits `root` and its descendants in hierarchy order (pre-order).
+template <class Fn>
+void preorder(SceneObject& root, const Fn& fn) {
+    fn(root);
+    // Index loop: a visit may add children.
+    for (std::size_t i = 0; i < root.children().size(); ++i) preorder(*root.children()[i], fn);
+}
+
+// Days since 1970-01-01 of a civil date (proleptic Gregorian).
+std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+DateTime civilFromSeconds(std::int64_t secs) {
+    std::int64_t days = secs / 86400;
+    std::int64_t rem = secs % 86400;
+    if (rem < 0) {
+        rem += 86400;
+        --days;
+    }
+    days += 719468;
+    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    const unsigned doe = static_cast<unsigned>(days - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    const unsigned d = doy - (153 * mp + 2) / 5 + 1;
+    const unsigned m = mp < 10 ? mp + 3 : mp - 9;
+    DateTime t;
+    t.year = static_cast<int>(static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2));
+    t.month = static_cast<int>(m);
+    t.day = static_cast<int>(d);
+    t.hour = static_cast<int>(rem / 3600);
+    t.minute = static_cast<int>(rem % 3600 / 60);
+    t.second = static_cast<int>(rem % 60);
+    return t;
+}
+
+// Where the physics world should see an object. Objects rotated only about z (all of this
+// game's) take a plain 2D composition; anything else goes through the full 3D transform.
+physics::Pose poseOf(const SceneObject& o) {
+    const SceneObject* chain[32];
+    int n = 0;
+    bool flat = true;
+    for (const SceneObject* a = &o; a && n < 32; a = a->parent()) {
+        const Vec3& e = a->localEulerAnglesAsSet();
+        if (e.x != 0 || e.y != 0) flat = false;
+        chain[n++] = a;
+    }
+    if (!flat || n == 32) {
+        const Vec3 p = o.position();
+        const Vec3 s = o.lossyScale();
+        return {{p.x, p.y}, o.rotation().toEuler().z, {s.x, s.y}};
+    }
+    const SceneObject* root = chain[n - 1];
+    Vec3 pos = root->localPosition();
+    float angle = root->localEulerAnglesAsSet().z;
+    Vec3 scale = root->localScale();
+    for (int i = n - 2; i >= 0; --i) {
+        const SceneObject* c = chain[i];
+        const Vec3 lp = scale.scaled(c->localPosition());
+        if (angle == 0) {
+            pos.x += lp.x;
+            pos.y += lp.y;
+        } else {
+            const float r = angle * 3.14159265358979f / 180.0f;
+            const float cs = std::cos(r), sn = std::sin(r);
+            pos.x += cs * lp.x - sn * lp.y;
+            pos.y += sn * lp.x + cs * lp.y;
+        }
+        angle += c->localEulerAnglesAsSet().z;
+        scale = scale.scaled(c->localScale());
+    }
+    return {{pos.x, pos.y}, angle == 0 ? 0.0f : wrapDegrees(angle), {scale.x, scale.y}};
+}
+
+bool samePose(const physics::Pose& a, const physics::Pose& b) {
+    return a.position.x == b.position.x && a.position.y == b.position.y && a.angleDeg == b.angleDeg &&
+           a.scale.x == b.scale.x && a.scale.y == b.scale.y;
+}
+
+}  // namespace
+
+Engine::Engine(Platform& platform, Store& store, const Registry& registry, const SceneLibrary& scenes,
+               std::uint32_t seed)
+    : platform_(platform),
+      store_(store),
+      registry_(registry),
+      scenes_(scenes),
+      rng_(seed),
+      kept_(std::make_unique<Scene>()),
+      physics_(std::make_unique<physics::World>()) {
+    kept_->name = "DontDestroyOnLoad";
+}
+
+Engine::~Engine() {
+    // Objects go before the physics world that holds their bodies.
+    if (current_) unloadScene(*current_);
+    unloadScene(*kept_);
+}
+
+const Assets& Engine::assets() const { return scenes_.assets(); }
+
+const std::string& Engine::sceneName() const {
+    static const std::string none;
+    return current_ ? current_->name : none;
+}
+
+// --- Scenes ---------------------------------------------------------------------------
+
+void Engine::loadScene(int index) {
+    if (index < 0 || index >= scenes_.sceneCount()) missing("scene index " + std::to_string(index));
+    if (current_ && !redirect_.empty()) {
+        const int target = scenes_.indexOf(redirect_);
+        redirect_.clear();
+        if (target >= 0) index = target;
+    }
+    pendingLoad_ = index;
+    if (!inFrame_ && !current_) applyPendingLoad();
+}
+
+void Engine::loadScene(std::string_view name) {
+    const int index = scenes_.indexOf(name);
+    if (index < 0) missing("scene '" + std::string(name) + "'");
+    loadScene(index);
+}
+
+void Engine::applyPendingLoad() {
+    if (!pendingLoad_) return;
+    const int index = *pendingLoad_;
+    pendingLoad_.reset();
+    doLoad(index);
+}
+
+void Engine::doLoad(int index) {
+    if (current_) {
+        unloadScene(*current_);
+        current_.reset();
+    }
+    accumulator_ = 0;
+    std::vector<Problem> problems;
+    auto roots = scenes_.buildScene(index, problems);
+    for (const auto& p : problems) std::cerr << "scene data: " << p.text() << "\n";
+
+    current_ = std::make_unique<Scene>();
+    current_->name = scenes_.nameOf(index);
+    current_->index = index;
+    current_->roots = std::move(roots);
+    for (auto& r : current_->roots) {
+        r->scene_ = current_.get();
+        registerTree(*r);
+    }
+    // Creation calls only after the whole scene is built and registered.
+    for (std::size_t i = 0; i < current_->roots.size(); ++i) awakeTree(*current_->roots[i]);
+}
+
+void Engine::keepAcrossLoads(SceneObject& object) {
+    if (object.parent_) object.setParent(nullptr, true);
+    if (object.scene_ == kept_.get()) return;
+    std::shared_ptr<SceneObject> owned;
+    if (object.scene_) {
+        auto& roots = object.scene_->roots;
+        auto it = std::find_if(roots.begin(), roots.end(), [&](const auto& p) { return p.get() == &object; });
+        if (it != roots.end()) {
+            owned = std::move(*it);
+            roots.erase(it);
+        }
+    }
+    if (!owned) owned = object.shared_from_this();
+    object.scene_ = kept_.get();
+    kept_->roots.push_back(std::move(owned));
+}
+
+void Engine::unloadScene(Scene& scene) {
+    forget(scene.roots);
+    scene.roots.clear();
+}
+
+// --- Registration ---------------------------------------------------------------------
+
+void Engine::registerTree(SceneObject& root) {
+    preorder(root, [this](SceneObject& o) {
+        o.engine_ = this;
+        o.moved_ = true;
+        movedObjects_.push_back(&o);
+        byName_[o.name_].push_back(&o);
+        if (o.body_) withBodies_.push_back(&o);
+        if (o.camera_) cameras_.push_back(&o);
+        for (auto& b : o.behaviours_) {
+            const ClassInfo* cls = b->class_;
+            registerBehaviour(o, *b, *cls);
+        }
+    });
+}
+
+void Engine::registerBehaviour(SceneObject& obj, Behaviour& b, const ClassInfo& cls) {
+    b.object_ = &obj;
+    b.engine_ = this;
+    b.class_ = &cls;
+    b.createdFrame_ = creationFrame();
+    behaviours_.push_back(&b);
+}
+
+void Engine::awakeTree(SceneObject& root) {
+    preorder(root, [this](SceneObject& o) {
+        if (o.audio_ && o.audio_->playOnStart) o.audio_->play(realTime_);
+        for (std::size_t i = 0; i < o.behaviours_.size(); ++i) {
+            Behaviour* b = o.behaviours_[i].get();
+            if (b->awoken_) continue;
+            b->awoken_ = true;
+            guard([b] { b->awake(); });
+        }
+    });
+}
+
+void Engine::renamed(SceneObject& obj, const std::string& oldName) {
+    if (obj.destroyed_) return;
+    auto it = byName_.find(oldName);
+    if (it != byName_.end()) {
+        auto& v = it->second;
+        v.erase(std::remove(v.begin(), v.end(), &obj), v.end());
+        if (v.empty()) byName_.erase(it);
+    }
+    byName_[obj.name_].push_back(&obj);
+}
+
+// Unregisters whole trees and frees them: their behaviours get no more calls, their bodies
+// leave the physics world and their names are no longer found.
+void Engine::forget(const std::vector<std::shared_ptr<SceneObject>>& dying) {
+    for (const auto& root : dying) {
+        preorder(*root, [this](SceneObject& o) {
+            if (o.destroyed_) return;
+            o.destroyed_ = true;
+            releaseBodies(o);
+            auto it = byName_.find(o.name_);
+            if (it != byName_.end()) {
+                auto& v = it->second;
+                v.erase(std::remove(v.begin(), v.end(), &o), v.end());
+                if (v.empty()) byName_.erase(it);
+            }
+            for (auto& b : o.behaviours_) b->dead_ = true;
+            o.severReferences();
+        });
+    }
+    auto gone = [](SceneObject* o) { return o->destroyed_; };
+    withBodies_.erase(std::remove_if(withBodies_.begin(), withBodies_.end(), gone), withBodies_.end());
+    movedObjects_.erase(std::remove_if(movedObjects_.begin(), movedObjects_.end(), gone), movedObjects_.end());
+    cameras_.erase(std::remove_if(cameras_.begin(), cameras_.end(), gone), cameras_.end());
+    behaviours_.erase(std::remove_if(behaviours_.begin(), behaviours_.end(), [](Behaviour* b) { return b->dead_; }),
+                      behaviours_.end());
+    // Detach: with the owning pointers gone the trees are freed and every Ref to them empties.
+    for (const auto& root : dying) {
+        SceneObject& o = *root;
+        if (o.parent_) {
+            auto& sib = o.parent_->children_;
+            sib.erase(std::remove(sib.begin(), sib.end(), root), sib.end());
+            o.parent_ = nullptr;
+        } else if (o.scene_) {
+            auto& roots = o.scene_->roots;
+            if (&roots != &dying) roots.erase(std::remove(roots.begin(), roots.end(), root), roots.end());
+            o.scene_ = nullptr;
+        }
+    }
+}
+
+void Engine::releaseBodies(SceneObject& o) {
+    if (o.body_ && o.body_->id) {
+        physics_->destroyBody(*o.body_->id);
+        o.body_->id.reset();
+    }
+}
+
+// --- Objects --------------------------------------------------------------------------
+
+Ref Engine::find(std::string_view name) const {
+    auto it = byName_.find(name);
+    if (it == byName_.end()) return {};
+    for (SceneObject* o : it->second) {
+        if (!o->destroyed_ && o->activeInHierarchy()) return Ref(o);
+    }
+    return {};
+}
+
+std::shared_ptr<SceneObject> Engine::cloneTree(const SceneObject& src,
+                                               std::vector<std::pair<const SceneObject*, SceneObject*>>& map) {
+    auto copy = std::make_shared<SceneObject>(src.name_);
+    SceneObject& c = *copy;
+    map.emplace_back(&src, &c);
+    c.tag_ = src.tag_;
+    c.active_ = src.active_;
+    c.template_ = src.template_;
+    c.localPos_ = src.localPos_;
+    c.localEuler_ = src.localEuler_;
+    c.localScale_ = src.localScale_;
+    if (src.sprite_) c.sprite_ = std::make_unique<Sprite>(*src.sprite_);
+    if (src.text_) c.text_ = std::make_unique<TextLabel>(*src.text_);
+    if (src.trail_) {
+        c.trail_ = std::make_unique<Trail>(*src.trail_);
+        c.trail_->points.clear();
+    }
+    if (src.audio_) {
+        c.audio_ = std::make_unique<AudioSource>();
+        c.audio_->clip = src.audio_->clip;
+        c.audio_->loop = src.audio_->loop;
+        c.audio_->volume = src.audio_->volume;
+        c.audio_->playOnStart = src.audio_->playOnStart;
+    }
+    if (src.camera_) c.camera_ = std::make_unique<Camera>(*src.camera_);
+    if (src.body_) {
+        c.body_ = std::make_unique<Body>();
+        c.body_->def = src.body_->def;
+        c.body_->colliders = src.body_->colliders;
+    }
+    for (const auto& b : src.behaviours_) {
+        if (b->dead_ || !b->class_) continue;
+        auto nb = b->class_->create();
+        nb->class_ = b->class_;
+        c.behaviours_.push_back(std::move(nb));
+    }
+    for (const auto& child : src.children_) {
+        auto cc = cloneTree(*child, map);
+        cc->parent_ = &c;
+        c.children_.push_back(std::move(cc));
+    }
+    return copy;
+}
+
+Ref Engine::spawn(const Ref& original) {
+    SceneObject& src = *original;
+    const bool isTemplate = src.prototype_;
+    const Vec3 pos = isTemplate ? src.localPos_ : src.position();
+    const Quat rot = isTemplate ? Quat::fromEuler(src.localEuler_) : src.rotation();
+    return spawn(original, pos, rot);
+}
+
+Ref Engine::spawn(const Ref& original, Vec3 position, Quat rotation) {
+    SceneObject& src = *original;
+    if (!current_) missing("scene to spawn into");
+    std::vector<std::pair<const SceneObject*, SceneObject*>> map;
+    auto root = cloneTree(src, map);
+    root->parent_ = nullptr;
+    root->localPos_ = position;
+    root->localEuler_ = rotation.toEuler();
+    if (src.prototype_) root->template_ = src.template_.empty() ? src.name_ : src.template_;
+
+    // Public fields, with references into the original redirected into the copy.
+    auto remap = [&map](const Ref& r) -> Ref {
+        SceneObject* o = r.get();
+        for (const auto& [from, to] : map) {
+            if (from == o) return Ref(to);
+        }
+        return r;
+    };
+    for (const auto& [from, to] : map) {
+        std::size_t j = 0;
+        for (const auto& b : from->behaviours_) {
+            if (b->dead_ || !b->class_) continue;
+            Behaviour& nb = *to->behaviours_[j++];
+            for (const FieldInfo& f : b->class_->fields) {
+                if (f.isPublic) copyField(*b, nb, f, remap);
+            }
+        }
+    }
+    root->scene_ = current_.get();
+    current_->roots.push_back(root);
+    registerTree(*root);
+    awakeTree(*root);
+    return Ref(root.get());
+}
+
+void Engine::destroy(SceneObject& object, float delay) {
+    if (object.prototype_ || object.destroyed_) return;
+    if (!std::isfinite(delay) || delay < 0) delay = 0;
+    object.destroyAt_ = std::min(object.destroyAt_, gameTime_ + delay);
+    if (delay == 0) object.destroyMarked_ = true;
+    pendingDestroy_.push_back(object.weak_from_this());
+}
+
+Behaviour& Engine::attach(SceneObject& object, const ClassInfo& cls) {
+    if (object.prototype_ || object.destroyed_) missing("live object to attach to");
+    auto b = cls.create();
+    Behaviour& ref = *b;
+    b->class_ = &cls;
+    object.behaviours_.push_back(std::move(b));
+    registerBehaviour(object, ref, cls);
+    ref.awoken_ = true;
+    guard([&ref] { ref.awake(); });
+    return ref;
+}
+
+void Engine::broadcast(SceneObject& target, std::string_view message, MessageArg arg) {
+    preorder(target, [&](SceneObject& o) {
+        for (std::size_t i = 0; i < o.behaviours_.size(); ++i) {
+            Behaviour* b = o.behaviours_[i].get();
+            if (b->dead_ || !b->class_) continue;
+            const HandlerInfo* h = b->class_->handler(message);
+            if (!h) continue;
+            guard([&] { h->call(*b, arg); });
+        }
+    });
+}
+
+// --- Random ---------------------------------------------------------------------------
+
+int Engine::randomInt(int a, int b) {
+    if (a >= b) return a;
+    const auto span = static_cast<std::uint64_t>(static_cast<std::int64_t>(b) - a);
+    return static_cast<int>(a + static_cast<std::int64_t>(rng_() % span));
+}
+
+float Engine::randomFloat(float a, float b) {
+    const double u = static_cast<double>(rng_()) / static_cast<double>(std::mt19937::max());
+    return static_cast<float>(a + (static_cast<double>(b) - a) * u);
+}
+
+// --- Physics --------------------------------------------------------------------------
+
+void Engine::setGravity(Vec2 g) { physics_->setGravity({g.x, g.y}); }
+
+Vec2 Engine::gravity() const {
+    const auto g = physics_->gravity();
+    return {g.x, g.y};
+}
+
+Ref Engine::hitTest(Vec3 worldPoint) {
+    syncBodies();
+    return Ref(static_cast<SceneObject*>(physics_->hitTest({worldPoint.x, worldPoint.y})));
+}
+
+void Engine::syncBodies() {
+    for (SceneObject* o : withBodies_) {
+        Body& body = *o->body_;
+        const int order = o->sprite_ ? o->sprite_->order : 0;
+        if (body.id && !o->movedInChain()) {
+            // Unmoved: only a changed draw order needs telling.
+            if (order != body.syncedOrder) {
+                physics_->setDrawOrder(*body.id, order);
+                body.syncedOrder = order;
+            }
+            continue;
+        }
+        if (!o->activeInHierarchy()) {
+            releaseBodies(*o);
+            continue;
+        }
+        const physics::Pose pose = poseOf(*o);
+        if (!body.id) {
+            std::vector<physics::Collider> cs = body.colliders;
+            for (auto& c : cs) {
+                c.owner = o;
+                c.drawOrder = order;
+            }
+            body.id = physics_->createBody(body.def, cs, pose);
+            body.synced = pose;
+            body.syncedOrder = order;
+            continue;
+        }
+        if (!samePose(pose, body.synced)) {
+            physics_->setPose(*body.id, pose);
+            body.synced = pose;
+        }
+        if (order != body.syncedOrder) {
+            physics_->setDrawOrder(*body.id, order);
+            body.syncedOrder = order;
+        }
+    }
+    for (SceneObject* o : movedObjects_) o->moved_ = false;
+    movedObjects_.clear();
+}
+
+void Engine::writeBackBodies() {
+    for (SceneObject* o : withBodies_) {
+        Body& body = *o->body_;
+        if (!body.id || body.def.type != physics::BodyType::Dynamic) continue;
+        const physics::Pose p = physics_->pose(*body.id);
+        const bool turns = !body.def.fixedRotation;
+        if (!o->parent_ && o->localEuler_.x == 0 && o->localEuler_.y == 0) {
+            // A root turned only about z (the usual case): write the values straight in.
+            o->localPos_.x = p.position.x;
+            o->localPos_.y = p.position.y;
+            if (turns) o->localEuler_.z = p.angleDeg;
+            o->touch();
+        } else {
+            o->setPosition({p.position.x, p.position.y, o->position().z});
+            if (turns) {
+                const Vec3 e = o->eulerAngles();
+                o->setRotation(Quat::fromEuler({e.x, e.y, p.angleDeg}));
+            }
+        }
+        // The object now says where the simulation put it; only a later move by code
+        // makes the next sync differ.
+        body.synced = poseOf(*o);
+    }
+}
+
+void Engine::deliverContacts() {
+    for (const auto& c : contacts_) {
+        auto* a = static_cast<SceneObject*>(c.a);
+        auto* b = static_cast<SceneObject*>(c.b);
+        if (!a || !b || a->destroyed_ || b->destroyed_) continue;
+        auto deliver = [this](SceneObject& self, SceneObject& other) {
+            for (std::size_t i = 0; i < self.behaviours_.size(); ++i) {
+                Behaviour* beh = self.behaviours_[i].get();
+                if (beh->dead_) continue;
+                guard([&] { beh->onContact(other); });
+            }
+        };
+        deliver(*a, *b);
+        deliver(*b, *a);
+    }
+    contacts_.clear();
+}
+
+void Engine::runPhysics() {
+    accumulator_ += delta_;
+    int steps = 0;
+    while (accumulator_ >= kPhysicsStep * (1.0 - 1e-6)) {
+        if (steps == kMaxPhysicsStepsPerFrame) {
+            accumulator_ = 0;  // after a hitch: drop the backlog rather than spiral
+            break;
+        }
+        syncBodies();
+        contacts_.clear();
+        physics_->step(kPhysicsStep, contacts_);
+        writeBackBodies();
+        deliverContacts();
+        accumulator_ -= kPhysicsStep;
+        ++steps;
+    }
+    if (accumulator_ < 0) accumulator_ = 0;
+}
+
+// --- Camera ---------------------------------------------------------------------------
+
+SceneObject* Engine::mainCamera() const {
+    SceneObject* fallback = nullptr;
+    for (SceneObject* o : cameras_) {
+        if (o->destroyed_ || !o->activeInHierarchy() || !o->camera_->main) continue;
+        if (current_ && o->scene() == current_.get()) return o;
+        if (!fallback) fallback = o;
+    }
+    return fallback;
+}
+
+Vec3 Engine::screenToWorld(Vec2 px) const {
+    SceneObject* cam = mainCamera();
+    if (!cam) missing("main camera");
+    const Vec2 screen = platform_.screenSize();
+    const float unitsPerPx = 2.0f * cam->camera_->orthographicSize / screen.y;
+    const Vec3 c = cam->position();
+    return {c.x + (px.x - screen.x * 0.5f) * unitsPerPx, c.y - (px.y - screen.y * 0.5f) * unitsPerPx, 0};
+}
+
+Vec2 Engine::worldToScreen(Vec3 world) const {
+    SceneObject* cam = mainCamera();
+    if (!cam) missing("main camera");
+    const Vec2 screen = platform_.screenSize();
+    const float pxPerUnit = screen.y / (2.0f * cam->camera_->orthographicSize);
+    const Vec3 c = cam->position();
+    return {screen.x * 0.5f + (world.x - c.x) * pxPerUnit, screen.y * 0.5f - (world.y - c.y) * pxPerUnit};
+}
+
+// --- Platform -------------------------------------------------------------------------
+
+DateTime Engine::now() const {
+    const DateTime s = platform_.startDateTime();
+    const std::int64_t base =
+        daysFromCivil(s.year, static_cast<unsigned>(s.month), static_cast<unsigned>(s.day)) * 86400 +
+        std::int64_t{s.hour} * 3600 + std::int64_t{s.minute} * 60 + s.second;
+    return civilFromSeconds(base + static_cast<std::int64_t>(std::floor(realTime_)));
+}
+
+// --- The frame ------------------------------------------------------------------------
+
+void Engine::frame(double realDelta) {
+    inFrame_ = true;
+    if (!std::isfinite(realDelta) || realDelta < 0) realDelta = 0;
+    unscaledDelta_ = static_cast<float>(std::min<double>(realDelta, kMaxFrameDelta));
+    realTime_ += unscaledDelta_;
+
+    for (auto& hook : frameHooks_) guard(hook);
+
+    if (suspended_) {
+        delta_ = 0;
+        queuedPresses_.clear();
+        pressed_ = false;
+        ++frame_;
+        inFrame_ = false;
+        return;
+    }
+    delta_ = unscaledDelta_ * timeScale_;
+    gameTime_ += delta_;
+
+    pressed_ = !queuedPresses_.empty();
+    if (pressed_) {
+        pointer_ = queuedPresses_.front();
+        queuedPresses_.erase(queuedPresses_.begin());
+    }
+
+    runStarts();
+    runTicks();
+    runPhysics();
+    endOfFrame();
+    if (pendingLoad_) applyPendingLoad();
+    ++frame_;
+    inFrame_ = false;
+}
+
+void Engine::runStarts() {
+    const std::size_t n = behaviours_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        Behaviour* b = behaviours_[i];
+        if (b->started_ || b->dead_ || b->createdFrame_ >= frame_ || !b->object_->activeInHierarchy()) continue;
+        b->started_ = true;
+        guard([b] { b->start(); });
+    }
+}
+
+void Engine::runTicks() {
+    const std::size_t n = behaviours_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        Behaviour* b = behaviours_[i];
+        if (!b->started_ || b->dead_ || !b->object_->activeInHierarchy()) continue;
+        guard([b] { b->update(); });
+    }
+}
+
+void Engine::endOfFrame() {
+    // Objects whose destruction is due.
+    std::vector<std::shared_ptr<SceneObject>> dying;
+    if (!pendingDestroy_.empty()) {
+        std::vector<std::weak_ptr<SceneObject>> still;
+        for (auto& w : pendingDestroy_) {
+            auto o = w.lock();
+            if (!o || o->destroyed_) continue;
+            if (gameTime_ >= o->destroyAt_) {
+                if (std::find(dying.begin(), dying.end(), o) == dying.end()) dying.push_back(std::move(o));
+            } else {
+                still.push_back(w);
+            }
+        }
+        pendingDestroy_ = std::move(still);
+    }
+    // A destroyed ancestor takes its descendants: keep only the topmost of each tree.
+    if (dying.size() > 1) {
+        auto covered = [&dying](const SceneObject* o) {
+            for (const SceneObject* a = o->parent(); a; a = a->parent()) {
+                for (const auto& d : dying) {
+                    if (d.get() == a) return true;
+                }
+            }
+            return false;
+        };
+        std::vector<std::shared_ptr<SceneObject>> tops;
+        for (auto& d : dying) {
+            if (!covered(d.get())) tops.push_back(d);
+        }
+        dying = std::move(tops);
+    }
+
+    // Behaviours removed from their objects.
+    std::vector<std::pair<SceneObject*, Behaviour*>> removed;
+    if (removalsPending_) {
+        removalsPending_ = false;
+        for (Behaviour* b : behaviours_) {
+            if (b->removeMarked_ && !b->dead_) {
+                b->dead_ = true;
+                removed.emplace_back(b->object_, b);
+            }
+        }
+    }
+    if (!dying.empty()) forget(dying);
+    if (!removed.empty()) {
+        behaviours_.erase(std::remove_if(behaviours_.begin(), behaviours_.end(), [](Behaviour* b) { return b->dead_; }),
+                          behaviours_.end());
+        for (auto& [obj, b] : removed) {
+            if (obj->destroyed_) continue;  // freed with its object
+            auto& v = obj->behaviours_;
+            v.erase(std::remove_if(v.begin(), v.end(), [b = b](const auto& p) { return p.get() == b; }), v.end());
+        }
+    }
+}
+
+// --- Inspection -----------------------------------------------------------------------
+
+std::vector<const Scene*> Engine::loadedScenes() const {
+    std::vector<const Scene*> out;
+    if (current_) out.push_back(current_.get());
+    out.push_back(kept_.get());
+    return out;
+}
+
+void Engine::forEachObject(const std::function<void(SceneObject&)>& fn) const {
+    for (const Scene* s : loadedScenes()) {
+        for (std::size_t i = 0; i < s->roots.size(); ++i) preorder(*s->roots[i], fn);
+    }
+}
+
+std::size_t Engine::objectCount() const {
+    std::size_t n = 0;
+    forEachObject([&n](SceneObject&) { ++n; });
+    return n;
+}
+
+}  // namespace engine

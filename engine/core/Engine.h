@@ -1,0 +1,281 @@
+#pragma once
+// The engine: loaded scenes, the frame loop, time, random numbers, physics, input, the main
+// camera and the platform services (store, log, language, clock, links, quitting, audio).
+//
+// The frame, in this order:
+//  1. The real delta, capped at kMaxFrameDelta, advances the clock (unscaled time).
+//  2. Hand-overs: the frame hooks run (values that other threads left in atomic slots).
+//     While the loop is suspended (a full-screen overlay covers the game) the frame ends
+//     here: no game time, no input (presses go to the overlay), no starts, ticks or physics.
+//     Otherwise the frame delta is the real delta times the time scale and game time
+//     advances; the first frame after a resume carries only its own delta.
+//  3. Input: the presses of this frame become visible to pointerPressed().
+//  4. Pending starts, in creation order.
+//  5. Frame ticks, in creation order.
+//  6. Physics: the fixed steps that are due on scaled time (accumulator), each followed by
+//     the delivery of every contact-begin of that step to the behaviours of both objects.
+//  7. Due removals of behaviours and destructions of objects.
+//  8. The requested scene load, if any (several requests in one frame: the last wins).
+// Time scale 0: frame delta 0, no physics step, but input, starts and ticks still run.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/core/Assets.h"
+#include "engine/core/Behaviour.h"
+#include "engine/core/SceneObject.h"
+#include "engine/physics/Physics.h"
+#include "engine/store/Store.h"
+
+namespace engine {
+
+class SceneLibrary;
+
+constexpr float kMaxFrameDelta = 1.0f / 3.0f;
+constexpr float kPhysicsStep = 1.0f / 60.0f;
+constexpr int kMaxPhysicsStepsPerFrame = 8;
+
+struct DateTime {
+    int year = 2000, month = 1, day = 1, hour = 0, minute = 0, second = 0;
+};
+
+// Services that differ between the headless runner, the desktop and the browser.
+struct Platform {
+    virtual ~Platform() = default;
+    // Debug log: one value per line.
+    virtual void log(std::string_view line) = 0;
+    // Opens an outside link (argument list, never a shell). Headless: written to stderr.
+    virtual void openLink(std::string_view url) = 0;
+    // "Russian", "English", ... or "Unknown".
+    virtual std::string systemLanguage() = 0;
+    // Local date and time at the first frame; the engine advances it with unscaled time.
+    virtual DateTime startDateTime() = 0;
+    // Screen size in pixels (origin top left, y down).
+    virtual Vec2 screenSize() = 0;
+};
+
+class Engine {
+public:
+    Engine(Platform& platform, Store& store, const Registry& registry, const SceneLibrary& scenes, std::uint32_t seed);
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // --- Scenes ---------------------------------------------------------------------
+    // Requests a load at the end of the frame (or at once before the first frame).
+    void loadScene(int index);
+    void loadScene(std::string_view name);
+    // When set, the first load request opens this scene instead (the runner's --scene).
+    void redirectFirstLoad(std::string name) { redirect_ = std::move(name); }
+    int sceneIndex() const { return current_ ? current_->index : -1; }
+    const std::string& sceneName() const;
+    // Keeps a root object (and its subtree) across scene loads; a child is made a root first.
+    void keepAcrossLoads(SceneObject& object);
+    // Applies a pending load now (used before the first frame).
+    void applyPendingLoad();
+
+    // --- Objects --------------------------------------------------------------------
+    // An active object of exactly that name from any loaded scene, kept ones included; an
+    // empty Ref when there is none. Several: the first in hierarchy order.
+    Ref find(std::string_view name) const;
+    // Copies a template or a live object's subtree; references inside the copy point into
+    // the copy. The copy is a root of the current scene; its creation calls run before this
+    // returns. Without a position and rotation the original's own (world) values are used.
+    Ref spawn(const Ref& original);
+    Ref spawn(const Ref& original, Vec3 position, Quat rotation);
+    // Destroys the object and its descendants at the end of the frame, or once `delay`
+    // seconds of game time have passed. Until then it is still found.
+    void destroy(SceneObject& object, float delay = 0);
+    // Attaches a behaviour at run time: public fields at zero, creation at once, start on
+    // the next frame.
+    template <class T>
+    T& attach(SceneObject& object) {
+        return static_cast<T&>(attach(object, classOf<T>()));
+    }
+    Behaviour& attach(SceneObject& object, const ClassInfo& cls);
+    template <class T>
+    const ClassInfo& classOf() const;
+
+    // Delivers a message to every behaviour of `target` and its descendants that has a
+    // handler of that name; returns when all have run. A handler ended by the missing-object
+    // stop does not stop the others.
+    void broadcast(SceneObject& target, std::string_view message, MessageArg arg = {});
+
+    // --- Time -----------------------------------------------------------------------
+    float deltaTime() const { return delta_; }
+    float unscaledDeltaTime() const { return unscaledDelta_; }
+    double gameTime() const { return gameTime_; }
+    double realTime() const { return realTime_; }
+    float timeScale() const { return timeScale_; }
+    void setTimeScale(float s) { timeScale_ = s; }
+    std::int64_t frameCount() const { return frame_; }
+
+    // --- Random ---------------------------------------------------------------------
+    int randomInt(int a, int b);          // [a, b), upper bound excluded; a >= b gives a
+    float randomFloat(float a, float b);  // [a, b], both bounds included
+
+    // --- Physics --------------------------------------------------------------------
+    void setGravity(Vec2 g);
+    Vec2 gravity() const;
+    // The object whose collider contains the world point (topmost in draw order), or empty.
+    Ref hitTest(Vec3 worldPoint);
+    physics::World& physicsWorld() { return *physics_; }
+
+    // --- Input and camera -----------------------------------------------------------
+    // Queues a press at a screen pixel for the next frame (from a backend or the runner).
+    void queuePress(Vec2 screenPx) { queuedPresses_.push_back(screenPx); }
+    bool pointerPressed() const { return pressed_; }
+    Vec2 pointerPosition() const { return pointer_; }
+    // The main camera's object of the current scene (the first active object with a camera
+    // marked main), or nullptr.
+    SceneObject* mainCamera() const;
+    Ref mainCameraObject() const { return Ref(mainCamera()); }
+    Vec3 screenToWorld(Vec2 px) const;
+    Vec2 worldToScreen(Vec3 world) const;
+    Vec2 screenSize() const { return platform_.screenSize(); }
+
+    // --- Platform -------------------------------------------------------------------
+    Store& store() { return store_; }
+    void log(std::string_view line) { platform_.log(line); }
+    std::string systemLanguage() const { return platform_.systemLanguage(); }
+    DateTime now() const;
+    void openLink(std::string_view url) { platform_.openLink(url); }
+    void quit() { quitRequested_ = true; }
+    bool quitRequested() const { return quitRequested_; }
+    float masterVolume() const { return masterVolume_; }
+    void setMasterVolume(float v) { masterVolume_ = v; }
+    const Assets& assets() const;
+
+    // --- The frame loop --------------------------------------------------------------
+    // Runs one frame with the real time that passed since the previous one.
+    void frame(double realDelta);
+    // Runs at the top of every frame, before input (hand-overs from other threads); hooks
+    // also run while the loop is suspended, so they can resume it.
+    void addFrameHook(std::function<void()> hook) { frameHooks_.push_back(std::move(hook)); }
+    // Suspends the game's frames from the next frame hook on (see the frame order above).
+    void suspend() { suspended_ = true; }
+    void resume() { suspended_ = false; }
+    bool suspended() const { return suspended_; }
+
+    // --- Inspection (dumps, tests, renderer) ----------------------------------------
+    // Every loaded scene: the current one, then the objects kept across loads.
+    std::vector<const Scene*> loadedScenes() const;
+    // Calls fn for every object of every loaded scene in hierarchy order.
+    void forEachObject(const std::function<void(SceneObject&)>& fn) const;
+    std::size_t objectCount() const;
+    std::size_t missingStops() const { return missingStops_; }
+
+    // Runs one lifecycle call under the missing-object stop; true when it completed.
+    bool guarded(const std::function<void()>& call) { return guard(call); }
+    template <class F>
+    bool guard(F&& call);
+
+private:
+    friend class SceneObject;
+    friend class SceneBuilder;
+    friend class Behaviour;
+
+    struct NameHash {
+        using is_transparent = void;
+        // FNV-1a: object names are short, and this is the hot path of every look-up.
+        std::size_t operator()(std::string_view s) const {
+            std::uint64_t h = 1469598103934665603ull;
+            for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
+            return static_cast<std::size_t>(h);
+        }
+    };
+
+    void doLoad(int index);
+    void registerTree(SceneObject& root);
+    void registerBehaviour(SceneObject& obj, Behaviour& b, const ClassInfo& cls);
+    void awakeTree(SceneObject& root);
+    void unregisterTree(SceneObject& root);
+    void renamed(SceneObject& obj, const std::string& oldName);
+    void runStarts();
+    void runTicks();
+    void runPhysics();
+    void syncBodies();
+    void writeBackBodies();
+    void deliverContacts();
+    void endOfFrame();
+    void destroyNow(SceneObject& object);
+    void releaseBodies(SceneObject& object);
+    void unloadScene(Scene& scene);
+    void forget(const std::vector<std::shared_ptr<SceneObject>>& dying);
+    std::shared_ptr<SceneObject> cloneTree(const SceneObject& src,
+                                           std::vector<std::pair<const SceneObject*, SceneObject*>>& map);
+    std::int64_t creationFrame() const { return inFrame_ ? frame_ : frame_ - 1; }
+
+    Platform& platform_;
+    Store& store_;
+    const Registry& registry_;
+    const SceneLibrary& scenes_;
+    std::mt19937 rng_;
+
+    std::unique_ptr<Scene> current_;
+    std::unique_ptr<Scene> kept_;
+    std::optional<int> pendingLoad_;
+    std::string redirect_;
+    bool loadedOnce_ = false;
+
+    std::unordered_map<std::string, std::vector<SceneObject*>, NameHash, std::equal_to<>> byName_;
+    std::vector<SceneObject*> cameras_;
+    std::vector<Behaviour*> behaviours_;  // creation order
+    std::vector<SceneObject*> withBodies_;
+    std::vector<SceneObject*> movedObjects_;  // moved since the last sync with the physics world
+    std::vector<std::weak_ptr<SceneObject>> pendingDestroy_;
+    bool removalsPending_ = false;
+
+    std::unique_ptr<physics::World> physics_;
+    std::vector<physics::ContactBegin> contacts_;
+    double accumulator_ = 0;
+
+    std::vector<Vec2> queuedPresses_;
+    bool pressed_ = false;
+    Vec2 pointer_;
+
+    std::vector<std::function<void()>> frameHooks_;
+
+    float delta_ = 0;
+    float unscaledDelta_ = 0;
+    double gameTime_ = 0;
+    double realTime_ = 0;
+    float timeScale_ = 1;
+    std::int64_t frame_ = 0;
+    bool inFrame_ = false;
+    float masterVolume_ = 1;
+    bool quitRequested_ = false;
+    bool suspended_ = false;
+    std::size_t missingStops_ = 0;
+};
+
+template <class F>
+bool Engine::guard(F&& call) {
+    try {
+        call();
+        return true;
+    } catch (const MissingObject&) {
+    } catch (const std::out_of_range&) {
+    } catch (const std::invalid_argument&) {
+    }
+    ++missingStops_;
+    return false;
+}
+
+template <class T>
+const ClassInfo& Engine::classOf() const {
+    const ClassInfo* c = registry_.of<T>();
+    if (!c) missing("an unregistered behaviour class");
+    return *c;
+}
+
+}  // namespace engine

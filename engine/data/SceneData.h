@@ -1,0 +1,85 @@
+#pragma once
+// Scene data: the build list, the scene files, the templates and the assets, read from one
+// folder of JSON files and checked on load.
+//
+//   <dir>/build.json          ["startup", "menu", "1", "timelaps"]: index -> scene name
+//   <dir>/<scene>.json        {"objects": [ object, ... ]}
+//   <dir>/templates/<T>.json  one object: the template named T
+//   <dir>/pictures.json       {"name": {"shapes": [...]}, ...}
+//   <dir>/clips.json          {"name": {"length": seconds, "synth": {...}}, ...}
+//   <dir>/pictures/*.json, <dir>/clips/*.json: more pictures and clips in the same form
+//
+// Every problem names the file, the object path ("parent/child") and the field.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/core/Assets.h"
+#include "engine/core/Behaviour.h"
+#include "engine/core/SceneObject.h"
+
+namespace engine {
+
+struct Problem {
+    std::string file;
+    std::string object;  // path from the file's top level, "a/b"; empty for the file itself
+    std::string field;   // "behaviours[0].Elements[3]", "sprite.picture", ...; may be empty
+    std::string message;
+    std::string text() const;  // "file: object: field: message"
+};
+
+class SceneLibrary {
+public:
+    // Reads everything under `dir`. Problems are appended; a file with problems is still
+    // loaded as far as it can be, so every problem of every file is reported at once.
+    static std::unique_ptr<SceneLibrary> load(const std::string& dir, const Registry& registry,
+                                              std::vector<Problem>& problems);
+    // A library made in memory (tests): scenes and templates given as JSON texts by name.
+    static std::unique_ptr<SceneLibrary> fromJson(const std::vector<std::string>& buildList,
+                                                  const std::vector<std::pair<std::string, nlohmann::json>>& scenes,
+                                                  const std::vector<std::pair<std::string, nlohmann::json>>& templates,
+                                                  const nlohmann::json& pictures, const nlohmann::json& clips,
+                                                  const Registry& registry, std::vector<Problem>& problems);
+    ~SceneLibrary();
+
+    int sceneCount() const { return static_cast<int>(buildList_.size()); }
+    // -1 when no scene has that name.
+    int indexOf(std::string_view name) const;
+    const std::string& nameOf(int index) const { return buildList_.at(index); }
+
+    // Builds the objects of scene `index`: every object made, its parts and fields set and
+    // its references resolved; no behaviour has been created (awake) yet and nothing is
+    // registered with an engine. Problems of the data are appended (the loader reports
+    // them once at load time, so an engine build normally finds none).
+    std::vector<std::shared_ptr<SceneObject>> buildScene(int index, std::vector<Problem>& problems) const;
+
+    // The stored object tree of a template, or an empty Ref.
+    Template templ(std::string_view name) const;
+    std::vector<std::string> templateNames() const;
+
+    const Assets& assets() const { return assets_; }
+    const Registry& registry() const { return registry_; }
+
+private:
+    explicit SceneLibrary(const Registry& r) : registry_(r) {}
+    const Registry& registry_;
+    std::vector<std::string> buildList_;
+    std::vector<std::pair<std::string, nlohmann::json>> scenes_;  // by index
+    std::vector<std::pair<std::string, std::shared_ptr<SceneObject>>> templates_;
+    Assets assets_;
+    friend class SceneLibraryLoader;
+};
+
+// JSON form of one field value (arrays as lists) for the scene dump: numbers, true/false,
+// strings, colours [r,g,b,a], vectors [x,y,z], objects by name (null when empty), templates,
+// pictures and clips by name.
+nlohmann::json fieldToJson(Behaviour& b, const FieldInfo& f);
+
+// Copies the value of a public field from one behaviour to another of the same class. Object
+// references are passed through `remap` (original object -> object of the copy).
+void copyField(Behaviour& from, Behaviour& to, const FieldInfo& f, const std::function<Ref(const Ref&)>& remap);
+
+}  // namespace engine

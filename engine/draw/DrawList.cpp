@@ -1,0 +1,418 @@
+#include "engine/draw/DrawList.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+
+#include "engine/draw/detail/Hash.h"
+
+namespace engine {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+Color times(Color a, Color b) {
+    const Color x = a.clamped(), y = b.clamped();
+    return {x.r * y.r, x.g * y.g, x.b * y.b, x.a * y.a};
+}
+
+Color mixColor(Color a, Color b, float t) {
+    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, 1};
+}
+
+// A rectangle whose sides run along the screen's axes.
+bool alongGrid(const std::vector<Vec2>& p) {
+    if (p.size() != 4) return false;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const Vec2 a = p[i], b = p[(i + 1) % 4];
+        if (std::fabs(a.x - b.x) > 0.01f && std::fabs(a.y - b.y) > 0.01f) return false;
+    }
+    return true;
+}
+
+const std::vector<Vec2>& unitCircle(int n) {
+    static std::unordered_map<int, std::vector<Vec2>> cache;
+    auto& ring = cache[n];
+    if (ring.empty()) {
+        for (int i = 0; i < n; ++i) {
+            const double a = 2 * kPi * i / n;
+            ring.push_back({static_cast<float>(std::cos(a)), static_cast<float>(std::sin(a))});
+        }
+    }
+    return ring;
+}
+
+bool shapeContains(const PictureShape& sh, float px, float py) {
+    switch (sh.kind) {
+        case PictureShape::Kind::Rect: {
+            const float r = -sh.angle * static_cast<float>(kPi / 180.0);
+            const float dx = px - sh.x, dy = py - sh.y;
+            const float u = dx * std::cos(r) - dy * std::sin(r), v = dx * std::sin(r) + dy * std::cos(r);
+            return std::fabs(u) <= sh.w * 0.5f && std::fabs(v) <= sh.h * 0.5f;
+        }
+        case PictureShape::Kind::Circle:
+            return (px - sh.x) * (px - sh.x) + (py - sh.y) * (py - sh.y) <= sh.radius * sh.radius;
+        case PictureShape::Kind::Polygon: {
+            bool in = false;
+            const std::size_t n = sh.points.size() / 2;
+            for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
+                const float xi = sh.points[2 * i], yi = sh.points[2 * i + 1], xj = sh.points[2 * j],
+                            yj = sh.points[2 * j + 1];
+                if ((yi > py) != (yj > py) && px < (xj - xi) * (py - yi) / (yj - yi) + xi) in = !in;
+            }
+            return in;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+Letterbox letterboxFor(Vec2 game, float outputWidth, float outputHeight) {
+    Letterbox b;
+    b.scale = std::max(1e-3f, std::min(outputWidth / game.x, outputHeight / game.y));
+    b.x = (outputWidth - game.x * b.scale) * 0.5f;
+    b.y = (outputHeight - game.y * b.scale) * 0.5f;
+    return b;
+}
+
+void updateTrails(Engine& engine) {
+    const double now = engine.gameTime();
+    engine.forEachObject([&](SceneObject& o) {
+        if (!o.hasTrail()) return;
+        Trail& t = o.trail();
+        while (!t.points.empty() && now - t.points.front().born > t.time) t.points.pop_front();
+        if (!o.activeInHierarchy()) return;
+        const Vec3 p = o.position();
+        // A new point once the object has moved a little; the head follows it when drawn.
+        const float minStep = std::max(0.02f, t.width * 0.25f);
+        if (!t.points.empty()) {
+            const Vec3 d = p - t.points.back().position;
+            if (d.x * d.x + d.y * d.y < minStep * minStep) return;
+        }
+        t.points.push_back({p, now});
+    });
+}
+
+// World to output pixels for the main camera.
+struct DrawList::Mapping {
+    float ppu;     // output pixels per world unit
+    float cx, cy;  // output pixel of the camera's centre
+    float camX, camY;
+    Vec2 toOutput(float wx, float wy) const { return {cx + (wx - camX) * ppu, cy - (wy - camY) * ppu}; }
+};
+
+void DrawList::build(Engine& engine, float outputWidth, float outputHeight) {
+    points_.clear();
+    fills_.clear();
+    labels_.clear();
+    covered_ = false;
+    overlay_ = false;
+    game_ = engine.screenSize();
+    box_ = letterboxFor(game_, outputWidth, outputHeight);
+    area_ = {std::round(box_.x), std::round(box_.y), std::round(game_.x * box_.scale),
+             std::round(game_.y * box_.scale)};
+
+    SceneObject* cam = engine.mainCamera();
+    const Color bg = cam ? cam->camera().background.clamped() : Color{0, 0, 0, 1};
+    // A soft light from above: the background brightens a little toward the top.
+    top_ = mixColor(bg, {1, 1, 1, 1}, 0.07f);
+    bottom_ = mixColor(bg, {0, 0, 0, 1}, 0.12f);
+    bars_ = mixColor(bg, {0, 0, 0, 1}, 0.55f);
+
+    if (cam) {
+        const float ortho = std::max(1e-4f, cam->camera().orthographicSize);
+        const Vec3 c = cam->position();
+        const Mapping m{game_.y * box_.scale / (2.0f * ortho), box_.x + game_.x * box_.scale * 0.5f,
+                        box_.y + game_.y * box_.scale * 0.5f, c.x, c.y};
+
+        // Active objects in hierarchy order; inactive subtrees are skipped whole.
+        std::vector<Item>& shapes = shapeItems_;
+        std::vector<Item>& texts = textItems_;
+        std::vector<const SceneObject*>& stack = stack_;
+        shapes.clear();
+        texts.clear();
+        stack.clear();
+        int seq = 0;
+        for (const Scene* scene : engine.loadedScenes()) {
+            for (auto it = scene->roots.rbegin(); it != scene->roots.rend(); ++it) stack.push_back(it->get());
+        }
+        while (!stack.empty()) {
+            const SceneObject* o = stack.back();
+            stack.pop_back();
+            if (!o->activeSelf() || o->isTemplate()) continue;
+            auto& obj = const_cast<SceneObject&>(*o);
+            if (o->hasSprite() && obj.sprite().picture) shapes.push_back({obj.sprite().order, seq++, false, o});
+            if (o->hasTrail()) shapes.push_back({obj.trail().order, seq++, true, o});
+            if (o->hasText() && !obj.text().text.empty()) texts.push_back({obj.text().order, seq++, false, o});
+            const auto& kids = o->children();
+            for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(it->get());
+        }
+        auto byOrder = [](const Item& a, const Item& b) {
+            return a.order != b.order ? a.order < b.order : a.seq < b.seq;
+        };
+        std::sort(shapes.begin(), shapes.end(), byOrder);
+        std::sort(texts.begin(), texts.end(), byOrder);
+        const double now = engine.gameTime();
+        for (const Item& it : shapes) {
+            if (it.trail)
+                addTrail(*it.o, m, now);
+            else
+                addSprite(*it.o, m);
+        }
+        for (const Item& it : texts) addText(*it.o, m);
+    }
+    sceneFills_ = fills_.size();
+    sceneLabels_ = labels_.size();
+    overlay_ = true;
+}
+
+bool DrawList::visible(const std::vector<Vec2>& pts, float margin) const {
+    float x0 = pts[0].x, x1 = pts[0].x, y0 = pts[0].y, y1 = pts[0].y;
+    for (const Vec2& p : pts) {
+        x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
+        y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+    }
+    return x1 >= area_.x - margin && y1 >= area_.y - margin && x0 <= area_.x + area_.w + margin &&
+           y0 <= area_.y + area_.h + margin;
+}
+
+void DrawList::addPolygon(const std::vector<Vec2>& pts, Color color, bool mayBeGridRect) {
+    if (pts.size() < 3 || color.a <= 0.002f) return;
+    if (mayBeGridRect && alongGrid(pts)) {
+        if (!visible(pts, 0)) return;
+        float x0 = pts[0].x, x1 = x0, y0 = pts[0].y, y1 = y0;
+        for (const Vec2& p : pts) {
+            x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
+            y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+        }
+        // Whole pixels, cut to the game's area.
+        const float l = std::max(std::round(x0), area_.x), t = std::max(std::round(y0), area_.y);
+        const float r = std::min(std::round(x1), area_.x + area_.w), b = std::min(std::round(y1), area_.y + area_.h);
+        if (r <= l || b <= t) return;
+        if (!overlay_ && color.a >= 1 && l <= area_.x && t <= area_.y && r >= area_.x + area_.w &&
+            b >= area_.y + area_.h) {
+            points_.clear();
+            fills_.clear();
+            covered_ = true;
+        }
+        const auto first = static_cast<std::uint32_t>(points_.size());
+        points_.insert(points_.end(), {{l, t}, {r, t}, {r, b}, {l, b}});
+        fills_.push_back({first, 4, color, true});
+        return;
+    }
+    if (!visible(pts, 2)) return;
+    const auto first = static_cast<std::uint32_t>(points_.size());
+    points_.insert(points_.end(), pts.begin(), pts.end());
+    fills_.push_back({first, static_cast<std::uint32_t>(pts.size()), color, false});
+}
+
+void DrawList::addSprite(const SceneObject& o, const Mapping& m) {
+    auto& obj = const_cast<SceneObject&>(o);
+    const Sprite& s = obj.sprite();
+    if (s.color.a <= 0) return;
+    // The picture's unit square through the sprite size, the object's world scale and its
+    // full rotation (a turn about x or y mirrors), seen from the front.
+    const Vec3 scale = o.lossyScale();
+    const Quat q = o.rotation();
+    const Vec3 ax = q.rotate({scale.x * s.width, 0, 0});
+    const Vec3 ay = q.rotate({0, scale.y * s.height, 0});
+    const Vec3 p = o.position();
+    const Vec2 origin = m.toOutput(p.x, p.y);
+    const float a00 = ax.x * m.ppu, a10 = -ax.y * m.ppu, a01 = ay.x * m.ppu, a11 = -ay.y * m.ppu;
+    const float det = std::fabs(a00 * a11 - a01 * a10);
+    if (det < 1e-6f) return;
+    auto map = [&](float u, float v) { return Vec2{origin.x + a00 * u + a01 * v, origin.y + a10 * u + a11 * v}; };
+
+    for (const PictureShape& sh : s.picture.picture->shapes) {
+        const Color c = times(sh.color, s.color);
+        if (c.a <= 0.002f) continue;
+        shape_.clear();
+        switch (sh.kind) {
+            case PictureShape::Kind::Rect: {
+                const float r = sh.angle * static_cast<float>(kPi / 180.0);
+                const float cs = std::cos(r), sn = std::sin(r);
+                const float hw = sh.w * 0.5f, hh = sh.h * 0.5f;
+                const float corners[4][2] = {{-hw, -hh}, {hw, -hh}, {hw, hh}, {-hw, hh}};
+                for (const auto& k : corners)
+                    shape_.push_back(map(sh.x + k[0] * cs - k[1] * sn, sh.y + k[0] * sn + k[1] * cs));
+                break;
+            }
+            case PictureShape::Kind::Circle: {
+                // Enough corners that the outline stays within a third of a pixel of round.
+                const float radiusPx = sh.radius * std::sqrt(det);
+                const int n = std::clamp(static_cast<int>(std::ceil(radiusPx * 0.5f)) * 2, 8, 56);
+                for (const Vec2& u : unitCircle(n))
+                    shape_.push_back(map(sh.x + sh.radius * u.x, sh.y + sh.radius * u.y));
+                break;
+            }
+            case PictureShape::Kind::Polygon:
+                for (std::size_t i = 0; i + 1 < sh.points.size(); i += 2)
+                    shape_.push_back(map(sh.points[i], sh.points[i + 1]));
+                break;
+        }
+        addPolygon(shape_, c, sh.kind == PictureShape::Kind::Rect);
+    }
+}
+
+// The colour a picture shows most: sampled on a grid, the topmost shape at each point.
+Color DrawList::mainColour(const Picture& picture) {
+    auto it = mainColours_.find(&picture);
+    if (it != mainColours_.end()) return it->second;
+    std::vector<int> votes(picture.shapes.size(), 0);
+    for (int gy = 0; gy < 9; ++gy) {
+        for (int gx = 0; gx < 9; ++gx) {
+            const float x = -0.44f + 0.11f * static_cast<float>(gx), y = -0.44f + 0.11f * static_cast<float>(gy);
+            for (std::size_t k = picture.shapes.size(); k-- > 0;) {
+                if (shapeContains(picture.shapes[k], x, y)) {
+                    ++votes[k];
+                    break;
+                }
+            }
+        }
+    }
+    Color c{1, 1, 1, 1};
+    if (!votes.empty())
+        c = picture.shapes[static_cast<std::size_t>(std::max_element(votes.begin(), votes.end()) - votes.begin())]
+                .color;
+    return mainColours_[&picture] = c;
+}
+
+void DrawList::addTrail(const SceneObject& o, const Mapping& m, double now) {
+    auto& obj = const_cast<SceneObject&>(o);
+    const Trail& t = obj.trail();
+    if (t.points.empty() || t.time <= 0 || t.width <= 0) return;
+    Color c = t.color;
+    c = t.texture ? times(c, mainColour(*t.texture.picture)) : c.clamped();
+    if (c.a <= 0) return;
+
+    // Oldest first, the object's own position last; each point narrows and fades with age.
+    std::vector<TrailPoint>& pts = trailPoints_;
+    pts.clear();
+    // Points closer to the last one kept than the trail is wide add quads, not shape.
+    const float halfWidth = t.width * m.ppu * 0.5f;
+    const float minStep = std::max(6.0f, 3.0f * halfWidth);
+    for (const auto& p : t.points) {
+        const Vec2 at = m.toOutput(p.position.x, p.position.y);
+        if (!pts.empty()) {
+            const float dx = at.x - pts.back().at.x, dy = at.y - pts.back().at.y;
+            if (dx * dx + dy * dy < minStep * minStep) continue;
+        }
+        pts.push_back({at, std::clamp(static_cast<float>(1.0 - (now - p.born) / t.time), 0.0f, 1.0f)});
+    }
+    const Vec3 head = o.position();
+    const Vec2 headAt = m.toOutput(head.x, head.y);
+    const Vec2 last = pts.back().at;
+    if (std::hypot(headAt.x - last.x, headAt.y - last.y) >= 0.5f)
+        pts.push_back({headAt, 1.0f});
+    else
+        pts.back().life = 1.0f;  // the newest point is where the object is
+    std::vector<Vec2>& left = left_;
+    std::vector<Vec2>& right = right_;
+    left.clear();
+    right.clear();
+    for (std::size_t i = 0; i < pts.size(); ++i) {
+        const Vec2 a = pts[i == 0 ? 0 : i - 1].at, b = pts[i + 1 < pts.size() ? i + 1 : i].at;
+        float dx = b.x - a.x, dy = b.y - a.y;
+        const float len = std::sqrt(dx * dx + dy * dy);
+        if (len > 1e-5f) dx /= len, dy /= len;
+        const float w = halfWidth * pts[i].life;
+        left.push_back({pts[i].at.x - dy * w, pts[i].at.y + dx * w});
+        right.push_back({pts[i].at.x + dy * w, pts[i].at.y - dx * w});
+    }
+    for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
+        Color seg = c;
+        seg.a = c.a * (pts[i].life + pts[i + 1].life) * 0.5f;
+        shape_ = {left[i], right[i], right[i + 1], left[i + 1]};
+        addPolygon(shape_, seg, false);
+    }
+}
+
+void DrawList::addText(const SceneObject& o, const Mapping& m) {
+    auto& obj = const_cast<SceneObject&>(o);
+    const TextLabel& label = obj.text();
+    const Color c = label.color.clamped();
+    if (c.a <= 0) return;
+    const Vec3 scale = o.lossyScale();
+    const Quat q = o.rotation();
+    Vec3 ax = q.rotate({1, 0, 0});
+    const Vec3 ay = q.rotate({0, std::fabs(scale.y), 0});
+    // A mirrored label is drawn readable, not upside down.
+    if (ax.x * ay.y - ax.y * ay.x < 0) ax = -ax;
+    const float px = label.size * std::hypot(ay.x, ay.y) * m.ppu;
+    if (px < 3 || std::fabs(scale.x) < 1e-4f) return;
+    const Vec3 p = o.position();
+    Vec2 at = m.toOutput(p.x, p.y);
+    // Off-screen labels (the menu's other panels) cost nothing; a turned label stays within
+    // its size of its anchor.
+    const float guess = px * (0.7f * static_cast<float>(label.text.size()) + 1.0f);
+    if (at.x + guess < area_.x || at.x - guess > area_.x + area_.w || at.y + guess < area_.y ||
+        at.y - guess > area_.y + area_.h)
+        return;
+    Label l;
+    l.text = label.text;
+    l.px = px;
+    l.anchor = label.anchor;
+    l.stretch = std::fabs(scale.x) / std::fabs(scale.y);
+    l.angle = std::atan2(-ax.y, ax.x);
+    if (std::fabs(l.angle) < 1e-4f) l.angle = 0;
+    // Upright and unstretched: on whole pixels, as crisp as the font allows.
+    if (l.angle == 0 && std::fabs(l.stretch - 1.0f) < 0.01f) {
+        l.stretch = 1;
+        at = {std::round(at.x), std::round(at.y)};
+    }
+    l.at = at;
+    l.color = c;
+    l.shadow = px >= 10;
+    labels_.push_back(std::move(l));
+}
+
+void DrawList::addOverlayRect(float x, float y, float w, float h, Color color) {
+    const Vec2 a = box_.toOutput({x, y}), b = box_.toOutput({x + w, y + h});
+    shape_ = {{a.x, a.y}, {b.x, a.y}, {b.x, b.y}, {a.x, b.y}};
+    addPolygon(shape_, color.clamped(), true);
+}
+
+void DrawList::addOverlayText(const std::string& text, float px, float x, float y, Color color) {
+    Label l;
+    l.text = text;
+    l.px = px * box_.scale;
+    const Vec2 at = box_.toOutput({x, y});
+    l.at = {std::round(at.x), std::round(at.y)};
+    l.color = color.clamped();
+    labels_.push_back(std::move(l));
+}
+
+std::uint64_t hashLabel(std::uint64_t h, const DrawList::Label& l) {
+    h = hashBytes(h, l.text.data(), l.text.size());
+    h = hashValue(h, l.px);
+    h = hashValue(h, l.anchor);
+    h = hashValue(h, l.at);
+    h = hashValue(h, l.angle);
+    h = hashValue(h, l.stretch);
+    h = hashValue(h, l.color);
+    return hashValue(h, l.shadow);
+}
+
+std::uint64_t DrawList::fingerprint() const {
+    std::uint64_t h = kHashStart;
+    h = hashValue(h, area_);
+    h = hashValue(h, bars_);
+    h = hashValue(h, top_);
+    h = hashValue(h, bottom_);
+    h = hashValue(h, covered_);
+    h = hashBytes(h, points_.data(), points_.size() * sizeof(Vec2));
+    for (const Fill& f : fills_) {
+        h = hashValue(h, f.first);
+        h = hashValue(h, f.count);
+        h = hashValue(h, f.color);
+        h = hashValue(h, f.gridRect);
+    }
+    for (const Label& l : labels_) h = hashLabel(h, l);
+    h = hashValue(h, sceneFills_);
+    return h;
+}
+
+}  // namespace engine

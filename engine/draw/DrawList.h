@@ -1,0 +1,128 @@
+#pragma once
+// What one frame shows, as plain shapes in output pixels: the platform-independent half of
+// drawing, which any backend turns into its own calls (the browser's canvas does; the desktop's
+// SDL renderer draws the same scene the same way).
+//
+// The frame: the output is cleared to the bar colour; inside the game's area (the engine's
+// screen letterboxed into the output, centred, aspect kept) the main camera's background runs
+// as a soft gradient from `top` to `bottom`; then every sprite and trail of the active objects,
+// by draw order (ties: hierarchy order), as filled simple polygons; then every text label by its
+// order. Overlays (the ads: plain rectangles and texts given in the engine's screen pixels) come
+// after the scene, shapes before labels again. Everything is cut to the game's area.
+//
+// Shapes: a picture's rectangles, circles (as polygons with enough corners to look round at
+// their size) and polygons through the sprite's size, the object's world scale and its full
+// rotation, tinted by the sprite's colour; rectangles that end up along the pixel grid are
+// snapped to whole pixels so that neighbours neither gap nor overlap. A trail is a strip of
+// quads from its oldest point to the object (points about its width apart), narrowing and fading
+// with age, in its colour times the colour its texture shows most. An opaque rectangle over the whole area hides
+// everything before it (`covered`: no background either).
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/core/Engine.h"
+
+namespace engine {
+
+// Where the game's area lies in the output: output = game * scale + offset.
+struct Letterbox {
+    float x = 0, y = 0, scale = 1;
+    Vec2 toGame(Vec2 output) const { return {(output.x - x) / scale, (output.y - y) / scale}; }
+    Vec2 toOutput(Vec2 game) const { return {x + game.x * scale, y + game.y * scale}; }
+};
+// The largest centred fit of a game area into an output.
+Letterbox letterboxFor(Vec2 game, float outputWidth, float outputHeight);
+
+// Keeps each trail's points: drops those older than the trail's time and adds the object's
+// position once it has moved a little. Once a frame, whether the frame is drawn or not.
+void updateTrails(Engine& engine);
+
+class DrawList {
+public:
+    // A filled simple polygon: points()[first, first + count), in order, colour 0..1.
+    struct Fill {
+        std::uint32_t first = 0, count = 0;
+        Color color;
+        bool gridRect = false;  // four points of a rectangle along the pixel grid, whole pixels
+    };
+    // A text label. Its lines (split at '\n') are stacked 1.17 × px apart and the block is
+    // centred on `at` vertically; horizontally `at` is its left end, centre or right end.
+    struct Label {
+        std::string text;
+        float px = 0;  // glyph (em) size in output pixels
+        TextLabel::Anchor anchor = TextLabel::Anchor::Center;
+        Vec2 at;
+        float angle = 0;    // radians, clockwise on the screen, about `at`
+        float stretch = 1;  // horizontal stretch
+        Color color;
+        bool shadow = false;  // a soft dark drop shadow under it
+    };
+    struct Rect {
+        float x = 0, y = 0, w = 0, h = 0;
+    };
+
+    // Builds the frame of the engine's scene for an output of that size in pixels.
+    void build(Engine& engine, float outputWidth, float outputHeight);
+    // Overlay shapes in the engine's screen pixels, after build().
+    void addOverlayRect(float x, float y, float w, float h, Color color);
+    void addOverlayText(const std::string& text, float px, float x, float y, Color color);
+
+    const Letterbox& letterbox() const { return box_; }
+    const Rect& area() const { return area_; }  // the game's area in whole output pixels
+    Color bars() const { return bars_; }
+    Color top() const { return top_; }
+    Color bottom() const { return bottom_; }
+    bool covered() const { return covered_; }
+    const std::vector<Vec2>& points() const { return points_; }
+    const std::vector<Fill>& fills() const { return fills_; }
+    const std::vector<Label>& labels() const { return labels_; }
+    // Where the overlays start in fills() and labels().
+    std::size_t sceneFills() const { return sceneFills_; }
+    std::size_t sceneLabels() const { return sceneLabels_; }
+
+    // Two frames with the same fingerprint draw the same pixels.
+    std::uint64_t fingerprint() const;
+
+private:
+    struct Mapping;
+    void addSprite(const SceneObject& o, const Mapping& m);
+    void addTrail(const SceneObject& o, const Mapping& m, double now);
+    void addText(const SceneObject& o, const Mapping& m);
+    void addPolygon(const std::vector<Vec2>& pts, Color color, bool mayBeGridRect);
+    bool visible(const std::vector<Vec2>& pts, float margin) const;
+    Color mainColour(const Picture& picture);
+
+    Letterbox box_;
+    Rect area_;
+    Vec2 game_;
+    Color bars_, top_, bottom_;
+    bool covered_ = false;
+    bool overlay_ = false;
+    std::vector<Vec2> points_;
+    std::vector<Fill> fills_;
+    std::vector<Label> labels_;
+    std::size_t sceneFills_ = 0, sceneLabels_ = 0;
+    // Scratch kept from frame to frame.
+    struct Item {
+        int order;
+        int seq;
+        bool trail;
+        const SceneObject* o;
+    };
+    struct TrailPoint {
+        Vec2 at;
+        float life;
+    };
+    std::vector<Item> shapeItems_, textItems_;
+    std::vector<const SceneObject*> stack_;
+    std::vector<TrailPoint> trailPoints_;
+    std::vector<Vec2> shape_, left_, right_;
+    std::unordered_map<const Picture*, Color> mainColours_;  // a trail texture's colour
+};
+
+// A hash of everything that decides how a label looks.
+std::uint64_t hashLabel(std::uint64_t h, const DrawList::Label& label);
+
+}  // namespace engine

@@ -1,0 +1,249 @@
+#include "engine/draw/FramePainter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "engine/draw/detail/Hash.h"
+
+namespace engine {
+
+namespace {
+
+// Whole pixels from a float, safe for any value (NaN and infinities included).
+int toPixel(float v) {
+    if (!(v > -1e6f)) return -1000000;
+    if (!(v < 1e6f)) return 1000000;
+    return static_cast<int>(v);
+}
+
+PixelRect boxOf(const Vec2* p, std::uint32_t n, bool exact) {
+    float x0 = p[0].x, x1 = p[0].x, y0 = p[0].y, y1 = p[0].y;
+    for (std::uint32_t i = 1; i < n; ++i) {
+        x0 = std::min(x0, p[i].x), x1 = std::max(x1, p[i].x);
+        y0 = std::min(y0, p[i].y), y1 = std::max(y1, p[i].y);
+    }
+    if (exact)
+        return {toPixel(std::round(x0)), toPixel(std::round(y0)), toPixel(std::round(x1)), toPixel(std::round(y1))};
+    // Soft edges touch the pixels the outline passes through.
+    return {toPixel(std::floor(x0)), toPixel(std::floor(y0)), toPixel(std::floor(x1)) + 1, toPixel(std::floor(y1)) + 1};
+}
+
+PixelRect wholeRect(const DrawList::Rect& r) {
+    return {toPixel(r.x), toPixel(r.y), toPixel(r.x + r.w), toPixel(r.y + r.h)};
+}
+
+PixelRect unite(const PixelRect& a, const PixelRect& b) {
+    if (a.empty()) return b;
+    if (b.empty()) return a;
+    return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
+
+PixelRect pieceBox(const Mask& m, const Affine& f) {
+    const float w = static_cast<float>(m.width), h = static_cast<float>(m.height);
+    const float xs[4] = {0, w, 0, w}, ys[4] = {0, 0, h, h};
+    float x0 = std::numeric_limits<float>::max(), y0 = x0, x1 = -x0, y1 = -x0;
+    for (int k = 0; k < 4; ++k) {
+        const float x = f.a * xs[k] + f.b * ys[k] + f.tx, y = f.c * xs[k] + f.d * ys[k] + f.ty;
+        x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+    }
+    return {toPixel(std::floor(x0)), toPixel(std::floor(y0)), toPixel(std::ceil(x1)) + 1, toPixel(std::ceil(y1)) + 1};
+}
+
+}  // namespace
+
+// A label's lines, each rendered at whole pixels: placed as they are when the label is upright
+// and unstretched (as crisp as the font allows), through a map otherwise. Stacked 1.17 × px
+// apart and centred on the label's point; a drop shadow first where the label has one.
+void FramePainter::layoutLabel(const DrawList::Label& l) {
+    lines_.clear();
+    std::string_view rest = l.text;
+    for (;;) {
+        const auto cut = rest.find('\n');
+        lines_.push_back(rest.substr(0, cut));
+        if (cut == std::string_view::npos) break;
+        rest.remove_prefix(cut + 1);
+    }
+    const int rendered = std::clamp(static_cast<int>(std::lround(std::clamp(l.px, 1.0f, 1000.0f))), 3, 400);
+    const bool upright = l.angle == 0 && l.stretch == 1;
+    const float px = upright ? static_cast<float>(rendered) : l.px;
+    const float k = px / static_cast<float>(rendered);
+    const float lineHeight = px * 1.17f;
+    const float top = -static_cast<float>(lines_.size()) * lineHeight * 0.5f;
+    const float cs = std::cos(l.angle), sn = std::sin(l.angle);
+    const float off = std::max(1.0f, std::round(static_cast<float>(lines_.size()) * lineHeight * 0.04f));
+
+    const auto first = static_cast<std::uint32_t>(pieces_.size());
+    PixelRect box;
+    const std::uint64_t h = hashLabel(kHashStart, l);
+    for (int pass = l.shadow ? 0 : 1; pass < 2; ++pass) {
+        const bool shadow = pass == 0;
+        const float dx = shadow ? std::round(off * 0.5f) : 0, dy = shadow ? off : 0;
+        const Color color = shadow ? Color{0, 0, 0, 0.4f * l.color.a} : l.color;
+        for (std::size_t i = 0; i < lines_.size(); ++i) {
+            if (lines_[i].empty()) continue;
+            const Mask* m = text_.line(lines_[i], rendered);
+            if (!m || m->width <= 0 || m->height <= 0) continue;
+            const float w = static_cast<float>(m->width) * k * l.stretch, mh = static_cast<float>(m->height) * k;
+            const float lx = l.anchor == TextLabel::Anchor::Left    ? 0.0f
+                             : l.anchor == TextLabel::Anchor::Right ? -w
+                                                                    : -w * 0.5f;
+            const float ly = top + (static_cast<float>(i) + 0.5f) * lineHeight - mh * 0.5f;
+            Piece p{m, upright, 0, 0, {}, color};
+            p.map = {cs * k * l.stretch,
+                     -sn * k,
+                     sn * k * l.stretch,
+                     cs * k,
+                     l.at.x + dx + cs * lx - sn * ly,
+                     l.at.y + dy + sn * lx + cs * ly};
+            if (upright) {
+                p.x = toPixel(std::round(p.map.tx));
+                p.y = toPixel(std::round(p.map.ty));
+                box = unite(box, {p.x, p.y, p.x + m->width, p.y + m->height});
+            } else {
+                box = unite(box, pieceBox(*m, p.map));
+            }
+            pieces_.push_back(p);
+        }
+    }
+    const auto count = static_cast<std::uint32_t>(pieces_.size()) - first;
+    if (count > 0) items_.push_back({box, h, true, first, count});
+}
+
+void FramePainter::computeTiles(const DrawList& list) {
+    items_.clear();
+    pieces_.clear();
+    auto addFills = [&](std::size_t from, std::size_t to) {
+        for (std::size_t k = from; k < to; ++k) {
+            const DrawList::Fill& f = list.fills()[k];
+            if (f.count < 3) continue;
+            const Vec2* p = list.points().data() + f.first;
+            std::uint64_t h = hashBytes(kHashStart, p, f.count * sizeof(Vec2));
+            h = hashValue(h, f.color);
+            h = hashValue(h, f.gridRect);
+            items_.push_back({boxOf(p, f.count, f.gridRect), h, false, static_cast<std::uint32_t>(k), 0});
+        }
+    };
+    auto addLabels = [&](std::size_t from, std::size_t to) {
+        for (std::size_t k = from; k < to; ++k) layoutLabel(list.labels()[k]);
+    };
+    addFills(0, list.sceneFills());
+    addLabels(0, list.sceneLabels());
+    addFills(list.sceneFills(), list.fills().size());
+    addLabels(list.sceneLabels(), list.labels().size());
+
+    // The output is cut into tiles; a tile's signature folds in the background and, in order,
+    // every item over it. A tile whose signature differs from the one shown must be painted.
+    tileCols_ = (pixels_.width + kTile - 1) / kTile;
+    tileRows_ = (pixels_.height + kTile - 1) / kTile;
+    std::uint64_t base = kHashStart;
+    base = hashValue(base, area_);
+    base = hashValue(base, list.bars());
+    base = hashValue(base, list.top());
+    base = hashValue(base, list.bottom());
+    base = hashValue(base, list.covered());
+    tiles_.assign(static_cast<std::size_t>(tileCols_) * static_cast<std::size_t>(tileRows_), base);
+    for (const Item& it : items_) {
+        const PixelRect b = it.box.intersect(pixels_.bounds());
+        if (b.empty()) continue;
+        for (int r = b.y0 / kTile; r <= (b.y1 - 1) / kTile; ++r) {
+            std::uint64_t* row = tiles_.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(tileCols_);
+            for (int c = b.x0 / kTile; c <= (b.x1 - 1) / kTile; ++c) row[c] = (row[c] ^ it.hash) * 1099511628211ull;
+        }
+    }
+}
+
+// Runs of changed tiles on each row, stacked where the rows below repeat them.
+void FramePainter::collectDirtyRects() {
+    dirty_.clear();
+    if (shownTiles_.size() != tiles_.size()) {
+        dirty_.push_back(pixels_.bounds());
+        return;
+    }
+    auto changed = [&](int r, int c) {
+        const std::size_t i =
+            static_cast<std::size_t>(r) * static_cast<std::size_t>(tileCols_) + static_cast<std::size_t>(c);
+        return tiles_[i] != shownTiles_[i];
+    };
+    std::vector<std::size_t> open, next;  // rects that end on the previous row
+    for (int r = 0; r < tileRows_; ++r) {
+        next.clear();
+        for (int c = 0; c < tileCols_;) {
+            if (!changed(r, c)) {
+                ++c;
+                continue;
+            }
+            int e = c;
+            while (e + 1 < tileCols_ && changed(r, e + 1)) ++e;
+            const PixelRect run{c * kTile, r * kTile, (e + 1) * kTile, (r + 1) * kTile};
+            bool merged = false;
+            for (std::size_t k : open) {
+                PixelRect& o = dirty_[k];
+                if (o.x0 == run.x0 && o.x1 == run.x1 && o.y1 == run.y0) {
+                    o.y1 = run.y1;
+                    next.push_back(k);
+                    merged = true;
+                    break;
+                }
+            }
+            if (!merged) {
+                dirty_.push_back(run);
+                next.push_back(dirty_.size() - 1);
+            }
+            c = e + 1;
+        }
+        std::swap(open, next);
+    }
+    // Many small pieces cost more to send than one larger one.
+    if (dirty_.size() > 64) {
+        PixelRect all;
+        for (const PixelRect& r : dirty_) all = unite(all, r);
+        dirty_ = {all};
+    }
+    for (PixelRect& r : dirty_) r = r.intersect(pixels_.bounds());
+}
+
+void FramePainter::paintRect(const DrawList& list, PixelRect rect) {
+    Raster& raster = raster_;
+    raster.setClip(rect);
+    const PixelRect inArea = rect.intersect(area_);
+    if (!(inArea == rect)) raster.fillRect(rect, list.bars());
+    if (inArea.empty()) return;
+    raster.setClip(inArea);
+    if (!list.covered()) raster.fillVerticalGradient(area_, list.top(), list.bottom());
+    for (const Item& it : items_) {
+        if (it.box.intersect(inArea).empty()) continue;
+        if (!it.label) {
+            const DrawList::Fill& f = list.fills()[it.index];
+            if (f.gridRect)
+                raster.fillRect(it.box, f.color);
+            else
+                raster.fillPolygon(list.points().data() + f.first, f.count, f.color);
+            continue;
+        }
+        for (std::uint32_t k = it.index; k < it.index + it.pieces; ++k) {
+            const Piece& p = pieces_[k];
+            if (p.upright)
+                raster.drawMask(*p.mask, p.x, p.y, p.color);
+            else
+                raster.drawMask(*p.mask, p.map, p.color);
+        }
+    }
+}
+
+const std::vector<PixelRect>& FramePainter::paint(const DrawList& list, int width, int height) {
+    width = std::max(1, width), height = std::max(1, height);
+    if (pixels_.width != width || pixels_.height != height) {
+        pixels_.resize(width, height);
+        shownTiles_.clear();
+    }
+    area_ = wholeRect(list.area()).intersect(pixels_.bounds());
+    computeTiles(list);
+    collectDirtyRects();
+    for (const PixelRect& r : dirty_) paintRect(list, r);
+    shownTiles_ = tiles_;
+    text_.frameDone();
+    return dirty_;
+}
+
+}  // namespace engine

@@ -1,0 +1,75 @@
+#pragma once
+// Paints a DrawList into pixels with the software rasteriser: the bars, the background's
+// gradient, the shapes, then the labels (each text line a coverage mask from a TextMasks
+// source), the overlays after the scene. It keeps the picture between frames and repaints
+// only the tiles whose contents changed, so an output that keeps its pixels (a window's
+// surface) is sent only what changed, and a still screen costs next to nothing.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/draw/DrawList.h"
+#include "engine/draw/Raster.h"
+
+namespace engine {
+
+// The font: one line of text (no line breaks) at an em size of `px` whole pixels, as
+// coverage. The mask's vertical middle is the line's middle; its width is the line's advance.
+// Null when the text cannot be rendered. A mask stays valid until frameDone().
+class TextMasks {
+public:
+    virtual ~TextMasks() = default;
+    virtual const Mask* line(std::string_view text, int px) = 0;
+    // The frame is painted: masks not used for a while may go.
+    virtual void frameDone() {}
+};
+
+class FramePainter {
+public:
+    explicit FramePainter(TextMasks& text) : text_(text), raster_(pixels_) {}
+
+    // Paints `list` (built for an output of width × height pixels) over the picture of the
+    // last frame and returns the rectangles that differ from it: the whole output the first
+    // time, after a size change and after forget(); none when nothing changed.
+    const std::vector<PixelRect>& paint(const DrawList& list, int width, int height);
+    // The picture as painted last.
+    const Pixels& pixels() const { return pixels_; }
+    // The next paint() starts over on the whole output.
+    void forget() { shownTiles_.clear(); }
+
+private:
+    // One mask put somewhere: at whole pixels, or through an affine map.
+    struct Piece {
+        const Mask* mask;
+        bool upright;
+        int x, y;
+        Affine map;
+        Color color;
+    };
+    struct Item {
+        PixelRect box;
+        std::uint64_t hash;
+        bool label;
+        std::uint32_t index;  // into the list's fills(), or the first of pieces_
+        std::uint32_t pieces;
+    };
+    void layoutLabel(const DrawList::Label& l);
+    void computeTiles(const DrawList& list);
+    void collectDirtyRects();
+    void paintRect(const DrawList& list, PixelRect rect);
+
+    TextMasks& text_;
+    Pixels pixels_;
+    Raster raster_;  // over pixels_, its scratch kept from frame to frame
+    PixelRect area_;
+    std::vector<Item> items_;
+    std::vector<Piece> pieces_;
+    std::vector<std::string_view> lines_;  // scratch
+    static constexpr int kTile = 16;
+    int tileCols_ = 0, tileRows_ = 0;
+    std::vector<std::uint64_t> tiles_, shownTiles_;
+    std::vector<PixelRect> dirty_;
+};
+
+}  // namespace engine

@@ -1,0 +1,497 @@
+#include "engine/runner/Runner.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "engine/core/Format.h"
+#include "engine/runner/Locale.h"
+
+extern char** environ;
+
+namespace engine {
+
+// --- Flag parsing ---------------------------------------------------------------------
+
+namespace {
+
+// A flag error is printed as one line that names a flag: the control characters of the
+// arguments it quotes are shown escaped, and an empty argument as "".
+std::string withControlsEscaped(std::string_view s) {
+    std::string out;
+    for (const unsigned char c : s) {
+        if (c >= 0x20 && c != 0x7f) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "\\x%02X", c);
+        out += hex;
+    }
+    return out;
+}
+
+}  // namespace
+
+void Flags::parse(const std::vector<std::string>& args) const try {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        std::string name = a;
+        std::optional<std::string> inlineValue;
+        if (auto eq = a.find('='); a.rfind("--", 0) == 0 && eq != std::string::npos) {
+            name = a.substr(0, eq);
+            inlineValue = a.substr(eq + 1);
+        }
+        const Spec* spec = nullptr;
+        for (const auto& s : specs_) {
+            if (s.name == name) spec = &s;
+        }
+        if (!spec) throw FlagError{a, "unknown flag (see --help)"};
+        if (spec->valueName.empty()) {
+            if (inlineValue) throw FlagError{name, "takes no value"};
+            spec->apply("");
+            continue;
+        }
+        std::string value;
+        if (inlineValue) {
+            value = *inlineValue;
+        } else {
+            if (i + 1 >= args.size()) throw FlagError{name, "needs a value " + spec->valueName};
+            value = args[++i];
+        }
+        spec->apply(value);
+    }
+} catch (const FlagError& e) {
+    throw FlagError{e.flag.empty() ? "\"\"" : withControlsEscaped(e.flag), withControlsEscaped(e.message)};
+}
+
+std::string Flags::help() const {
+    std::ostringstream out;
+    for (const auto& s : specs_) {
+        std::string head = s.name + (s.valueName.empty() ? "" : " " + s.valueName);
+        out << "  " << head;
+        out << std::string(head.size() < 26 ? 26 - head.size() : 1, ' ') << s.help << "\n";
+    }
+    return out.str();
+}
+
+std::int64_t parseFlagInt(std::string_view flag, std::string_view v, std::int64_t lo, std::int64_t hi) {
+    std::int64_t out = 0;
+    const char* first = v.data();
+    const char* last = v.data() + v.size();
+    if (first != last && *first == '+') ++first;
+    auto r = std::from_chars(first, last, out);
+    if (v.empty() || r.ec == std::errc::result_out_of_range)
+        throw FlagError{std::string(flag), "'" + std::string(v) + "' is not a whole number in range"};
+    if (r.ec != std::errc() || r.ptr != last)
+        throw FlagError{std::string(flag), "'" + std::string(v) + "' is not a whole number"};
+    if (out < lo || out > hi)
+        throw FlagError{std::string(flag), "'" + std::string(v) + "' is out of range [" + std::to_string(lo) + ", " +
+                                               std::to_string(hi) + "]"};
+    return out;
+}
+
+double parseFlagDouble(std::string_view flag, std::string_view v) {
+    double out = 0;
+    auto r = std::from_chars(v.data(), v.data() + v.size(), out);
+    if (v.empty() || r.ec != std::errc() || r.ptr != v.data() + v.size() || !std::isfinite(out))
+        throw FlagError{std::string(flag), "'" + std::string(v) + "' is not a finite number"};
+    return out;
+}
+
+std::pair<std::string, std::int64_t> parseFlagAtFrame(std::string_view flag, std::string_view v) {
+    const auto at = v.rfind('@');
+    if (at == std::string_view::npos) throw FlagError{std::string(flag), "'" + std::string(v) + "' has no '@FRAME'"};
+    const std::string name(v.substr(0, at));
+    if (name.empty()) throw FlagError{std::string(flag), "'" + std::string(v) + "' names nothing before '@'"};
+    return {name, parseFlagInt(flag, v.substr(at + 1), 0, INT64_MAX)};
+}
+
+DateTime parseFlagDate(std::string_view flag, std::string_view v) {
+    auto bad = [&] {
+        return FlagError{std::string(flag), "'" + std::string(v) + "' is not a date YYYY-MM-DDTHH:MM:SS"};
+    };
+    if (v.size() != 19 || v[4] != '-' || v[7] != '-' || v[10] != 'T' || v[13] != ':' || v[16] != ':') throw bad();
+    auto num = [&](std::size_t pos, std::size_t len) {
+        int out = 0;
+        for (std::size_t i = pos; i < pos + len; ++i) {
+            if (v[i] < '0' || v[i] > '9') throw bad();
+            out = out * 10 + (v[i] - '0');
+        }
+        return out;
+    };
+    DateTime d{num(0, 4), num(5, 2), num(8, 2), num(11, 2), num(14, 2), num(17, 2)};
+    const bool leap = (d.year % 4 == 0 && d.year % 100 != 0) || d.year % 400 == 0;
+    const int monthDays[] = {31, leap ? 29 : 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (d.year < 1 || d.month < 1 || d.month > 12 || d.day < 1 || d.day > monthDays[d.month - 1] || d.hour > 23 ||
+        d.minute > 59 || d.second > 59)
+        throw FlagError{std::string(flag), "'" + std::string(v) + "' is not a real date and time"};
+    return d;
+}
+
+// --- The platform the runner provides -------------------------------------------------
+
+namespace {
+
+class RunnerPlatform : public Platform {
+public:
+    RunnerPlatform(bool headless, std::ostream& logOut, std::optional<std::string> lang, std::optional<DateTime> date,
+                   Frontend* frontend)
+        : headless_(headless), log_(logOut), lang_(std::move(lang)), frontend_(frontend) {
+        start_ = date ? *date : localNow();
+    }
+    void log(std::string_view line) override {
+        log_ << line << '\n';
+        log_.flush();
+    }
+    void openLink(std::string_view url) override {
+        if (headless_) {
+            std::cerr << "open link: " << url << "\n";
+            return;
+        }
+        // An argument list, never a shell: the link cannot become a command.
+        std::string u(url);
+        char prog[] = "xdg-open";
+        char* argv[] = {prog, u.data(), nullptr};
+        pid_t pid = 0;
+        if (posix_spawnp(&pid, prog, nullptr, nullptr, argv, environ) != 0) {
+            std::cerr << "open link: could not start xdg-open for " << url << "\n";
+            return;
+        }
+        reap_.push_back(pid);
+        reapFinished();
+    }
+    std::string systemLanguage() override { return lang_ ? *lang_ : systemLanguageFromEnvironment(); }
+    DateTime startDateTime() override { return start_; }
+    Vec2 screenSize() override { return frontend_ ? frontend_->screenSize() : Vec2{450, 800}; }
+
+private:
+    static DateTime localNow() {
+        const std::time_t t = std::time(nullptr);
+        std::tm tm{};
+        localtime_r(&t, &tm);
+        return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+    }
+    void reapFinished() {
+        std::vector<pid_t> still;
+        for (pid_t p : reap_) {
+            int status = 0;
+            if (waitpid(p, &status, WNOHANG) == 0) still.push_back(p);
+        }
+        reap_ = std::move(still);
+    }
+    bool headless_;
+    std::ostream& log_;
+    std::optional<std::string> lang_;
+    Frontend* frontend_;
+    DateTime start_;
+    std::vector<pid_t> reap_;
+};
+
+}  // namespace
+
+// --- The runner -----------------------------------------------------------------------
+
+Runner::Runner(GameDefinition game) : game_(std::move(game)) {
+    scenesDir_ = game_.scenesDir;
+    addEngineFlags();
+    if (game_.addFlags) game_.addFlags(*this);
+}
+
+Runner::~Runner() = default;
+
+void Runner::addEngineFlags() {
+    auto sw = [this](std::string name, std::string help, bool Runner::*member) {
+        flags_.add({std::move(name), "", std::move(help), [this, member](std::string_view) { this->*member = true; }});
+    };
+    sw("--help", "list every flag and exit", &Runner::help_);
+    sw("--headless", "no window and no audio device; 450 x 800 screen", &Runner::headless_);
+    sw("--check-scenes", "check every scene and template file, print each problem; exit 1 if any",
+       &Runner::checkScenes_);
+    flags_.add({"--frames", "N", "run N frames, then exit 0",
+                [this](std::string_view v) { frames_ = parseFlagInt("--frames", v, 0, INT64_MAX); }});
+    flags_.add({"--dt", "S", "fixed frame delta in seconds (headless default 1/60)", [this](std::string_view v) {
+                    const double d = parseFlagDouble("--dt", v);
+                    if (d <= 0 || d > 10)
+                        throw FlagError{"--dt", "'" + std::string(v) + "' must be in (0, 10] seconds"};
+                    dt_ = d;
+                    dtGiven_ = true;
+                }});
+    flags_.add({"--seed", "N", "seed of the game's random source (headless default 1)", [this](std::string_view v) {
+                    seed_ = static_cast<std::uint32_t>(parseFlagInt("--seed", v, 0, UINT32_MAX));
+                    seedGiven_ = true;
+                }});
+    flags_.add({"--store", "PATH", "store file (':memory:' keeps nothing); default in the user data folder",
+                [this](std::string_view v) {
+                    if (v.empty()) throw FlagError{"--store", "needs a path"};
+                    storePath_ = v;
+                }});
+    flags_.add({"--set", "KEY=INT", "write an integer to the store before the first frame (repeatable)",
+                [this](std::string_view v) {
+                    const auto eq = v.find('=');
+                    if (eq == std::string_view::npos || eq == 0)
+                        throw FlagError{"--set", "'" + std::string(v) + "' is not KEY=INT"};
+                    setInts_.emplace_back(
+                        std::string(v.substr(0, eq)),
+                        static_cast<std::int32_t>(parseFlagInt("--set", v.substr(eq + 1), INT32_MIN, INT32_MAX)));
+                }});
+    flags_.add({"--set-text", "KEY=TEXT", "write a text to the store before the first frame (repeatable)",
+                [this](std::string_view v) {
+                    const auto eq = v.find('=');
+                    if (eq == std::string_view::npos || eq == 0)
+                        throw FlagError{"--set-text", "'" + std::string(v) + "' is not KEY=TEXT"};
+                    setTexts_.emplace_back(std::string(v.substr(0, eq)), std::string(v.substr(eq + 1)));
+                }});
+    flags_.add({"--log", "PATH", "write the debug log to PATH instead of stderr", [this](std::string_view v) {
+                    if (v.empty()) throw FlagError{"--log", "needs a path"};
+                    logPath_ = v;
+                }});
+    flags_.add({"--lang", "NAME", "the system language name the game sees (\"Russian\", \"English\", ...)",
+                [this](std::string_view v) {
+                    if (v.empty()) throw FlagError{"--lang", "needs a language name"};
+                    lang_ = std::string(v);
+                }});
+    flags_.add({"--date", "YYYY-MM-DDTHH:MM:SS", "local date and time at the first frame",
+                [this](std::string_view v) { date_ = parseFlagDate("--date", v); }});
+    flags_.add(
+        {"--scene", "NAME", "the first scene load the game requests opens the scene NAME", [this](std::string_view v) {
+             if (v.empty()) throw FlagError{"--scene", "needs a scene name"};
+             scene_ = std::string(v);
+         }});
+    flags_.add({"--press", "NAME@F", "press the active object NAME at the start of frame F (repeatable)",
+                [this](std::string_view v) {
+                    auto [name, f] = parseFlagAtFrame("--press", v);
+                    presses_.push_back({name, {}, f});
+                }});
+    flags_.add({"--tap", "X,Y@F", "press the screen pixel X,Y at the start of frame F (repeatable)",
+                [this](std::string_view v) {
+                    auto [xy, f] = parseFlagAtFrame("--tap", v);
+                    const auto comma = xy.find(',');
+                    if (comma == std::string::npos) throw FlagError{"--tap", "'" + std::string(v) + "' is not X,Y@F"};
+                    const float x = static_cast<float>(parseFlagDouble("--tap", xy.substr(0, comma)));
+                    const float y = static_cast<float>(parseFlagDouble("--tap", xy.substr(comma + 1)));
+                    presses_.push_back({"", {x, y}, f});
+                }});
+    sw("--dump-store", "on exit, print every store key as one JSON object", &Runner::dumpStore_);
+    sw("--dump-scene", "on exit, print every object of every loaded scene as a JSON array", &Runner::dumpScene_);
+    sw("--dump-world", "on exit, print scene, time, gravity, volume and music as one JSON object", &Runner::dumpWorld_);
+    flags_.add({"--scenes", "DIR", "read the scene data from DIR", [this](std::string_view v) {
+                    if (v.empty()) throw FlagError{"--scenes", "needs a folder"};
+                    scenesDir_ = v;
+                }});
+}
+
+int Runner::checkScenes() {
+    Registry registry;
+    if (game_.registerBehaviours) game_.registerBehaviours(registry);
+    std::vector<Problem> problems;
+    auto lib = SceneLibrary::load(scenesDir_, registry, problems);
+    if (problems.empty() && game_.checkScenes) game_.checkScenes(*lib, problems);
+    for (const auto& p : problems) std::cout << p.text() << "\n";
+    if (!problems.empty()) {
+        std::cout << problems.size() << " problem" << (problems.size() == 1 ? "" : "s") << " in the scene data\n";
+        return 1;
+    }
+    std::cout << "scene data ok: " << lib->sceneCount() << " scenes, " << lib->templateNames().size() << " templates\n";
+    return 0;
+}
+
+bool Runner::queueScriptedPresses(Engine& engine, std::int64_t frame) {
+    const Vec2 screen = engine.screenSize();
+    auto onScreen = [&](Vec2 p) { return p.x >= 0 && p.y >= 0 && p.x < screen.x && p.y < screen.y; };
+    for (const Press& p : presses_) {
+        if (p.frame != frame) continue;
+        if (p.name.empty()) {
+            engine.queuePress(p.pixel);
+            continue;
+        }
+        std::optional<Vec2> at;
+        std::string reason = "is not found";
+        engine.forEachObject([&](SceneObject& o) {
+            if (at || o.name() != p.name || !o.activeInHierarchy() || o.destroyPending()) return;
+            if (!engine.mainCamera()) {
+                reason = "cannot be seen: no main camera";
+                return;
+            }
+            const Vec2 s = engine.worldToScreen(o.position());
+            if (onScreen(s)) {
+                at = s;
+            } else {
+                reason = "is off the screen";
+            }
+        });
+        if (!at) {
+            std::cerr << "--press " << p.name << "@" << frame << ": '" << p.name << "' " << reason << " at frame "
+                      << frame << "\n";
+            return false;
+        }
+        engine.queuePress(*at);
+    }
+    return true;
+}
+
+int Runner::run(const std::vector<std::string>& args) {
+    try {
+        flags_.parse(args);
+    } catch (const FlagError& e) {
+        std::cerr << e.flag << ": " << e.message << "\n";
+        return 2;
+    }
+    if (help_) {
+        std::cout << "usage: flipwall [flags]\n" << flags_.help();
+        return 0;
+    }
+    if (checkScenes_) return checkScenes();
+
+    Registry registry;
+    if (game_.registerBehaviours) game_.registerBehaviours(registry);
+    std::vector<Problem> problems;
+    auto lib = SceneLibrary::load(scenesDir_, registry, problems);
+    if (!problems.empty()) {
+        for (const auto& p : problems) std::cerr << p.text() << "\n";
+        std::cerr << "the scene data has problems (run --check-scenes); cannot start\n";
+        return 1;
+    }
+    if (scene_ && lib->indexOf(*scene_) < 0) {
+        std::cerr << "--scene: no scene named '" << *scene_ << "'\n";
+        return 2;
+    }
+
+    std::unique_ptr<Frontend> frontend;
+    if (!headless_) {
+        std::string error = "this build has no window";
+        if (game_.makeFrontend) frontend = game_.makeFrontend(error);
+        if (!frontend) {
+            std::cerr << "window: " << error << "; running headless\n";
+            headless_ = true;
+        }
+    }
+    if (!headless_ && !seedGiven_) seed_ = static_cast<std::uint32_t>(std::time(nullptr));
+
+    std::ofstream logFile;
+    if (!logPath_.empty()) {
+        logFile.open(logPath_, std::ios::app);
+        if (!logFile) {
+            std::cerr << "--log: cannot write '" << logPath_ << "'\n";
+            return 2;
+        }
+    }
+    RunnerPlatform platform(headless_, logPath_.empty() ? std::cerr : logFile, lang_, date_, frontend.get());
+    auto store = openStore(storePath_.empty() ? defaultStorePath(game_.appName) : storePath_, std::cerr);
+    for (const auto& [k, v] : setInts_) store->setInt(k, v);
+    for (const auto& [k, v] : setTexts_) store->setText(k, v);
+
+    int status = 0;
+    {
+        Engine engine(platform, *store, registry, *lib, seed_);
+        engine.setGravity(game_.gravity);
+        if (scene_) engine.redirectFirstLoad(*scene_);
+        if (game_.onEngineReady) game_.onEngineReady(engine);
+        engine.loadScene(0);
+
+        for (std::int64_t f = 0; !frames_ || f < *frames_; ++f) {
+            if (frontend && !frontend->pumpEvents(engine)) break;
+            if (!queueScriptedPresses(engine, f)) {
+                status = 3;
+                break;
+            }
+            for (auto& fn : beforeFrame_) fn(engine, f);
+            const double dt = frontend && !dtGiven_ ? frontend->waitFrame() : dt_;
+            engine.frame(dt);
+            for (auto& fn : afterFrame_) fn(engine, f);
+            if (frontend) frontend->present(engine);
+            if (engine.quitRequested()) break;
+        }
+        if (status == 0) writeDumps(engine, *store);
+        for (auto& fn : atExit_) fn(engine);
+    }
+    return status;
+}
+
+void Runner::writeDumps(Engine& engine, Store& store) {
+    auto print = [](const auto& j) {
+        std::cout << j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+    };
+    if (dumpStore_) print(dumpStore(store));
+    if (dumpScene_) print(dumpScene(engine));
+    if (dumpWorld_) print(dumpWorld(engine));
+    std::cout.flush();
+}
+
+// --- Dumps ----------------------------------------------------------------------------
+
+namespace {
+nlohmann::ordered_json vec3(Vec3 v) { return nlohmann::ordered_json::array({v.x, v.y, v.z}); }
+nlohmann::ordered_json color(Color c) { return nlohmann::ordered_json::array({c.r, c.g, c.b, c.a}); }
+}  // namespace
+
+nlohmann::json dumpStore(Store& store) {
+    nlohmann::json out = nlohmann::json::object();
+    for (const auto& [k, v] : store.entries()) {
+        if (const auto* i = std::get_if<std::int32_t>(&v)) {
+            out[k] = *i;
+        } else {
+            out[k] = std::get<std::string>(v);
+        }
+    }
+    return out;
+}
+
+nlohmann::ordered_json dumpScene(Engine& engine) {
+    nlohmann::ordered_json out = nlohmann::ordered_json::array();
+    engine.forEachObject([&out](SceneObject& o) {
+        nlohmann::ordered_json j;
+        j["name"] = o.name();
+        j["tag"] = o.tag();
+        j["active"] = o.activeInHierarchy();
+        j["template"] = o.templateName().empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(o.templateName());
+        j["parent"] = o.parent() ? nlohmann::ordered_json(o.parent()->name()) : nlohmann::ordered_json();
+        j["position"] = vec3(o.position());
+        j["local_position"] = vec3(o.localPosition());
+        j["scale"] = vec3(o.localScale());
+        j["rotation"] = vec3(o.localEulerAngles());
+        if (o.hasText()) j["text"] = o.text().text;
+        if (o.hasSprite()) {
+            const Sprite& s = o.sprite();
+            j["sprite"] = s.picture ? nlohmann::ordered_json(s.picture.picture->name) : nlohmann::ordered_json();
+            j["color"] = color(s.color);
+        }
+        nlohmann::ordered_json behaviours = nlohmann::ordered_json::array();
+        for (const auto& b : o.behaviours()) {
+            nlohmann::ordered_json fields = nlohmann::ordered_json::object();
+            for (const FieldInfo& f : b->classInfo().fields)
+                fields[f.name] = nlohmann::ordered_json(fieldToJson(*b, f));
+            behaviours.push_back({{"class", b->classInfo().name}, {"fields", fields}});
+        }
+        j["behaviours"] = behaviours;
+        out.push_back(std::move(j));
+    });
+    return out;
+}
+
+nlohmann::ordered_json dumpWorld(Engine& engine) {
+    nlohmann::ordered_json j;
+    j["scene"] = engine.sceneName();
+    j["scene_index"] = engine.sceneIndex();
+    j["time_scale"] = engine.timeScale();
+    j["game_time"] = engine.gameTime();
+    const Vec2 g = engine.gravity();
+    j["gravity"] = nlohmann::json::array({g.x, g.y});
+    j["volume"] = engine.masterVolume();
+    nlohmann::ordered_json music = nlohmann::ordered_json::object();
+    engine.forEachObject([&](SceneObject& o) {
+        if (o.hasAudio() && o.audio().isPlaying(engine.realTime()) && o.audio().clip)
+            music[o.name()] = o.audio().clip.clip->name;
+    });
+    j["music"] = music;
+    return j;
+}
+
+}  // namespace engine

@@ -1,0 +1,50 @@
+#include "game/Game.h"
+
+#include <iostream>
+
+#include "ads/Register.h"
+#include "ads/simulated/SimulatedAdNetwork.h"
+#include "decorations/Register.h"
+#include "foundation/Config.h"
+#include "game/SceneChecks.h"
+#include "harness/Bot.h"
+#include "harness/Stats.h"
+#include "menu/Register.h"
+#include "run/Register.h"
+
+namespace game {
+
+engine::GameDefinition definition(const std::string& scenesDir, const std::string& configPath) {
+    static std::string configFile;
+    configFile = configPath;
+    engine::GameDefinition g;
+    g.appName = "flipwall";
+    g.scenesDir = scenesDir;
+    // The gravity that belongs to the hero's first wall: pulled toward +x.
+    g.gravity = {9.81f, 0.0f};
+    g.registerBehaviours = [](engine::Registry& r) {
+        run::registerBehaviours(r);
+        menu::registerBehaviours(r);
+        ads::registerBehaviours(r);
+        decorations::registerBehaviours(r);
+    };
+    g.addFlags = [](engine::Runner& runner) {
+        runner.flags().add(
+            {"--config", "PATH", "read the outside links and advertising ids from PATH", [](std::string_view v) {
+                 if (v.empty()) throw engine::FlagError{"--config", "needs a path"};
+                 configFile = v;
+             }});
+        harness::addBotFlags(runner);
+        ads::addNetworkFlags(runner);
+        harness::addStatsFlags(runner);
+    };
+    g.checkScenes = [](const engine::SceneLibrary& lib, std::vector<engine::Problem>& problems) {
+        checkRunScenes(lib, problems);
+        checkMenuScenes(lib, problems);
+        checkAdsScenes(lib, problems);
+    };
+    g.onEngineReady = [](engine::Engine&) { setConfig(loadConfig(configFile, std::cerr)); };
+    return g;
+}
+
+}  // namespace game

@@ -1,0 +1,181 @@
+// The frame as plain shapes: letterbox, camera mapping, draw order, pictures, labels, trails,
+// the full cover and overlays.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/draw/DrawList.h"
+#include "tests/support/EngineFixture.h"
+
+using nlohmann::json;
+
+namespace {
+
+const json kPictures = {
+    {"square", {{"shapes", json::array({{{"type", "rect"}, {"w", 1}, {"h", 1}, {"color", {1, 0.5, 1}}}})}}},
+    {"tilted", {{"shapes", json::array({{{"type", "rect"}, {"w", 1}, {"h", 1}, {"angle", 45}}})}}},
+    {"disc", {{"shapes", json::array({{{"type", "circle"}, {"radius", 0.5}}})}}},
+    {"full", {{"shapes", json::array({{{"type", "rect"}, {"w", 100}, {"h", 100}}})}}},
+    // A yellow face in a dark rim: yellow is what it shows most.
+    {"face",
+     {{"shapes", json::array({{{"type", "circle"}, {"radius", 0.5}, {"color", {0.1, 0.1, 0.1}}},
+                              {{"type", "circle"}, {"radius", 0.42}, {"color", {1, 0.8, 0}}}})}}},
+};
+
+json camera() { return {{"name", "cam"}, {"camera", {{"size", 5}, {"background", {0.2, 0.4, 0.6}}, {"main", true}}}}; }
+
+json sprite(const std::string& name, const std::string& picture, int order, json position = {0, 0}) {
+    return {{"name", name},
+            {"position", position},
+            {"sprite", {{"picture", picture}, {"order", order}, {"color", {1, 1, 1, 1}}}}};
+}
+
+struct DrawListTest : ::testing::Test {
+    testing_support::EngineFixture f;
+    engine::DrawList list;
+
+    void scene(json objects) {
+        f.build([](engine::Registry&) {}, {{"s", {{"objects", objects}}}}, {}, kPictures);
+        f.engine->loadScene(0);
+        f.frames(1);
+    }
+    std::vector<engine::Vec2> pointsOf(const engine::DrawList::Fill& fill) const {
+        return {list.points().begin() + fill.first, list.points().begin() + fill.first + fill.count};
+    }
+};
+
+TEST(Letterbox, FitsTheGameCentredIntoAnyOutput) {
+    struct Case {
+        float w, h, x, y, scale;
+    };
+    const Case cases[] = {
+        {450, 800, 0, 0, 1}, {900, 800, 225, 0, 1}, {900, 2000, 0, 200, 2}, {1080, 2400, 0, 240, 2.4f}};
+    for (const Case& c : cases) {
+        const engine::Letterbox b = engine::letterboxFor({450, 800}, c.w, c.h);
+        EXPECT_FLOAT_EQ(b.x, c.x) << c.w << "x" << c.h;
+        EXPECT_FLOAT_EQ(b.y, c.y) << c.w << "x" << c.h;
+        EXPECT_FLOAT_EQ(b.scale, c.scale) << c.w << "x" << c.h;
+        const engine::Vec2 back = b.toGame(b.toOutput({100, 700}));
+        EXPECT_NEAR(back.x, 100, 1e-3);
+        EXPECT_NEAR(back.y, 700, 1e-3);
+    }
+}
+
+TEST_F(DrawListTest, ShapesFollowTheCameraTheScaleAndTheTintInDrawOrder) {
+    json a = sprite("a", "square", 2, {1, 2});
+    a["scale"] = {2, 1};
+    a["sprite"]["color"] = {0.5, 1, 1, 1};
+    json hidden = sprite("hidden", "square", 0);
+    hidden["active"] = false;
+    hidden["children"] = json::array({sprite("child of hidden", "square", 0)});
+    scene(json::array({camera(), a, sprite("b", "square", 1), sprite("c", "square", 1, {-1, 0}), hidden}));
+    // 900 x 800: the game's 450 x 800 sits in the middle at scale 1, 80 pixels per world unit.
+    list.build(*f.engine, 900, 800);
+    EXPECT_FLOAT_EQ(list.area().x, 225);
+    EXPECT_FLOAT_EQ(list.area().w, 450);
+    ASSERT_EQ(list.fills().size(), 3u);
+    // Order 1 before order 2; equal orders in hierarchy order (b before c).
+    const auto b = pointsOf(list.fills()[0]), c = pointsOf(list.fills()[1]), aPts = pointsOf(list.fills()[2]);
+    EXPECT_FLOAT_EQ(b[0].x, 410);
+    EXPECT_FLOAT_EQ(c[0].x, 330);
+    ASSERT_TRUE(list.fills()[2].gridRect);
+    EXPECT_FLOAT_EQ(aPts[0].x, 450);  // centre 450 + 80, half width 80
+    EXPECT_FLOAT_EQ(aPts[0].y, 200);  // centre 400 - 160, half height 40
+    EXPECT_FLOAT_EQ(aPts[2].x, 610);
+    EXPECT_FLOAT_EQ(aPts[2].y, 280);
+    const engine::Color tint = list.fills()[2].color;
+    EXPECT_FLOAT_EQ(tint.r, 0.5f);
+    EXPECT_FLOAT_EQ(tint.g, 0.5f);
+    EXPECT_FLOAT_EQ(tint.b, 1);
+    EXPECT_FALSE(list.covered());
+    EXPECT_GT(list.top().b, list.bottom().b) << "lighter toward the top";
+    EXPECT_LT(list.bars().b, list.bottom().b);
+}
+
+TEST_F(DrawListTest, TurnedRectanglesAndCirclesArePolygonsAndWhatIsOffScreenIsLeftOut) {
+    scene(json::array(
+        {camera(), sprite("t", "tilted", 0), sprite("d", "disc", 1, {1, 0}), sprite("far", "square", 2, {100, 0})}));
+    list.build(*f.engine, 450, 800);
+    ASSERT_EQ(list.fills().size(), 2u);
+    const auto t = pointsOf(list.fills()[0]);
+    EXPECT_FALSE(list.fills()[0].gridRect);
+    ASSERT_EQ(t.size(), 4u);
+    // A unit square turned by 45 degrees: corners on the axes, half a diagonal from the centre.
+    const float halfDiagonal = 80 * std::sqrt(0.5f);
+    EXPECT_NEAR(std::fabs(t[0].x - 225) + std::fabs(t[0].y - 400), halfDiagonal, 0.01);
+    const auto d = pointsOf(list.fills()[1]);
+    EXPECT_GE(d.size(), 8u);
+    for (const engine::Vec2& p : d) EXPECT_NEAR(std::hypot(p.x - 305, p.y - 400), 40, 0.01);
+}
+
+TEST_F(DrawListTest, AnOpaqueCoverHidesWhatCameBeforeButOverlaysStayOnTop) {
+    json cover = sprite("cover", "full", 5);
+    scene(json::array({camera(), sprite("under", "square", 1), cover, sprite("over", "square", 6)}));
+    list.build(*f.engine, 450, 800);
+    EXPECT_TRUE(list.covered());
+    ASSERT_EQ(list.fills().size(), 2u) << "the cover and what is over it";
+    list.addOverlayRect(0, 0, 450, 800, {0, 0, 0, 1});
+    list.addOverlayText("Test ad", 30, 225, 330, {0, 0, 0, 1});
+    EXPECT_EQ(list.sceneFills(), 2u);
+    ASSERT_EQ(list.fills().size(), 3u);
+    ASSERT_EQ(list.labels().size(), 1u);
+    EXPECT_FLOAT_EQ(list.labels()[0].at.y, 330);
+}
+
+TEST_F(DrawListTest, LabelsComeAfterShapesWithTheirSizeAnchorAndTurn) {
+    json upright = {
+        {"name", "score"},
+        {"position", {0, 1}},
+        {"text", {{"text", "12"}, {"size", 0.5}, {"anchor", "left"}, {"order", 3}, {"color", {1, 1, 1, 1}}}}};
+    json turned = {{"name", "turned"},
+                   {"rotation", 90},
+                   {"scale", {-2, 2}},
+                   {"text", {{"text", "up"}, {"size", 0.5}, {"order", 1}}}};
+    json empty = {{"name", "empty"}, {"text", {{"text", ""}}}};
+    scene(json::array({camera(), upright, turned, empty}));
+    list.build(*f.engine, 900, 1600);  // scale 2: 160 pixels per world unit
+    ASSERT_EQ(list.labels().size(), 2u);
+    const auto& t = list.labels()[0];
+    const auto& u = list.labels()[1];
+    EXPECT_EQ(t.text, "up");
+    EXPECT_FLOAT_EQ(t.px, 0.5f * 2 * 160);
+    EXPECT_NEAR(t.angle, -M_PI / 2, 1e-5) << "a quarter turn counter-clockwise in the world";
+    EXPECT_FLOAT_EQ(t.stretch, 1);
+    EXPECT_EQ(u.text, "12");
+    EXPECT_EQ(u.anchor, engine::TextLabel::Anchor::Left);
+    EXPECT_FLOAT_EQ(u.px, 80);
+    EXPECT_FLOAT_EQ(u.at.x, 450);
+    EXPECT_FLOAT_EQ(u.at.y, 640);
+    EXPECT_TRUE(u.shadow);
+}
+
+TEST_F(DrawListTest, ATrailFadesTowardItsOldestPointAndTheFingerprintSeesMovement) {
+    json mover = {{"name", "mover"}, {"trail", {{"time", 1}, {"width", 0.2}, {"color", {1, 1, 1, 1}}}}};
+    scene(json::array({camera(), mover}));
+    engine::SceneObject& m = f.obj("mover");
+    for (int i = 0; i < 4; ++i) {
+        m.setPosition({0, static_cast<float>(i) * 0.5f, 0});
+        engine::updateTrails(*f.engine);
+        f.frames(6);  // a tenth of a second apart
+    }
+    list.build(*f.engine, 450, 800);
+    const std::uint64_t first = list.fingerprint();
+    ASSERT_EQ(list.fills().size(), 3u) << "three quads between four points";
+    EXPECT_LT(list.fills()[0].color.a, list.fills()[2].color.a);
+    list.build(*f.engine, 450, 800);
+    EXPECT_EQ(list.fingerprint(), first);
+    m.setPosition({0.5f, 1.5f, 0});
+    list.build(*f.engine, 450, 800);
+    EXPECT_NE(list.fingerprint(), first);
+
+    // A textured trail takes the colour its picture shows most, not its first shape's.
+    m.trail().texture = engine::PictureRef{f.engine->assets().picture("face")};
+    list.build(*f.engine, 450, 800);
+    ASSERT_FALSE(list.fills().empty());
+    const engine::Color c = list.fills().back().color;
+    EXPECT_FLOAT_EQ(c.r, 1);
+    EXPECT_FLOAT_EQ(c.g, 0.8f);
+    EXPECT_FLOAT_EQ(c.b, 0);
+}
+
+}  // namespace

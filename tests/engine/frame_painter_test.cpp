@@ -1,0 +1,192 @@
+// The software painter: a frame painted over the last one only where it changed looks exactly
+// like the frame painted from nothing; labels sit where their anchor puts them.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+#include "ads/simulated/AdCards.h"
+#include "ads/simulated/SimulatedAdNetwork.h"
+#include "engine/draw/FramePainter.h"
+#include "tests/support/BlockText.h"
+#include "tests/support/EngineFixture.h"
+
+using nlohmann::json;
+
+namespace {
+
+using testing_support::BlockText;
+
+const json kPictures = {
+    {"square", {{"shapes", json::array({{{"type", "rect"}, {"w", 1}, {"h", 1}, {"color", {1, 0.5, 0}}}})}}},
+    {"disc", {{"shapes", json::array({{{"type", "circle"}, {"radius", 0.5}, {"color", {0, 1, 0, 0.5}}}})}}},
+};
+
+json camera() { return {{"name", "cam"}, {"camera", {{"size", 5}, {"background", {0.2, 0.4, 0.6}}, {"main", true}}}}; }
+
+json sprite(const std::string& name, const std::string& picture, int order, json position) {
+    return {{"name", name},
+            {"position", position},
+            {"sprite", {{"picture", picture}, {"order", order}, {"color", {1, 1, 1, 1}}}}};
+}
+
+json label(const std::string& name, const std::string& text, const std::string& anchor, json position) {
+    return {{"name", name},
+            {"position", position},
+            {"text", {{"text", text}, {"size", 0.5}, {"anchor", anchor}, {"color", {1, 1, 1, 1}}}}};
+}
+
+int differingPixels(const engine::Pixels& a, const engine::Pixels& b) {
+    if (a.width != b.width || a.height != b.height) return -1;
+    int n = 0;
+    for (std::size_t i = 0; i < a.data.size(); ++i) n += a.data[i] != b.data[i];
+    return n;
+}
+
+int area(const std::vector<engine::PixelRect>& rects) {
+    int n = 0;
+    for (const auto& r : rects) n += r.width() * r.height();
+    return n;
+}
+
+struct FramePainterTest : ::testing::Test {
+    testing_support::EngineFixture f;
+    BlockText text;
+    engine::FramePainter painter{text};
+    engine::DrawList list;
+
+    void scene(json objects) {
+        f.build([](engine::Registry&) {}, {{"s", {{"objects", objects}}}}, {}, kPictures);
+        f.engine->loadScene(0);
+        f.frames(1);
+    }
+    const std::vector<engine::PixelRect>& paint(int w = 450, int h = 800) {
+        list.build(*f.engine, static_cast<float>(w), static_cast<float>(h));
+        return painter.paint(list, w, h);
+    }
+    // The same frame painted by a painter that has never painted before.
+    engine::Pixels fresh(int w = 450, int h = 800) {
+        BlockText t;
+        engine::FramePainter p(t);
+        p.paint(list, w, h);
+        return p.pixels();
+    }
+};
+
+TEST_F(FramePainterTest, RepaintingOnlyWhatChangedGivesTheFramePaintedFromNothing) {
+    scene(json::array({camera(), sprite("box", "square", 1, {0, 0}), sprite("disc", "disc", 2, {1, 1}),
+                       label("score", "42", "center", {0, 3})}));
+    // The first frame is the whole output; a frame that changes nothing sends nothing.
+    ASSERT_EQ(area(paint()), 450 * 800);
+    EXPECT_TRUE(paint().empty());
+
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+        bool small;  // touches a few tiles, not the whole output
+    };
+    const Change changes[] = {
+        {"a shape moves",
+         [&] {
+             f.obj("box").setPosition({0.3f, -0.2f, 0});
+         },
+         true},
+        {"a see-through disc slides over the box",
+         [&] {
+             f.obj("disc").setPosition({0.4f, 0, 0});
+         },
+         true},
+        {"a label's text changes", [&] { f.obj("score").text().text = "43"; }, true},
+        {"a shape's tint changes",
+         [&] {
+             f.obj("box").sprite().color = {0, 0, 1, 1};
+         },
+         true},
+        {"the draw order swaps", [&] { f.obj("box").sprite().order = 3; }, true},
+        {"the background changes",
+         [&] {
+             f.obj("cam").camera().background = {0.9f, 0.1f, 0.1f, 1};
+         },
+         false},
+        {"the camera moves",
+         [&] {
+             f.obj("cam").setPosition({0, 0.5f, 0});
+         },
+         false},
+    };
+    for (const Change& c : changes) {
+        c.apply();
+        const int sent = area(paint());
+        EXPECT_GT(sent, 0) << c.what;
+        if (c.small) {
+            EXPECT_LT(sent, 450 * 800 / 4) << c.what;
+        }
+        EXPECT_EQ(differingPixels(painter.pixels(), fresh()), 0) << c.what;
+    }
+}
+
+TEST_F(FramePainterTest, ASizeChangeOrForgetPaintsTheWholeOutputAgain) {
+    scene(json::array({camera(), sprite("box", "square", 1, {0, 0})}));
+    paint();
+    EXPECT_EQ(area(paint(900, 800)), 900 * 800);
+    EXPECT_EQ(differingPixels(painter.pixels(), fresh(900, 800)), 0);
+    // Letterboxed: the bars to the sides are darker than the background next to them.
+    EXPECT_NE(painter.pixels().at(10, 400), painter.pixels().at(240, 400));
+    painter.forget();
+    EXPECT_EQ(area(paint(900, 800)), 900 * 800);
+}
+
+TEST_F(FramePainterTest, AnAdCardOverTheSceneAndItsRemovalRestoreTheScene) {
+    scene(json::array({camera(), sprite("box", "square", 1, {0, 0})}));
+    paint();
+    const engine::Pixels before = painter.pixels();
+    ads::SimulatedAdNetwork net({.loadDelay = 0, .autoClose = false, .ownThread = false});
+    net.initialize("app");
+    auto inter = net.createInterstitial("inter");
+    inter->loadAd({});
+    net.advanceTo(0);
+    inter->show();
+    net.advanceTo(1);
+    list.build(*f.engine, 450, 800);
+    ads::addAdCards(list, net, {450, 800});
+    painter.paint(list, 450, 800);
+    EXPECT_NE(painter.pixels().at(225, 300), before.at(225, 300)) << "the card covers the middle";
+    net.closeOverlay();
+    paint();
+    EXPECT_EQ(differingPixels(painter.pixels(), before), 0);
+}
+
+TEST_F(FramePainterTest, LabelsSitWhereTheirAnchorPutsThemWithAShadowBelow) {
+    // 80 pixels per world unit: 0.5 units of text is a 40 px em, its point at (225, 400).
+    for (const char* anchor : {"left", "center", "right"}) {
+        SCOPED_TRACE(anchor);
+        scene(json::array({camera(), label("l", "ab", anchor, {0, 0})}));
+        paint();
+        const engine::Pixels& px = painter.pixels();
+        const std::uint32_t white = 0xffffffffu;
+        // "ab" is 48 px wide and 40 px tall, centred on y = 400.
+        const int left = std::string(anchor) == "left" ? 225 : std::string(anchor) == "center" ? 201 : 177;
+        EXPECT_EQ(px.at(left + 1, 381), white);
+        EXPECT_EQ(px.at(left + 46, 418), white);
+        EXPECT_NE(px.at(left - 1, 400), white);
+        EXPECT_NE(px.at(left + 49, 400), white);
+        // The shadow shows just below the text, darker than the background beside it.
+        const std::uint32_t below = px.at(left + 24, 421), beside = px.at(left - 10, 421);
+        EXPECT_LT(below & 0xff, beside & 0xff);
+    }
+}
+
+TEST_F(FramePainterTest, LinesOfALabelStackCentredOnItsPoint) {
+    scene(json::array({camera(), label("l", "a\nbb\nccc", "center", {0, 0})}));
+    paint();
+    const engine::Pixels& px = painter.pixels();
+    const std::uint32_t white = 0xffffffffu;
+    // Three lines 46.8 px apart (1.17 em), the middle one centred on y = 400.
+    EXPECT_EQ(px.at(225, 400), white);
+    EXPECT_EQ(px.at(225, 353), white);
+    EXPECT_EQ(px.at(225, 447), white);
+    EXPECT_NE(px.at(225 - 13, 353), white) << "'a' is 24 px wide";
+    EXPECT_EQ(px.at(225 - 34, 447), white) << "'ccc' is 72 px wide";
+}
+
+}  // namespace

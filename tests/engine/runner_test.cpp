@@ -1,0 +1,168 @@
+// The runner's flags end to end: dumps, presses, scripted store values and bad flags.
+#include <gtest/gtest.h>
+
+#include "tests/support/RunGame.h"
+
+using testing_support::objectNamed;
+using testing_support::runGame;
+
+namespace {
+
+const std::string kScenes = std::string(FLIPWALL_SOURCE_DIR) + "/tests/data/runner";
+
+std::vector<std::string> with(std::vector<std::string> args) {
+    std::vector<std::string> all = {"--scenes", kScenes, "--store", ":memory:"};
+    all.insert(all.end(), args.begin(), args.end());
+    return all;
+}
+
+TEST(Runner, DumpsComeInTheOrderStoreSceneWorldEachOnItsOwnLine) {
+    auto run = runGame(with({"--frames", "3", "--set", "b=-2147483648", "--set", "a=7", "--set-text", "c=день",
+                             "--dump-world", "--dump-scene", "--dump-store"}));
+    ASSERT_EQ(run.status, 0) << run.stderrText;
+    ASSERT_EQ(run.stdoutLines.size(), 3u);
+    EXPECT_EQ(run.stdoutLines[0], R"({"a":7,"b":-2147483648,"c":"день"})");
+
+    auto scene = run.json(1);
+    auto inner = objectNamed(scene, "inner");
+    ASSERT_FALSE(inner.is_null());
+    EXPECT_EQ(inner["parent"], "label");
+    EXPECT_EQ(inner["template"], nullptr);
+    EXPECT_EQ(inner["active"], true);
+    EXPECT_NEAR(inner["position"][0].get<double>(), 0.5, 1e-6);
+    EXPECT_NEAR(inner["position"][1].get<double>(), -3, 1e-6);
+    EXPECT_NEAR(inner["rotation"][2].get<double>(), 30, 1e-3);
+    EXPECT_EQ(inner["scale"][0], -1);
+    auto label = objectNamed(scene, "label");
+    EXPECT_EQ(label["text"], "Привет 13");
+    auto button = objectNamed(scene, "button");
+    EXPECT_EQ(button["sprite"], "square");
+    EXPECT_EQ(button["color"], nlohmann::json::parse("[1,0.5,0,1]"));
+    EXPECT_EQ(button["tag"], "Pressable");
+
+    auto world = run.json(2);
+    EXPECT_EQ(world["scene"], "boot");
+    EXPECT_EQ(world["scene_index"], 0);
+    EXPECT_EQ(world["time_scale"], 1);
+    EXPECT_NEAR(world["game_time"].get<double>(), 3.0 / 60, 1e-6);
+    EXPECT_EQ(world["gravity"], nlohmann::json::parse("[9.8100004196167,0]"));
+    EXPECT_EQ(world["volume"], 1);
+    EXPECT_TRUE(world["music"].is_object());
+}
+
+TEST(Runner, PressesMustLandOnScreen) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string says;
+    };
+    const std::vector<Case> cases = {
+        {{"--frames", "5", "--press", "button@2"}, 0, ""},
+        {{"--frames", "5", "--tap", "10,10@0"}, 0, ""},
+        {{"--frames", "5", "--press", "far away@1"}, 3, "'far away' is off the screen at frame 1"},
+        {{"--frames", "5", "--press", "nobody@4"}, 3, "'nobody' is not found at frame 4"},
+        {{"--frames", "5", "--press", "nobody@9"}, 0, ""},  // after the last frame: never pressed
+    };
+    for (const auto& c : cases) {
+        auto run = runGame(with(c.args));
+        EXPECT_EQ(run.status, c.status) << c.args[3] << "\n" << run.stderrText;
+        if (!c.says.empty()) {
+            EXPECT_NE(run.stderrText.find(c.says), std::string::npos) << run.stderrText;
+        }
+    }
+}
+
+TEST(Runner, BadFlagsNameTheFlagAndExitTwo) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string flag;
+    };
+    const std::vector<Case> cases = {
+        {{"--frames", "-1"}, "--frames"},
+        {{"--frames", "abc"}, "--frames"},
+        {{"--frames"}, "--frames"},
+        {{"--dt", "0"}, "--dt"},
+        {{"--dt", "nan"}, "--dt"},
+        {{"--dt", "inf"}, "--dt"},
+        {{"--seed", "99999999999"}, "--seed"},
+        {{"--press", "button"}, "--press"},
+        {{"--press", "@3"}, "--press"},
+        {{"--tap", "1@3"}, "--tap"},
+        {{"--set", "KEY"}, "--set"},
+        {{"--set", "KEY=2147483648"}, "--set"},
+        {{"--set", "=5"}, "--set"},
+        {{"--set-text", "KEY"}, "--set-text"},
+        {{"--date", "2026-02-30T10:00:00"}, "--date"},
+        {{"--date", "2026-12-23 10:00:00"}, "--date"},
+        {{"--scene", "nowhere"}, "--scene"},
+        {{"--headless=yes"}, "--headless"},
+        {{"--bogus"}, "--bogus"},
+        {{"--frames", "99999999999999999999"}, "--frames"},  // beyond 64 bits
+        {{"--frames", "1\n2"}, "--frames"},                  // still one line
+        {{""}, "\"\""},                                      // an empty argument
+        {{"--dt", "-0.5"}, "--dt"},
+        {{"--date", "2026-12-23T24:00:00"}, "--date"},
+        {{"--log", "/nonexistent-folder/log.txt"}, "--log"},
+        // The game modules' own flags.
+        {{"--autoplay=1"}, "--autoplay"},
+        {{"--ads-fill", "1.5"}, "--ads-fill"},
+        {{"--ads-delay", "-1"}, "--ads-delay"},
+        {{"--stats-csv", "/nonexistent-folder/stats.csv"}, "--stats-csv"},
+        {{"--stats-every", "0"}, "--stats-every"},
+    };
+    for (const auto& c : cases) {
+        auto run = runGame(with(c.args));
+        EXPECT_EQ(run.status, 2) << c.flag;
+        EXPECT_EQ(run.stderrText.rfind(c.flag, 0), 0u) << "stderr: " << run.stderrText;
+        EXPECT_EQ(std::count(run.stderrText.begin(), run.stderrText.end(), '\n'), 1) << run.stderrText;
+        EXPECT_TRUE(run.stdoutLines.empty());
+    }
+}
+
+TEST(Runner, HelpListsEveryFlag) {
+    auto run = runGame({"--help"});
+    EXPECT_EQ(run.status, 0);
+    std::string all;
+    for (const auto& l : run.stdoutLines) all += l + "\n";
+    for (const char* f : {"--headless", "--frames", "--dt", "--seed", "--store", "--set", "--set-text", "--log",
+                          "--lang", "--date", "--scene", "--press", "--tap", "--dump-store", "--dump-scene",
+                          "--dump-world", "--check-scenes", "--scenes", "--config"})
+        EXPECT_NE(all.find(std::string("  ") + f + " "), std::string::npos) << f;
+}
+
+TEST(Runner, StoreFilePersistsBetweenRuns) {
+    char dir[] = "/tmp/flipwall-runner-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string path = std::string(dir) + "/nested/store.sqlite";
+    ASSERT_EQ(runGame({"--scenes", kScenes, "--store", path, "--frames", "1", "--set", "gold=42"}).status, 0);
+    auto run = runGame({"--scenes", kScenes, "--store", path, "--frames", "1", "--dump-store"});
+    ASSERT_EQ(run.status, 0) << run.stderrText;
+    EXPECT_EQ(run.json(0)["gold"], 42);
+    std::string cmd = std::string("rm -rf ") + dir;
+    EXPECT_EQ(system(cmd.c_str()), 0);
+}
+
+TEST(Runner, CheckScenesReportsEveryProblemWithFileObjectAndField) {
+    char dir[] = "/tmp/flipwall-scenes-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string d = dir;
+    std::string cmd = "cp -r " + kScenes + "/. " + d +
+                      " && printf '%s' '{\"objects\": [{\"name\": \"cam\", "
+                      "\"sprite\": {\"picture\": \"nothing\"}}, {\"name\": \"b\", \"behaviours\": [{\"class\": "
+                      "\"NoSuchClass\"}]}]}' > " +
+                      d + "/second.json";
+    ASSERT_EQ(system(cmd.c_str()), 0);
+    auto run = runGame({"--scenes", d, "--check-scenes"}, false);
+    EXPECT_EQ(run.status, 1);
+    std::string all;
+    for (const auto& l : run.stdoutLines) all += l + "\n";
+    EXPECT_NE(all.find("second.json"), std::string::npos) << all;
+    EXPECT_NE(all.find("cam"), std::string::npos) << all;
+    EXPECT_NE(all.find("nothing"), std::string::npos) << all;
+    EXPECT_NE(all.find("NoSuchClass"), std::string::npos) << all;
+    auto ok = runGame({"--check-scenes"}, false);  // the game's own data
+    EXPECT_EQ(ok.status, 0) << (ok.stdoutLines.empty() ? "" : ok.stdoutLines[0]);
+    EXPECT_EQ(system(("rm -rf " + d).c_str()), 0);
+}
+
+}  // namespace

@@ -1,0 +1,145 @@
+// The hero shop: buying, choosing and the buttons' set-up from the store.
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "engine/core/Format.h"
+#include "foundation/Keys.h"
+#include "menu/HeroShop.h"
+#include "tests/support/menu_fixture.h"
+
+using menu_testing::heroButton;
+using nlohmann::json;
+
+namespace {
+
+const engine::Color kGreen{0, 1, 0, 1};
+const engine::Color kWhite{1, 1, 1, 1};
+
+class HeroShop : public testing::Test, public menu_testing::MenuWorld {
+protected:
+    void shop(const std::string& priceOfTwo = "100") {
+        buildMenu(json::array({heroButton(1, ""), heroButton(2, priceOfTwo), heroButton(3, "250")}));
+    }
+    std::vector<const engine::SceneObject*> spawnedBursts() {
+        std::vector<const engine::SceneObject*> out;
+        engine->forEachObject([&](engine::SceneObject& o) {
+            if (o.templateName() == "Burst") out.push_back(&o);
+        });
+        return out;
+    }
+};
+
+TEST_F(HeroShop, BuyingTakesThePriceOnlyWhenTheCoinsSuffice) {
+    struct Case {
+        int gold;
+        std::string price;
+        bool bought;
+        int goldAfter;
+    };
+    const std::vector<Case> cases = {
+        {100, "100", true, 0},
+        {99, "100", false, 99},
+        {1000, "100", true, 900},
+        {1000, "a lot", false, 1000},  // a price that does not parse ends the purchase
+    };
+    for (const Case& c : cases) {
+        fresh();
+        shop(c.price);
+        store->setInt(keys::gold, c.gold);
+        frames(1);
+        press("2");
+        EXPECT_EQ(key(keys::gold), c.goldAfter) << c.price;
+        EXPECT_EQ(key("2"), c.bought ? 1 : 0) << c.gold;
+        EXPECT_EQ(text("t_gold"), engine::formatNumber(c.goldAfter)) << "the labels show the balance in the same press";
+        EXPECT_EQ(spawnedBursts().size(), c.bought ? 1u : 0u);
+        if (c.price == "100") {
+            EXPECT_THAT(platform.logLines, testing::Contains("100")) << "the price goes to the debug log";
+        }
+    }
+}
+
+TEST_F(HeroShop, ABoughtButtonChangesOnTheNextFrameAndIsNotChosen) {
+    shop();
+    store->setInt(keys::gold, 150);
+    frames(1);
+    press("2");
+    engine::SceneObject& two = obj("2");
+    EXPECT_EQ(two.tag(), tags::HeroBuy);
+    EXPECT_TRUE(two.child("text_price"));
+    const auto bursts = spawnedBursts();
+    ASSERT_EQ(bursts.size(), 1u);
+    EXPECT_EQ(bursts[0]->position(), two.position());
+    EXPECT_NEAR(bursts[0]->localEulerAngles().z, 30, 1e-3) << "the template's own rotation";
+
+    frames(1);
+    EXPECT_EQ(two.tag(), tags::HeroSelect);
+    EXPECT_FALSE(two.child("text_price"));
+    EXPECT_FALSE(two.child("price_hero"));
+    EXPECT_EQ(key(keys::CurrentHero), 1);
+    EXPECT_EQ(two.sprite().color, kWhite);
+    EXPECT_EQ(obj("1").sprite().color, kGreen);
+}
+
+TEST_F(HeroShop, ChoosingAnOwnedHeroMovesTheGreenTint) {
+    shop();
+    store->setInt("2", 1);
+    frames(1);
+    press("2");
+    EXPECT_EQ(key(keys::CurrentHero), 2);
+    EXPECT_EQ(obj("2").sprite().color, kGreen);
+    EXPECT_EQ(obj("1").sprite().color, kWhite);
+
+    press("2");  // the current hero's own button: white, then green again
+    EXPECT_EQ(key(keys::CurrentHero), 2);
+    EXPECT_EQ(obj("2").sprite().color, kGreen);
+
+    press("3");  // for sale and too dear: nothing changes
+    EXPECT_EQ(key(keys::CurrentHero), 2);
+    EXPECT_EQ(obj("3").sprite().color, kWhite);
+}
+
+TEST_F(HeroShop, SetUpFollowsTheStoreAtEveryMenuStart) {
+    struct Case {
+        int storedTwo;
+        int current;
+        const char* tag;
+        bool priceShown;
+        bool green;
+    };
+    const std::vector<Case> cases = {
+        {1, 1, tags::HeroSelect, false, false},
+        {1, 2, tags::HeroSelect, false, true},
+        {0, 1, tags::HeroBuy, true, false},
+        {2, 1, tags::HeroBuy, true, false},  // only 1 means owned
+    };
+    for (const Case& c : cases) {
+        fresh();
+        shop();
+        store->setInt("2", c.storedTwo);
+        store->setInt(keys::CurrentHero, c.current);
+        frames(2);
+        engine::SceneObject& two = obj("2");
+        EXPECT_EQ(two.tag(), c.tag) << c.storedTwo;
+        EXPECT_EQ(static_cast<bool>(two.child("text_price")), c.priceShown) << c.storedTwo;
+        EXPECT_EQ(two.sprite().color == kGreen, c.green);
+        EXPECT_EQ(two.find<menu::OnButtonHeroSelect>(), nullptr) << "the set-up acts once";
+    }
+}
+
+TEST_F(HeroShop, TheCoverKeepsCoveredHeroesFromThePointer) {
+    // Hero 3 sits under "_BlockHero", whose sprite is drawn above it.
+    json covered = heroButton(3, "250", {{"position", {0, -1}}});
+    buildMenu(json::array({heroButton(1, ""), covered}));
+    obj("_BlockHero").sprite().order = 20;
+    store->setInt(keys::gold, 1000);
+    frames(1);
+    engine->queuePress(engine->worldToScreen(pos("3")));
+    frames(1);
+    EXPECT_NE(obj("_BlockHero").find<menu::ButtonClick>(), nullptr);
+    EXPECT_EQ(obj("3").find<menu::ButtonClick>(), nullptr);
+}
+
+}  // namespace

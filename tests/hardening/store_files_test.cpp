@@ -1,0 +1,289 @@
+// Bad store files through the real game binary: the game starts on each of them, says what it
+// found, keeps unusable bytes aside untouched and loses nothing it can still read.
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "engine/store/Store.h"
+#include "tests/support/RunGame.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using testing_support::GameRun;
+using testing_support::runGame;
+using testing_support::shellQuote;
+
+const char* const kSuffixes[] = {"", "-wal", "-shm", "-journal"};
+
+std::string readBytes(const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeBytes(const std::string& p, const std::string& bytes) {
+    std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::string randomBytes(std::size_t n, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::string s(n, '\0');
+    for (char& c : s) c = static_cast<char>(rng() & 0xff);
+    return s;
+}
+
+// Progress as a player has it: records, coins, a second hero, the day of the last gift.
+void writeProgress(engine::Store& s) {
+    s.setInt("lvl_e", 12);
+    s.setInt("hard", 9);
+    s.setInt("timer", 41);
+    s.setInt("Jumps", 4321);
+    s.setInt("gold", 750);
+    s.setInt("2", 1);
+    s.setText("Gift", "12/22/2026");
+}
+
+// A store the game closed normally, holding the progress.
+void closedStore(const std::string& path) {
+    auto s = engine::openStore(path, std::cerr);
+    writeProgress(*s);
+}
+
+// The files of an open store copied as they are, as a crash leaves them: the progress is in
+// the -wal, indexed by the -shm.
+void crashedStore(const std::string& path) {
+    const std::string live = path + ".live";
+    auto s = engine::openStore(live, std::cerr);
+    writeProgress(*s);
+    for (const char* suffix : {"", "-wal", "-shm"}) writeBytes(path + suffix, readBytes(live + suffix));
+    s.reset();
+    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(live + suffix);
+}
+
+// What SQLite itself reads from the store's files (looked at on a copy): the entries the game
+// must keep.
+json readableEntries(const std::string& path) {
+    const std::string copy = path + ".look";
+    for (const char* suffix : kSuffixes) {
+        if (fs::exists(path + suffix)) writeBytes(copy + suffix, readBytes(path + suffix));
+    }
+    json out = json::object();
+    sqlite3* db = nullptr;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_open(copy.c_str(), &db) == SQLITE_OK &&
+        sqlite3_prepare_v2(db, "SELECT key, value FROM kv", -1, &st, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            const std::string key = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+            if (sqlite3_column_type(st, 1) == SQLITE_INTEGER) {
+                out[key] = sqlite3_column_int(st, 1);
+            } else {
+                out[key] = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+            }
+        }
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    for (const char* suffix : kSuffixes) fs::remove(copy + suffix);
+    return out;
+}
+
+// The game as user nobody when we are root, so that file permissions bind; null when that
+// cannot be done here.
+std::optional<GameRun> runGameUnprivileged(const std::vector<std::string>& args) {
+    if (geteuid() != 0) return runGame(args);
+    if (system("command -v setpriv >/dev/null 2>&1") != 0) return std::nullopt;
+    std::string cmd = "setpriv --reuid=65534 --regid=65534 --clear-groups " + shellQuote(FLIPWALL_BIN) + " --headless";
+    for (const auto& a : args) cmd += " " + shellQuote(a);
+    return testing_support::runCommand(cmd);
+}
+
+std::vector<std::string> storeLines(const std::string& stderrText) {
+    std::vector<std::string> lines;
+    std::istringstream in(stderrText);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("store:", 0) == 0) lines.push_back(line);
+    }
+    return lines;
+}
+
+// Where the message says the original went ("moved it ... to DEST and started ...").
+std::string movedTo(const std::string& line) {
+    const auto at = line.find(" to /", line.find("; moved it"));
+    if (at == std::string::npos) return {};
+    return line.substr(at + 4, line.find(" and started", at) - (at + 4));
+}
+
+enum class Outcome {
+    OpensAsItIs,   // no message: a store of ours, every entry kept
+    MovedAside,    // one message; the original bytes at the name it gives; a fresh store
+    PlaysOnACopy,  // one message; the file left as it is; its entries in play, kept in memory
+};
+
+struct BadStore {
+    const char* what;
+    std::function<void(const std::string& path)> make;
+    Outcome outcome;
+    const char* says;  // a part of the message
+    bool unprivileged = false;
+};
+
+std::vector<BadStore> badStores() {
+    return {
+        {"empty file", [](const std::string& p) { writeBytes(p, ""); }, Outcome::OpensAsItIs, ""},
+        {"random bytes", [](const std::string& p) { writeBytes(p, randomBytes(6000, 1)); }, Outcome::MovedAside,
+         "is not a SQLite database"},
+        {"truncated to its first page",
+         [](const std::string& p) {
+             closedStore(p);
+             writeBytes(p, readBytes(p).substr(0, 4096));
+         },
+         Outcome::MovedAside, "is damaged"},
+        {"truncated in its header",
+         [](const std::string& p) {
+             closedStore(p);
+             writeBytes(p, readBytes(p).substr(0, 50));
+         },
+         Outcome::MovedAside, "is damaged"},
+        {"a directory",
+         [](const std::string& p) {
+             fs::create_directory(p);
+             writeBytes(p + "/photo.jpg", "not ours");
+         },
+         Outcome::MovedAside, "is a directory"},
+        {"another program's database",
+         [](const std::string& p) {
+             sqlite3* db = nullptr;
+             sqlite3_open(p.c_str(), &db);
+             sqlite3_exec(db, "CREATE TABLE contacts(name TEXT, phone TEXT); INSERT INTO contacts VALUES('A', '1');",
+                          nullptr, nullptr, nullptr);
+             sqlite3_close(db);
+         },
+         Outcome::MovedAside, "another program"},
+        {"keys holding the other type",
+         [](const std::string& p) {
+             closedStore(p);
+             sqlite3* db = nullptr;
+             sqlite3_open(p.c_str(), &db);
+             sqlite3_exec(
+                 db, "UPDATE kv SET value = '750' WHERE key = 'gold'; UPDATE kv SET value = 1222 WHERE key = 'Gift';",
+                 nullptr, nullptr, nullptr);
+             sqlite3_close(db);
+         },
+         Outcome::OpensAsItIs, ""},
+        {"left by a crash with its -wal and -shm", crashedStore, Outcome::OpensAsItIs, ""},
+        {"left by a crash in the middle of a -wal frame",
+         [](const std::string& p) {
+             crashedStore(p);
+             const std::string wal = readBytes(p + "-wal");
+             writeBytes(p + "-wal", wal.substr(0, wal.size() - 2000));
+         },
+         Outcome::OpensAsItIs, ""},
+        {"left by a crash with a -shm of other bytes",
+         [](const std::string& p) {
+             crashedStore(p);
+             writeBytes(p + "-shm", randomBytes(32768, 2));
+         },
+         Outcome::OpensAsItIs, ""},
+        {"read-only",
+         [](const std::string& p) {
+             closedStore(p);
+             chmod(p.c_str(), 0444);
+             chmod(fs::path(p).parent_path().c_str(), 0555);
+         },
+         Outcome::PlaysOnACopy, "cannot be written", true},
+    };
+}
+
+class HardeningStore : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/flipwall-hardening-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        chmod(root_.c_str(), 0755);  // reachable for the unprivileged run
+    }
+    void TearDown() override {
+        std::string cmd = "chmod -R u+rwx " + shellQuote(root_) + " && rm -rf " + shellQuote(root_);
+        EXPECT_EQ(system(cmd.c_str()), 0);
+    }
+    std::string root_;
+};
+
+TEST_F(HardeningStore, TheGameStartsOnEveryBadStoreAndKeepsWhatItCanRead) {
+    int caseNo = 0;
+    for (const BadStore& c : badStores()) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = root_ + "/case" + std::to_string(caseNo++);
+        fs::create_directory(dir);
+        chmod(dir.c_str(), 0755);
+        const std::string path = dir + "/store.sqlite";
+        c.make(path);
+
+        std::vector<std::pair<std::string, std::string>> before;  // suffix, bytes
+        for (const char* suffix : kSuffixes) {
+            if (fs::is_regular_file(path + suffix)) before.emplace_back(suffix, readBytes(path + suffix));
+        }
+        const json readable = fs::is_regular_file(path) ? readableEntries(path) : json::object();
+
+        const std::vector<std::string> args = {"--store", path, "--frames", "60", "--dump-store"};
+        const std::optional<GameRun> run = c.unprivileged ? runGameUnprivileged(args) : runGame(args);
+        if (!run) {
+            std::cout << "[ SKIPPED  ] " << c.what << ": cannot run the game as another user here\n";
+            continue;
+        }
+        ASSERT_EQ(run->status, 0) << run->stderrText;
+        ASSERT_EQ(run->stdoutLines.size(), 1u) << run->stderrText;
+        const json dump = run->json(0);
+        EXPECT_EQ(dump.value("first", 0), 1) << "the menu did not come up: " << dump;
+        const std::vector<std::string> said = storeLines(run->stderrText);
+
+        if (c.outcome == Outcome::OpensAsItIs) {
+            EXPECT_TRUE(said.empty()) << said.front();
+        } else {
+            ASSERT_EQ(said.size(), 1u) << run->stderrText;
+            EXPECT_NE(said[0].find(path), std::string::npos) << said[0];
+            EXPECT_NE(said[0].find(c.says), std::string::npos) << said[0];
+        }
+        if (c.outcome == Outcome::MovedAside) {
+            const std::string dest = movedTo(said[0]);
+            ASSERT_FALSE(dest.empty()) << said[0];
+            for (const auto& [suffix, bytes] : before) {
+                EXPECT_TRUE(readBytes(dest + suffix) == bytes) << dest + suffix << " is not the original";
+            }
+            if (fs::is_directory(dest)) {
+                EXPECT_EQ(readBytes(dest + "/photo.jpg"), "not ours");
+            }
+            EXPECT_EQ(dump.count("lvl_e"), 0u) << "a fresh store holds only what the game wrote: " << dump;
+        } else {
+            // Everything the file held is still there, as it was (values of the other type
+            // included: the game reads them as 0 or "" but keeps them until it writes).
+            for (const auto& [key, value] : readable.items()) {
+                if (key == "lvl" || key == "rank_pos") continue;  // the menu works these out anew
+                EXPECT_EQ(dump.value(key, json()), value) << key << " in " << dump;
+            }
+        }
+        if (c.outcome == Outcome::PlaysOnACopy) {
+            for (const auto& [suffix, bytes] : before) EXPECT_TRUE(readBytes(path + suffix) == bytes) << suffix;
+            EXPECT_FALSE(fs::exists(path + "-wal"));
+        }
+        if (c.outcome == Outcome::OpensAsItIs && !readable.empty()) {
+            EXPECT_EQ(readable.value("lvl_e", 0), 12) << "the case lost the progress before the game ran: " << readable;
+        }
+    }
+}
+
+}  // namespace
