@@ -3,8 +3,10 @@
 #include <iostream>
 
 #include "ads/Register.h"
+#include "ads/simulated/AdCards.h"
 #include "ads/simulated/SimulatedAdNetwork.h"
 #include "decorations/Register.h"
+#include "engine/runner/Host.h"
 #include "foundation/Config.h"
 #include "game/SceneChecks.h"
 #include "harness/Bot.h"
@@ -18,10 +20,18 @@ engine::GameDefinition definition(const std::string& scenesDir, const std::strin
     static std::string configFile;
     configFile = configPath;
     engine::GameDefinition g;
+    g.programName = "flipwall";
+    g.title = "Flipwall";
     g.appName = "flipwall";
+    // A phone's portrait screen, in the engine's pixels.
+    g.screen = {450, 800};
     g.scenesDir = scenesDir;
+    g.homeScene = "menu";
     // The gravity that belongs to the hero's first wall: pulled toward +x.
     g.gravity = {9.81f, 0.0f};
+    // The run's stop button, else the open menu panel's way back.
+    g.backButtons = {"b_stop", "back", "back_menu"};
+    g.overlays = {ads::adCardsOverlay()};
     g.registerBehaviours = [](engine::Registry& r) {
         run::registerBehaviours(r);
         menu::registerBehaviours(r);
@@ -43,7 +53,9 @@ engine::GameDefinition definition(const std::string& scenesDir, const std::strin
         checkMenuScenes(lib, problems);
         checkAdsScenes(lib, problems);
     };
-    g.onEngineReady = [](engine::Engine&) { setConfig(loadConfig(configFile, std::cerr)); };
+    g.onEngineReady = [](engine::Engine&, engine::Host& host) {
+        setConfig(loadConfig(configFile, host.readFile(configFile), std::cerr));
+    };
     return g;
 }
 

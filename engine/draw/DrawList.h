@@ -35,10 +35,6 @@ struct Letterbox {
 // The largest centred fit of a game area into an output.
 Letterbox letterboxFor(Vec2 game, float outputWidth, float outputHeight);
 
-// Keeps each trail's points: drops those older than the trail's time and adds the object's
-// position once it has moved a little. Once a frame, whether the frame is drawn or not.
-void updateTrails(Engine& engine);
-
 class DrawList {
 public:
     // A filled simple polygon: points()[first, first + count), in order, colour 0..1.

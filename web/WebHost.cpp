@@ -1,10 +1,11 @@
-#include "web/WebPlatform.h"
+#include "web/WebHost.h"
 
 #include <emscripten.h>
 
 #include <cstdio>
 
 #include "engine/runner/Locale.h"
+#include "web/EmbeddedScenes.h"
 
 namespace web {
 
@@ -49,16 +50,27 @@ EM_JS(void, js_local_time, (int* out), {
 
 }  // namespace
 
-void WebPlatform::log(std::string_view line) { js_console_log(line.data(), static_cast<int>(line.size()), 0); }
+std::unique_ptr<engine::SceneLibrary> WebHost::loadScenes(const std::string& dir, const engine::Registry& registry,
+                                                          std::vector<engine::Problem>& problems) {
+    return libraryFromFiles(embeddedFiles(), dir, registry, problems);
+}
 
-void WebPlatform::openLink(std::string_view url) {
+std::optional<std::string> WebHost::readFile(const std::string& path) {
+    const DataFile* file = findFile(embeddedFiles(), path);
+    if (!file) return std::nullopt;
+    return std::string(file->text);
+}
+
+void WebHost::log(std::string_view line) { js_console_log(line.data(), static_cast<int>(line.size()), 0); }
+
+void WebHost::openLink(std::string_view url) {
     const std::string u(url);
     js_open_link(u.c_str());
 }
 
-std::string WebPlatform::systemLanguage() { return engine::languageOfLocale(browserLocale()); }
+std::string WebHost::systemLanguage() { return engine::languageOfLocale(browserLocale()); }
 
-engine::DateTime WebPlatform::localNow() {
+engine::DateTime WebHost::localNow() {
     int v[6] = {};
     js_local_time(v);
     return {v[0], v[1], v[2], v[3], v[4], v[5]};
