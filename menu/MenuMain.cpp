@@ -1,5 +1,7 @@
 #include "menu/MenuMain.h"
 
+#include <algorithm>
+#include <array>
 #include <iostream>
 
 #include "ads/Mailbox.h"
@@ -36,6 +38,11 @@ constexpr int kRateFirst = 2;
 constexpr int kRateLast = 49;
 
 constexpr int kLevelGold = 3765;
+
+// The actions that launch a run (or quit) after the shade has faded in for a second.
+constexpr std::array<std::string_view, 6> kLaunches = {"easy", "medium", "hard", "exit", "timer", "hardmode"};
+
+bool isLaunch(std::string_view n) { return std::find(kLaunches.begin(), kLaunches.end(), n) != kLaunches.end(); }
 
 void setLabel(const engine::Ref& label, int value) { label->text().text = engine::formatNumber(value); }
 
@@ -190,10 +197,14 @@ void MenuMain::afterReturnToMain() {
 // by the tag.
 void MenuMain::DoAction(const engine::Ref& infs) {
     const std::string name = infs->name();
+    const bool launchWaiting = isLaunch(info);
     YourClass();
     if (const auto entry = actions().find(name); entry != actions().end()) entry->second(*this, name);
     if (infs->compareTag(tags::HeroSelect)) chooseHero(infs);
     if (infs->compareTag(tags::HeroBuy)) buyHero(infs);
+    // An action that replaced a waiting launch gives the menu back: the shade lifts again.
+    if (launchWaiting && !isLaunch(info)) decorations::liftShade(engine(), *bg_sdw);
+
     GoldUpdate();
 }
 
@@ -211,8 +222,8 @@ const MenuMain::ActionTable& MenuMain::actions() {
             setWorldY(*m.engine().find("RateUs"), kRateHidden);
         };
         // A launch or the exit waits one second while the shade fades in.
-        for (const char* launch : {"easy", "medium", "hard", "exit", "timer", "hardmode"}) {
-            t[launch] = [](MenuMain& m, const std::string& name) {
+        for (const std::string_view launch : kLaunches) {
+            t[std::string(launch)] = [](MenuMain& m, const std::string& name) {
                 m.info = name;
                 m.engine().attach<decorations::AlphaBgSdw>(*m.bg_sdw);
                 m.timer = 0;
