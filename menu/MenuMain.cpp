@@ -207,6 +207,7 @@ void MenuMain::DoAction(const engine::Ref& infs) {
     engine::Engine& e = engine();
     engine::Store& store = e.store();
     const std::string name = infs->name();
+    const bool launchWaiting = isLaunch(info);
     YourClass();
 
     if (name == "lvlGold") store.setInt(keys::gold, kLevelGold);
@@ -251,6 +252,8 @@ void MenuMain::DoAction(const engine::Ref& infs) {
     }
     if (infs->compareTag(tags::HeroSelect)) chooseHero(infs);
     if (infs->compareTag(tags::HeroBuy)) buyHero(infs);
+    // An action that replaced a waiting launch gives the menu back: the shade lifts again.
+    if (launchWaiting && !isLaunch(info)) decorations::liftShade(e, *bg_sdw);
 
     GoldUpdate();
 }
