@@ -11,12 +11,11 @@ namespace web {
 
 namespace {
 
-// The game's debug log goes to the console's verbose level: some behaviours log every frame.
+// A line on the console as a warning.
 // The body is JavaScript: the C++ formatter keeps out.
 // clang-format off
-EM_JS(void, js_console_log, (const char* text, int length, int warn), {
-    const line = UTF8ToString(text, length);
-    if (warn) console.warn(line); else console.debug(line);
+EM_JS(void, js_console_warn, (const char* text, int length), {
+    console.warn(UTF8ToString(text, length));
 });
 // clang-format on
 
@@ -61,8 +60,6 @@ std::optional<std::string> WebHost::readFile(const std::string& path) {
     return std::string(file->text);
 }
 
-void WebHost::log(std::string_view line) { js_console_log(line.data(), static_cast<int>(line.size()), 0); }
-
 void WebHost::openLink(std::string_view url) {
     const std::string u(url);
     js_open_link(u.c_str());
@@ -90,6 +87,6 @@ std::string localStamp() {
     return buf;
 }
 
-void consoleWarn(std::string_view line) { js_console_log(line.data(), static_cast<int>(line.size()), 1); }
+void consoleWarn(std::string_view line) { js_console_warn(line.data(), static_cast<int>(line.size())); }
 
 }  // namespace web

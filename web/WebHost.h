@@ -1,8 +1,8 @@
 #pragma once
 // The browser as the runner's host: the scene and config files compiled into the module
 // (web/EmbeddedScenes.h), outside links in a new tab, the language of navigator.language, the
-// page's local date and time, the debug log on the console (its verbose level). The front end,
-// the page's canvas, is web/main_web's.
+// page's local date and time. The front end, the page's canvas, is web/main_web's. (The debug
+// log, with --log -, goes to the console as the module's stderr.)
 #include <string>
 
 #include "engine/runner/Host.h"
@@ -17,7 +17,6 @@ public:
     void openLink(std::string_view url) override;
     std::string systemLanguage() override;
     engine::DateTime localNow() override;
-    void log(std::string_view line) override;
 };
 
 // The browser's locale text ("ru-RU", "en-GB", ...).

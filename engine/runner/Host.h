@@ -2,7 +2,7 @@
 // The machine the game runs on, as the runner needs it, and the windowed front end it may make.
 //
 // Host: where the data files are read from, how an outside link opens, the system's language
-// and local clock, where the debug log goes unless --log names a file. The desktop's is
+// and local clock. The desktop's is
 // NativeHost (engine/runner/NativeHost.h, extended by app/Desktop with the SDL window); the
 // browser's is web/main_web's, over the data compiled into the module and the page.
 //
@@ -53,8 +53,6 @@ public:
     // "Russian", "English", ... or "Unknown".
     virtual std::string systemLanguage() = 0;
     virtual DateTime localNow() = 0;
-    // The debug log, one line at a time, unless --log sends it to a file.
-    virtual void log(std::string_view line) = 0;
     // The windowed front end for this game; null, with the reason in `error`, when there is
     // none (the runner then runs headless).
     virtual std::unique_ptr<Frontend> makeFrontend(const GameDefinition& game, std::string& error) = 0;

@@ -57,11 +57,6 @@ DateTime NativeHost::localNow() {
     return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
 }
 
-void NativeHost::log(std::string_view line) {
-    std::cerr << line << '\n';
-    std::cerr.flush();
-}
-
 std::unique_ptr<Frontend> NativeHost::makeFrontend(const GameDefinition&, std::string& error) {
     error = "this build has no window";
     return nullptr;

@@ -1,8 +1,8 @@
 #pragma once
 // The desktop machine as the runner's host (native builds): the data files from the file
 // system, outside links through xdg-open (an argument list, never a shell), the language of
-// the environment (LC_ALL, LC_MESSAGES, LANG), the local clock, the debug log on stderr. It
-// has no window of its own: app/Desktop adds the SDL one.
+// the environment (LC_ALL, LC_MESSAGES, LANG), the local clock. It has no window of its own:
+// app/Desktop adds the SDL one.
 #include <sys/types.h>
 
 #include <vector>
@@ -19,7 +19,6 @@ public:
     void openLink(std::string_view url) override;
     std::string systemLanguage() override;
     DateTime localNow() override;
-    void log(std::string_view line) override;
     std::unique_ptr<Frontend> makeFrontend(const GameDefinition& game, std::string& error) override;
 
 private:

@@ -13,26 +13,8 @@ namespace engine {
 
 // --- Flag parsing ---------------------------------------------------------------------
 
-namespace {
-
 // A flag error is printed as one line that names a flag: the control characters of the
 // arguments it quotes are shown escaped, and an empty argument as "".
-std::string withControlsEscaped(std::string_view s) {
-    std::string out;
-    for (const unsigned char c : s) {
-        if (c >= 0x20 && c != 0x7f) {
-            out += static_cast<char>(c);
-            continue;
-        }
-        char hex[8];
-        std::snprintf(hex, sizeof hex, "\\x%02X", c);
-        out += hex;
-    }
-    return out;
-}
-
-}  // namespace
-
 void Flags::parse(const std::vector<std::string>& args) const try {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -132,22 +114,20 @@ DateTime parseFlagDate(std::string_view flag, std::string_view v) {
 // --- The platform the runner provides -------------------------------------------------
 
 // The host's services with the flags' overrides: the language of --lang, the date of --date,
-// the log file of --log; headless, outside links are written to stderr. The screen is the
-// game's.
+// the debug log where --log sends it; headless, outside links are written to stderr. The
+// screen is the game's.
 class Runner::RunnerPlatform final : public Platform {
 public:
-    RunnerPlatform(Host& host, bool headless, std::ostream* logFile, std::optional<std::string> lang,
+    // The debug log goes to `log`; null: it is not written.
+    RunnerPlatform(Host& host, bool headless, std::ostream* log, std::optional<std::string> lang,
                    std::optional<DateTime> date, Vec2 screen)
-        : host_(host), headless_(headless), logFile_(logFile), lang_(std::move(lang)), screen_(screen) {
+        : host_(host), headless_(headless), log_(log), lang_(std::move(lang)), screen_(screen) {
         start_ = date ? *date : host_.localNow();
     }
     void log(std::string_view line) override {
-        if (!logFile_) {
-            host_.log(line);
-            return;
-        }
-        *logFile_ << line << '\n';
-        logFile_->flush();
+        if (!log_) return;
+        *log_ << line << '\n';
+        log_->flush();
     }
     void openLink(std::string_view url) override {
         if (headless_) {
@@ -163,7 +143,7 @@ public:
 private:
     Host& host_;
     bool headless_;
-    std::ostream* logFile_;  // null: the host's log
+    std::ostream* log_;
     std::optional<std::string> lang_;
     Vec2 screen_;
     DateTime start_;
@@ -223,10 +203,12 @@ void Runner::addEngineFlags() {
                         throw FlagError{"--set-text", "'" + std::string(v) + "' is not KEY=TEXT"};
                     setTexts_.emplace_back(std::string(v.substr(0, eq)), std::string(v.substr(eq + 1)));
                 }});
-    flags_.add({"--log", "PATH", "write the debug log to PATH instead of stderr", [this](std::string_view v) {
-                    if (v.empty()) throw FlagError{"--log", "needs a path"};
+    flags_.add({"--log", "PATH", "write the debug log to PATH ('-': stderr); without it the log is not written",
+                [this](std::string_view v) {
+                    if (v.empty()) throw FlagError{"--log", "needs a path ('-' for stderr)"};
                     logPath_ = v;
                 }});
+    sw("--trace-stops", "write one line per missing-object stop to stderr", &Runner::traceStops_);
     flags_.add({"--lang", "NAME", "the system language name the game sees (\"Russian\", \"English\", ...)",
                 [this](std::string_view v) {
                     if (v.empty()) throw FlagError{"--lang", "needs a language name"};
@@ -342,22 +324,28 @@ std::optional<int> Runner::start(const std::vector<std::string>& args) {
     }
     if (!headless_ && !seedGiven_) seed_ = static_cast<std::uint32_t>(std::time(nullptr));
 
-    if (!logPath_.empty()) {
+    // The debug log only where --log sends it: a plain run says only what a player should hear.
+    std::ostream* log = nullptr;
+    if (logPath_ == "-") {
+        log = &std::cerr;
+    } else if (!logPath_.empty()) {
         logFile_.open(logPath_, std::ios::app);
         if (!logFile_) {
-            std::cerr << "--log: cannot write '" << logPath_ << "'\n";
+            std::cerr << "--log: cannot write '" << withControlsEscaped(logPath_) << "'\n";
             frontend_.reset();
             return 2;
         }
+        log = &logFile_;
     }
-    platform_ = std::make_unique<RunnerPlatform>(host_, headless_, logPath_.empty() ? nullptr : &logFile_, lang_, date_,
-                                                 game_.screen);
+    platform_ = std::make_unique<RunnerPlatform>(host_, headless_, log, lang_, date_, game_.screen);
     auto store = openStore(storePath_.empty() ? defaultStorePath(game_.appName) : storePath_, std::cerr);
     for (const auto& [k, v] : setInts_) store->setInt(k, v);
     for (const auto& [k, v] : setTexts_) store->setText(k, v);
 
+    Session::Options options{seed_, scene_, nullptr};
+    if (traceStops_) options.onStop = [](const Stop& stop) { std::cerr << stop.text() << "\n"; };
     session_ = std::make_unique<Session>(game_, host_, *platform_, std::move(registry), std::move(lib),
-                                         std::move(store), seed_, scene_);
+                                         std::move(store), std::move(options));
     return std::nullopt;
 }
 

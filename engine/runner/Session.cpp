@@ -5,17 +5,17 @@
 namespace engine {
 
 Session::Session(const GameDefinition& game, Host& host, Platform& platform, std::unique_ptr<Registry> registry,
-                 std::unique_ptr<SceneLibrary> library, std::unique_ptr<Store> store, std::uint32_t seed,
-                 const std::optional<std::string>& firstScene)
+                 std::unique_ptr<SceneLibrary> library, std::unique_ptr<Store> store, Options options)
     : screen_(game.screen),
       backButtons_(game.backButtons),
       composer_(game.overlays),
       registry_(std::move(registry)),
       library_(std::move(library)),
       store_(std::move(store)),
-      engine_(std::make_unique<Engine>(platform, *store_, *registry_, *library_, seed)) {
+      engine_(std::make_unique<Engine>(platform, *store_, *registry_, *library_, options.seed)) {
     engine_->setGravity(game.gravity);
-    if (firstScene) engine_->redirectFirstLoad(*firstScene);
+    if (options.firstScene) engine_->redirectFirstLoad(*options.firstScene);
+    if (options.onStop) engine_->setStopObserver(std::move(options.onStop));
     if (game.onEngineReady) game.onEngineReady(*engine_, host);
     engine_->loadScene(0);
 }

@@ -5,14 +5,15 @@
 // The start-up (Runner::start), in this order: the behaviour registry (the game's classes),
 // the scene library (from the host's data files), the front end, the platform, the store (its
 // file, then the --set values); then this Session: the engine (platform, store, registry,
-// library, seed), the game's gravity, the --scene redirect, the game's configuration hook
-// (onEngineReady), and the start-up scene's load. The loop that follows is the runner's own
+// library, seed), the game's gravity, the --scene redirect, the --trace-stops observer, the
+// game's configuration hook (onEngineReady), and the start-up scene's load. The loop that follows is the runner's own
 // (the desktop, headless) or the browser's animation frames, each turn Runner::step().
 //
 // For the front ends: compose() is the one frame composition (engine/draw/Compose.h); press()
 // and pressBack() are the one way a tap or the system back button reaches the game, through
 // the game's overlays first. Lifetime: the registry, library and store outlive the engine.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,9 +32,13 @@ class Host;
 
 class Session {
 public:
+    struct Options {
+        std::uint32_t seed = 1;                   // of the game's random source
+        std::optional<std::string> firstScene;    // --scene: what the first load request opens
+        std::function<void(const Stop&)> onStop;  // --trace-stops: told of every missing-object stop
+    };
     Session(const GameDefinition& game, Host& host, Platform& platform, std::unique_ptr<Registry> registry,
-            std::unique_ptr<SceneLibrary> library, std::unique_ptr<Store> store, std::uint32_t seed,
-            const std::optional<std::string>& firstScene);
+            std::unique_ptr<SceneLibrary> library, std::unique_ptr<Store> store, Options options);
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 

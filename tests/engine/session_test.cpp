@@ -23,7 +23,6 @@ struct TestHost final : engine::Host {
     void openLink(std::string_view) override {}
     std::string systemLanguage() override { return "English"; }
     engine::DateTime localNow() override { return {}; }
-    void log(std::string_view) override {}
     std::unique_ptr<engine::Frontend> makeFrontend(const engine::GameDefinition&, std::string&) override {
         return nullptr;
     }
@@ -68,7 +67,7 @@ struct SessionTest : ::testing::Test {
                                                       json::object(), *registry, problems);
         ASSERT_TRUE(problems.empty()) << problems.front().text();
         session = std::make_unique<engine::Session>(game, host, platform, std::move(registry), std::move(library),
-                                                    engine::makeMemoryStore(), 1, std::nullopt);
+                                                    engine::makeMemoryStore(), engine::Session::Options{});
     }
     // The press the game sees in the next frame, if any.
     std::optional<engine::Vec2> nextPress() {
