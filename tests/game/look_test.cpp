@@ -115,6 +115,37 @@ TEST(Look, EveryHeroFliesThePictureItsShopCardShows) {
     }
 }
 
+TEST(Look, EveryHeroIsDrawnAtLeast36GamePixelsAcross) {
+    ShippedGame g("menu");
+    testing_support::BlockText text;
+    engine::DrawList list;
+    for (int n = 1; n <= 10; ++n) {
+        SCOPED_TRACE("hero " + std::to_string(n));
+        g.store->setInt(keys::CurrentHero, n);
+        g.engine->loadScene("1");
+        g.frames(2);  // started: the picture chosen and the normal size (0.45) set
+        (*g.engine->find("Trail_hero")).setActive(false);
+        engine::SceneObject& hero = *g.engine->find("hero");
+        auto paint = [&](bool shown) {
+            hero.setActive(shown);
+            list.build(*g.engine, 450, 800);
+            engine::FramePainter painter{text};
+            painter.paint(list, 450, 800);
+            return painter.pixels();
+        };
+        const engine::Pixels with = paint(true), without = paint(false);
+        int x0 = 450, x1 = -1, y0 = 800, y1 = -1;
+        for (int y = 0; y < 800; ++y) {
+            for (int x = 0; x < 450; ++x) {
+                if (with.at(x, y) == without.at(x, y)) continue;
+                x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+            }
+        }
+        EXPECT_GE(x1 - x0 + 1, 36);
+        EXPECT_GE(y1 - y0 + 1, 36);
+    }
+}
+
 // The highest draw order of any sprite, trail or label in an object tree of scene data.
 int topOrder(const json& o) {
     int top = std::numeric_limits<int>::min();
