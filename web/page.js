@@ -55,9 +55,13 @@
       audio.block = Module["_flipwall_audio_open"](audio.context.sampleRate, kBlock);
       audio.node = audio.context.createScriptProcessor(kBlock, 1, 1);
       audio.node.onaudioprocess = function (e) {
-        Module["_flipwall_audio_mix"]();
+        const out = e.outputBuffer.getChannelData(0);
+        if (!audio.block || !Module["_flipwall_audio_mix"]()) {
+          out.fill(0);  // the game has ended (a test run's last frame)
+          return;
+        }
         const at = audio.block >> 2;
-        e.outputBuffer.getChannelData(0).set(HEAPF32.subarray(at, at + kBlock));
+        out.set(HEAPF32.subarray(at, at + kBlock));
       };
       audio.node.connect(audio.context.destination);
     }
