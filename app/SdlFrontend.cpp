@@ -140,6 +140,7 @@ void SdlFrontend::pressBack(engine::Engine& engine) {
 bool SdlFrontend::pumpEvents(engine::Engine& engine) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
+        rumble_.handle(e);
         switch (e.type) {
             case SDL_QUIT:
                 return false;

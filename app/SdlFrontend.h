@@ -1,7 +1,7 @@
 #pragma once
 // The desktop front end: a portrait window (resizable, letterboxed, sharp on HiDPI screens),
 // mouse, touch and keys as presses, the frame limiter, sleeping while minimised, the drawing
-// and the sound.
+// the sound, and a game controller's rumble for a buzz.
 //
 // Drawing: the frame's DrawList is painted by our software painter (engine/draw/FramePainter) at
 // the window's pixel size, and only the tiles that changed are sent: straight into the
@@ -25,6 +25,7 @@
 
 #include "ads/AdSdk.h"
 #include "app/SdlAudio.h"
+#include "app/SdlRumble.h"
 #include "app/TtfText.h"
 #include "engine/draw/DrawList.h"
 #include "engine/draw/FramePainter.h"
@@ -46,6 +47,7 @@ public:
     void present(engine::Engine& engine) override;
     double waitFrame() override;
     engine::Vec2 screenSize() override { return {kGameWidth, kGameHeight}; }
+    void vibrate(int milliseconds) override { rumble_.buzz(milliseconds); }
     void resize(int w, int h) { SDL_SetWindowSize(window_, w, h); }
     // The window's size in window points (what mouse events are measured in).
     engine::Vec2 windowSize() const {
@@ -83,6 +85,7 @@ private:
     std::unique_ptr<engine::FramePainter> painter_;
     engine::DrawList frame_;
     std::unique_ptr<SdlAudio> audio_;
+    SdlRumble rumble_;
     std::shared_ptr<ads::AdSdk> ads_;
     std::set<SDL_FingerID> fingers_;
     std::vector<std::string> captures_;

@@ -6,6 +6,7 @@
 #include "ads/simulated/SimulatedAdNetwork.h"
 #include "decorations/Register.h"
 #include "foundation/Config.h"
+#include "game/PlatformReactions.h"
 #include "game/SceneChecks.h"
 #include "harness/Bot.h"
 #include "harness/Stats.h"
@@ -43,7 +44,10 @@ engine::GameDefinition definition(const std::string& scenesDir, const std::strin
         checkMenuScenes(lib, problems);
         checkAdsScenes(lib, problems);
     };
-    g.onEngineReady = [](engine::Engine&) { setConfig(loadConfig(configFile, std::cerr)); };
+    g.onEngineReady = [](engine::Engine& e) {
+        setConfig(loadConfig(configFile, std::cerr));
+        reactToPlatform(e);
+    };
     return g;
 }
 

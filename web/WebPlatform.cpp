@@ -47,7 +47,18 @@ EM_JS(void, js_local_time, (int* out), {
 });
 // clang-format on
 
+// Browsers without a vibration motor (or without the call) do nothing; one that refuses
+// (no user gesture yet) returns false, which is no error.
+// The body is JavaScript: the C++ formatter keeps out.
+// clang-format off
+EM_JS(void, js_vibrate, (int milliseconds), {
+    if (typeof navigator.vibrate === "function") navigator.vibrate(milliseconds);
+});
+// clang-format on
+
 }  // namespace
+
+void WebPlatform::vibrate(int milliseconds) { js_vibrate(milliseconds); }
 
 void WebPlatform::log(std::string_view line) { js_console_log(line.data(), static_cast<int>(line.size()), 0); }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The engine's platform services in the browser: the debug log on the console (its verbose
 // level), outside links in a new tab, the language of navigator.language, the local date and
-// time of the page.
+// time of the page, navigator.vibrate where the browser has it. A page cannot close its tab,
+// so the game cannot quit.
 #include <string>
 
 #include "engine/core/Engine.h"
@@ -16,6 +17,8 @@ public:
     std::string systemLanguage() override;
     engine::DateTime startDateTime() override { return start_; }
     engine::Vec2 screenSize() override { return screen_; }
+    void vibrate(int milliseconds) override;
+    bool canQuit() override { return false; }
 
 private:
     engine::Vec2 screen_;

@@ -25,6 +25,7 @@
 #include "engine/store/Store.h"
 #include "foundation/Config.h"
 #include "game/Game.h"
+#include "game/PlatformReactions.h"
 #include "web/Canvas.h"
 #include "web/EmbeddedScenes.h"
 #include "web/WebAudio.h"
@@ -188,6 +189,7 @@ int main() {
     a.engine = std::make_unique<engine::Engine>(a.platform, *a.store, a.registry, *a.library,
                                                 static_cast<std::uint32_t>(std::time(nullptr)));
     a.engine->setGravity(game.gravity);
+    game::reactToPlatform(*a.engine);
     a.engine->loadScene(0);
     emscripten_set_main_loop(tick, 0, false);
     return 0;

@@ -1,6 +1,7 @@
 #pragma once
 // The engine: loaded scenes, the frame loop, time, random numbers, physics, input, the main
-// camera and the platform services (store, log, language, clock, links, quitting, audio).
+// camera and the platform services (store, log, language, clock, links, quitting, audio,
+// vibration), and whether the player can see the game at all.
 //
 // The frame, in this order:
 //  1. The real delta, capped at kMaxFrameDelta, advances the clock (unscaled time).
@@ -61,6 +62,11 @@ struct Platform {
     virtual DateTime startDateTime() = 0;
     // Screen size in pixels (origin top left, y down).
     virtual Vec2 screenSize() = 0;
+    // A short buzz of the device (a phone's vibration motor, a game controller's rumble);
+    // nothing where there is none.
+    virtual void vibrate(int /*milliseconds*/) {}
+    // False where the game cannot end itself (a browser page cannot close its tab).
+    virtual bool canQuit() { return true; }
 };
 
 class Engine {
@@ -151,6 +157,8 @@ public:
     void openLink(std::string_view url) { platform_.openLink(url); }
     void quit() { quitRequested_ = true; }
     bool quitRequested() const { return quitRequested_; }
+    bool canQuit() const { return platform_.canQuit(); }
+    void vibrate(int milliseconds) { platform_.vibrate(milliseconds); }
     float masterVolume() const { return masterVolume_; }
     void setMasterVolume(float v) { masterVolume_ = v; }
     const Assets& assets() const;
@@ -161,10 +169,22 @@ public:
     // Runs at the top of every frame, before input (hand-overs from other threads); hooks
     // also run while the loop is suspended, so they can resume it.
     void addFrameHook(std::function<void()> hook) { frameHooks_.push_back(std::move(hook)); }
+    // Runs after every scene load, once the scene's creation calls are done and before its
+    // first start (under the missing-object stop).
+    void addSceneHook(std::function<void()> hook) { sceneHooks_.push_back(std::move(hook)); }
     // Suspends the game's frames from the next frame hook on (see the frame order above).
     void suspend() { suspended_ = true; }
     void resume() { suspended_ = false; }
     bool suspended() const { return suspended_; }
+
+    // --- Being seen -----------------------------------------------------------------
+    // The front end reports whether the player can see the game: false while a page is
+    // behind another tab or app or the screen is off, or a window is minimised or has lost
+    // the focus. Each change runs the handlers at once (under the missing-object stop); it is
+    // called between frames.
+    void setHidden(bool hidden);
+    bool hidden() const { return hidden_; }
+    void addHiddenHandler(std::function<void(bool hidden)> handler) { hiddenHandlers_.push_back(std::move(handler)); }
 
     // --- Inspection (dumps, tests, renderer) ----------------------------------------
     // Every loaded scene: the current one, then the objects kept across loads.
@@ -244,6 +264,9 @@ private:
     Vec2 pointer_;
 
     std::vector<std::function<void()>> frameHooks_;
+    std::vector<std::function<void()>> sceneHooks_;
+    std::vector<std::function<void(bool)>> hiddenHandlers_;
+    bool hidden_ = false;
 
     float delta_ = 0;
     float unscaledDelta_ = 0;

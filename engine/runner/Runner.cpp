@@ -171,6 +171,9 @@ public:
     std::string systemLanguage() override { return lang_ ? *lang_ : systemLanguageFromEnvironment(); }
     DateTime startDateTime() override { return start_; }
     Vec2 screenSize() override { return frontend_ ? frontend_->screenSize() : Vec2{450, 800}; }
+    void vibrate(int milliseconds) override {
+        if (frontend_) frontend_->vibrate(milliseconds);
+    }
 
 private:
     static DateTime localNow() {

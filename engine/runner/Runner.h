@@ -61,6 +61,8 @@ public:
     // any time the loop was suspended (minimised, covered by an ad) left out.
     virtual double waitFrame() = 0;
     virtual Vec2 screenSize() = 0;
+    // A short buzz (Platform::vibrate); nothing where the front end has no way to make one.
+    virtual void vibrate(int /*milliseconds*/) {}
 };
 
 // What the game gives the runner.
