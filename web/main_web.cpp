@@ -7,8 +7,9 @@
 // while the tab is hidden, and the time away is left out, as a minimised window's is). Input
 // comes from page.js as it happens and is queued for the next frame.
 //
-// page.js calls the flipwall_* functions below; the flipwall_status and flipwall_object_point
-// answers are the page's test interface (window.flipwall in page.js).
+// page.js calls the flipwall_* functions below; flipwall_status, flipwall_dump,
+// flipwall_press_object and flipwall_object_point serve the page's test interface
+// (window.flipwall in page.js).
 #include <emscripten.h>
 
 #include <ctime>
@@ -122,9 +123,11 @@ EMSCRIPTEN_KEEPALIVE void flipwall_back() {
     }
 }
 
-// The tab was hidden or shown: the time it spent hidden never reaches the game.
+// The page was hidden or shown: the game hears of it (a run pauses), and the time it spent
+// hidden never reaches the game.
 EMSCRIPTEN_KEEPALIVE void flipwall_visible(int visible) {
     if (visible) app->lastTime = -1;
+    app->engine->setHidden(!visible);
 }
 
 // The audio context exists: returns the block that flipwall_audio_mix fills.
@@ -147,6 +150,22 @@ EMSCRIPTEN_KEEPALIVE const char* flipwall_object_point(const char* name) {
         out = std::to_string(px.x / r) + "," + std::to_string(px.y / r);
     }
     return out.c_str();
+}
+
+// The runner's dump of that kind ("store", "scene" or "world"), as --dump-store,
+// --dump-scene and --dump-world print it; "" for another kind.
+EMSCRIPTEN_KEEPALIVE const char* flipwall_dump(const char* kind) {
+    static std::string out;
+    out = engine::dumpText(kind, *app->engine, *app->store).value_or("");
+    return out.c_str();
+}
+
+// A press where the main camera sees the active object of that name, in the next frame, as
+// the runner's --press makes it; 0 when the object is not on screen (nothing is pressed).
+EMSCRIPTEN_KEEPALIVE int flipwall_press_object(const char* name) {
+    const std::optional<engine::Vec2> at = screenPointOf(name);
+    if (at) app->engine->queuePress(*at);
+    return at ? 1 : 0;
 }
 
 // What the page shows and plays now, as JSON.

@@ -419,12 +419,9 @@ int Runner::run(const std::vector<std::string>& args) {
 }
 
 void Runner::writeDumps(Engine& engine, Store& store) {
-    auto print = [](const auto& j) {
-        std::cout << j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
-    };
-    if (dumpStore_) print(dumpStore(store));
-    if (dumpScene_) print(dumpScene(engine));
-    if (dumpWorld_) print(dumpWorld(engine));
+    for (const auto& [kind, wanted] : {std::pair{"store", dumpStore_}, {"scene", dumpScene_}, {"world", dumpWorld_}}) {
+        if (wanted) std::cout << *dumpText(kind, engine, store) << "\n";
+    }
     std::cout.flush();
 }
 
@@ -477,6 +474,14 @@ nlohmann::ordered_json dumpScene(Engine& engine) {
         out.push_back(std::move(j));
     });
     return out;
+}
+
+std::optional<std::string> dumpText(std::string_view kind, Engine& engine, Store& store) {
+    auto text = [](const auto& j) { return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); };
+    if (kind == "store") return text(dumpStore(store));
+    if (kind == "scene") return text(dumpScene(engine));
+    if (kind == "world") return text(dumpWorld(engine));
+    return std::nullopt;
 }
 
 nlohmann::ordered_json dumpWorld(Engine& engine) {

@@ -138,5 +138,8 @@ nlohmann::ordered_json dumpScene(Engine& engine);
 nlohmann::ordered_json dumpWorld(Engine& engine);
 // The store dump: every key, sorted.
 nlohmann::json dumpStore(Store& store);
+// The dump of that kind ("store", "scene" or "world") as one line of JSON text, as
+// --dump-store, --dump-scene and --dump-world print it; nothing for another kind.
+std::optional<std::string> dumpText(std::string_view kind, Engine& engine, Store& store);
 
 }  // namespace engine
