@@ -1,6 +1,6 @@
 // How the shipped scenes look, measured on the frame they draw: a shade dims the menu's labels
-// as it dims its shapes, and the run's display of coins, progress and buttons stays above
-// everything the run spawns.
+// as it dims its shapes, the run's display of coins, progress and buttons stays above
+// everything the run spawns, and the hero bought in the shop is the hero that flies.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -80,6 +80,33 @@ TEST(Look, TheMenuShadeDimsEveryLabelAsItDimsTheShapesAroundIt) {
             }
         }
         EXPECT_LE(worst, 1);
+    }
+}
+
+TEST(Look, EveryHeroFliesThePictureItsShopCardShows) {
+    ShippedGame g("menu");
+    g.frames(2);
+    std::vector<const engine::Picture*> cards;
+    for (int n = 1;; ++n) {
+        engine::Ref button = g.engine->find(std::to_string(n));
+        if (!button) break;
+        const engine::SceneObject* icon = nullptr;
+        for (const auto& c : (*button).children()) {
+            if (c->name() == "icon") icon = c.get();
+        }
+        ASSERT_NE(icon, nullptr) << "hero button " << n;
+        cards.push_back(const_cast<engine::SceneObject*>(icon)->sprite().picture.picture);
+    }
+    ASSERT_EQ(cards.size(), 8u);
+    for (const char* scene : {"1", "timelaps"}) {
+        for (std::size_t n = 1; n <= cards.size(); ++n) {
+            SCOPED_TRACE(std::string(scene) + ", hero " + std::to_string(n));
+            g.store->setInt(keys::CurrentHero, static_cast<int>(n));
+            g.engine->loadScene(scene);
+            g.frames(2);  // loaded at the end of the first, started in the second
+            EXPECT_EQ((*g.engine->find("hero")).sprite().picture.picture, cards[n - 1]);
+            EXPECT_EQ((*g.engine->find("Trail_hero")).trail().texture.picture, cards[n - 1]);
+        }
     }
 }
 
