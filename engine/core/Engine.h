@@ -223,6 +223,10 @@ private:
     template <class F>
     bool guard(const Behaviour& b, Step step, F&& call, std::string_view message = {});
     void stopped(const Behaviour& b, Step step, std::string_view message, std::string_view reason);
+    // Runs a scene hook or a hidden handler: the missing-object stop ends only that call (it
+    // is counted; no behaviour's step ended, so the stop observer is not told).
+    template <class F>
+    void guardHook(F&& call);
 
     friend class SceneObject;
     friend class SceneBuilder;
@@ -319,6 +323,19 @@ bool Engine::guard(const Behaviour& b, Step step, F&& call, std::string_view mes
         stopped(b, step, message, std::string("invalid argument: ") + e.what());
     }
     return false;
+}
+
+template <class F>
+void Engine::guardHook(F&& call) {
+    try {
+        call();
+    } catch (const MissingObject&) {
+        ++missingStops_;
+    } catch (const std::out_of_range&) {
+        ++missingStops_;
+    } catch (const std::invalid_argument&) {
+        ++missingStops_;
+    }
 }
 
 template <class T>
