@@ -87,8 +87,9 @@
     }
     registerProcessor("flipwall-feed", FlipwallFeed);`;
 
+  // The next block of samples; null once the game has ended (a test run's last frame).
   function mixBlock() {
-    Module["_flipwall_audio_mix"]();
+    if (!audio.block || !Module["_flipwall_audio_mix"]()) return null;
     const at = audio.block >> 2;
     return HEAPF32.subarray(at, at + audio.size);
   }
@@ -96,7 +97,12 @@
     audio.size = kScriptBlock;
     audio.block = Module["_flipwall_audio_open"](audio.context.sampleRate, audio.size);
     const node = audio.context.createScriptProcessor(kScriptBlock, 1, 1);
-    node.onaudioprocess = function (e) { e.outputBuffer.getChannelData(0).set(mixBlock()); };
+    node.onaudioprocess = function (e) {
+      const out = e.outputBuffer.getChannelData(0);
+      const block = mixBlock();
+      if (block) out.set(block);
+      else out.fill(0);
+    };
     node.connect(audio.context.destination);
     audio.path = "script-processor";
   }
@@ -112,7 +118,9 @@
     audio.size = kWorkletBlock;
     audio.block = Module["_flipwall_audio_open"](audio.context.sampleRate, audio.size);
     const send = function () {
-      const block = mixBlock().slice();
+      const mixed = mixBlock();
+      if (!mixed) return;  // the game has ended: the worklet plays its queue out, then silence
+      const block = mixed.slice();
       node.port.postMessage(block, [block.buffer]);
     };
     node.port.onmessage = send;

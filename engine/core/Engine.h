@@ -17,6 +17,8 @@
 //     the delivery of every contact-begin of that step to the behaviours of both objects.
 //  7. Due removals of behaviours and destructions of objects.
 //  8. The requested scene load, if any (several requests in one frame: the last wins).
+//  9. Trails: each trail drops the points older than its time and, when its object has moved
+//     a little, takes the object's position as a new point (also while suspended).
 // Time scale 0: frame delta 0, no physics step, but input, starts and ticks still run.
 #include <atomic>
 #include <chrono>
@@ -255,6 +257,7 @@ private:
     void writeBackBodies();
     void deliverContacts();
     void endOfFrame();
+    void sampleTrails();
     void destroyNow(SceneObject& object);
     void releaseBodies(SceneObject& object);
     void unloadScene(Scene& scene);
@@ -277,6 +280,7 @@ private:
 
     std::unordered_map<std::string, std::vector<SceneObject*>, NameHash, std::equal_to<>> byName_;
     std::vector<SceneObject*> cameras_;
+    std::vector<SceneObject*> withTrails_;
     std::vector<Behaviour*> behaviours_;  // creation order
     std::vector<SceneObject*> withBodies_;
     std::vector<SceneObject*> movedObjects_;  // moved since the last sync with the physics world

@@ -78,24 +78,6 @@ Letterbox letterboxFor(Vec2 game, float outputWidth, float outputHeight) {
     return b;
 }
 
-void updateTrails(Engine& engine) {
-    const double now = engine.gameTime();
-    engine.forEachObject([&](SceneObject& o) {
-        if (!o.hasTrail()) return;
-        Trail& t = o.trail();
-        while (!t.points.empty() && now - t.points.front().born > t.time) t.points.pop_front();
-        if (!o.activeInHierarchy()) return;
-        const Vec3 p = o.position();
-        // A new point once the object has moved a little; the head follows it when drawn.
-        const float minStep = std::max(0.02f, t.width * 0.25f);
-        if (!t.points.empty()) {
-            const Vec3 d = p - t.points.back().position;
-            if (d.x * d.x + d.y * d.y < minStep * minStep) return;
-        }
-        t.points.push_back({p, now});
-    });
-}
-
 // World to output pixels for the main camera.
 struct DrawList::Mapping {
     float ppu;     // output pixels per world unit
@@ -416,7 +398,7 @@ std::uint64_t DrawList::fingerprint() const {
         h = hashValue(h, f.gridRect);
     }
     for (const Label& l : labels_) h = hashValue(hashLabel(h, l), l.fillsBefore);
-    h = hashValue(h, sceneFills_);
+    h = hashValue(h, static_cast<std::uint64_t>(sceneFills_));  // the same width in every build
     return h;
 }
 

@@ -1,13 +1,16 @@
 // The browser build as a phone user meets it: Debian's headless Chromium with a phone's
 // viewport, touch and a device pixel ratio of 2, over the page that web/build writes: it draws
 // sharp, plays, installs (manifest, icons, service worker), plays offline, vibrates at a
-// death, pauses behind another tab, keeps what it saved, and says no error or warning.
-// Objects are pressed through the page's test interface (window.flipwall.press, as the
-// runner's --press), real touches are used where the touch itself is what is tested.
+// death, pauses behind another tab, keeps what it saved, and says no error or warning; and the
+// page's frame against the desktop binary's frame of the same run. Objects are pressed through
+// the page's test interface (window.flipwall.press, as the runner's --press); real touches are
+// used where the touch itself is what is tested.
 //
-// The page is taken from $FLIPWALL_WEB_DIR, or built into build-web/test-site first.
+// The page is taken from $FLIPWALL_WEB_DIR, or built into build-web/test-site first; the
+// desktop binary is $FLIPWALL_BIN, or build/flipwall.
 import {test} from "node:test";
 import assert from "node:assert/strict";
+import {execFileSync} from "node:child_process";
 import {mkdtempSync, rmSync} from "node:fs";
 import {tmpdir} from "node:os";
 import {join} from "node:path";
@@ -16,6 +19,10 @@ import {launch, pageDir, phone, root} from "./browser.mjs";
 
 const socialPage = "https://social.example.com/flipwallgame";  // config/flipwall.json
 const wait = {timeout: 30000, polling: 50};
+
+function desktopBinary() {
+  return process.env.FLIPWALL_BIN || join(root, "build", "flipwall");
+}
 
 // Every console error and warning and every uncaught exception of a page.
 function watchErrors(page) {
@@ -328,4 +335,47 @@ test("the browser build on a phone", async (t) => {
     assert.ok(warnings.some((w) => w.includes(kept[0])), JSON.stringify(warnings));
     assert.deepEqual(errors.filter((e) => !e.includes(kept[0])), [], "no other warning");
   });
+});
+
+test("the page and the headless desktop compose the same frame of the same run", async (t) => {
+  // Through the menu's buttons into an easy run until the hero has died and the test
+  // interstitial covers the run above the banner: the scene, its trail and both overlays, after
+  // the same start-up (the configuration gives the ads their ids). The page takes the runner's
+  // flags from its address; its canvas is the game's own size, so its frame is the desktop's.
+  const flags = ["--seed", "7", "--date", "2026-12-23T10:00:00", "--lang", "English", "--dt", "0.0166666667",
+                 "--set", "first=1", "--press", "play@60", "--press", "easy@160", "--frames", "700",
+                 "--dump-store", "--dump-world", "--dump-frame"];
+  const desktop = execFileSync(desktopBinary(), ["--headless", "--store", ":memory:", ...flags],
+                               {stdio: ["ignore", "pipe", "ignore"]}).toString().trim().split("\n");
+  assert.equal(desktop.length, 3, desktop.join("\n"));
+  assert.match(desktop[0], /"Death":1/, "the hero died");
+  assert.match(desktop[2], /"size":\[450\.0,800\.0\]/);
+
+  const server = await serve(pageDir());
+  const profile = mkdtempSync(join(tmpdir(), "flipwall-chromium-"));
+  const browser = await launch(profile, {viewport: {width: 450, height: 800}, deviceScaleFactor: 1});
+  t.after(async () => {
+    await browser.close();
+    server.close();
+    rmSync(profile, {recursive: true, force: true});
+  });
+  const page = browser.pages()[0] || (await browser.newPage());
+  const errors = watchErrors(page);
+  const dumps = [];
+  const allDumped = new Promise((resolve) => {
+    page.on("console", (m) => {
+      if (m.type() === "log" && /^[{[]/.test(m.text()) && dumps.push(m.text()) === 3) resolve();
+    });
+  });
+  const query = flags.map((f) => "flag=" + encodeURIComponent(f)).join("&");
+  await page.goto(`http://127.0.0.1:${server.address().port}/?${query}`);
+  let timer;
+  const late = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`the page gave ${dumps.length} of 3 dumps`)), 60000);
+  });
+  await Promise.race([allDumped, late]).finally(() => clearTimeout(timer));
+  assert.deepEqual(dumps.slice(0, 2), desktop.slice(0, 2), "the same store and world");
+  assert.equal(dumps[2], desktop[2], "the same frame");
+  assert.equal(await page.evaluate(() => localStorage.getItem("flipwall.store")), null, "a test run keeps nothing");
+  assert.deepEqual(errors, []);
 });
