@@ -8,10 +8,13 @@ if(NOT EXISTS "${FLIPWALL_BOX2D_SOURCE}/src/CMakeLists.txt")
 endif()
 
 # Smallest code: the page is downloaded on a phone. Exceptions stay on (the engine's
-# missing-object stop is one).
+# missing-object stop is one), as WebAssembly's own exception handling: no JavaScript
+# trampoline around every call that may throw (every phone browser since 2022 has it: Chrome
+# 95, Safari 15.2, Firefox 100). The whole program is optimised at link time, so that code
+# no page path reaches is left out across files.
 set(CMAKE_CXX_FLAGS_MINSIZEREL "-Oz -DNDEBUG")
-add_compile_options(-fexceptions)
-add_link_options(-fexceptions)
+add_compile_options(-fwasm-exceptions -flto)
+add_link_options(-fwasm-exceptions -flto)
 
 set(BOX2D_BUILD_UNIT_TESTS OFF CACHE BOOL "" FORCE)
 set(BOX2D_BUILD_TESTBED OFF CACHE BOOL "" FORCE)
