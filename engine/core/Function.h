@@ -27,8 +27,7 @@ public:
     template <class F, class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, FunctionRef> &&
                                                 std::is_invocable_r_v<R, F&, A...>>>
     FunctionRef(F&& f)  // NOLINT(google-explicit-constructor): takes the place of a std::function parameter
-        : callable_(const_cast<void*>(static_cast<const void*>(std::addressof(f)))),
-          call_([](void* c, A... a) -> R {
+        : callable_(const_cast<void*>(static_cast<const void*>(std::addressof(f)))), call_([](void* c, A... a) -> R {
               return (*static_cast<std::remove_reference_t<F>*>(c))(std::forward<A>(a)...);
           }) {}
 
