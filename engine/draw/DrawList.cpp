@@ -1,6 +1,7 @@
 #include "engine/draw/DrawList.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
@@ -46,7 +47,8 @@ const std::vector<Vec2>& unitCircle(int n) {
 
 bool shapeContains(const PictureShape& sh, float px, float py) {
     switch (sh.kind) {
-        case PictureShape::Kind::Rect: {
+        case PictureShape::Kind::Rect:
+        case PictureShape::Kind::RoundRect: {  // the corners matter little for a colour vote
             const float r = -sh.angle * static_cast<float>(kPi / 180.0);
             const float dx = px - sh.x, dy = py - sh.y;
             const float u = dx * std::cos(r) - dy * std::sin(r), v = dx * std::sin(r) + dy * std::cos(r);
@@ -252,8 +254,47 @@ void DrawList::addSprite(const SceneObject& o, const Mapping& m) {
                 for (std::size_t i = 0; i + 1 < sh.points.size(); i += 2)
                     shape_.push_back(map(sh.points[i], sh.points[i + 1]));
                 break;
+            case PictureShape::Kind::RoundRect:
+                addRoundRect(sh, map(sh.x, sh.y), a00, a10, a01, a11);
+                break;
         }
-        addPolygon(shape_, c, sh.kind == PictureShape::Kind::Rect);
+        const bool plainRect =
+            sh.kind == PictureShape::Kind::Rect || (sh.kind == PictureShape::Kind::RoundRect && shape_.size() == 4);
+        addPolygon(shape_, c, plainRect);
+    }
+}
+
+// A round rect's outline into shape_: its sides through the sprite's map (a00 a01; a10 a11),
+// its corners quarter circles in output pixels with as few corners as keep them within about
+// a third of a pixel of round. Corners under half a pixel leave a plain rectangle.
+void DrawList::addRoundRect(const PictureShape& sh, Vec2 centre, float a00, float a10, float a01, float a11) {
+    const float t = sh.angle * static_cast<float>(kPi / 180.0);
+    const float cs = std::cos(t), sn = std::sin(t);
+    Vec2 u{a00 * cs + a01 * sn, a10 * cs + a11 * sn};    // the shape's own x axis, mapped
+    Vec2 v{-a00 * sn + a01 * cs, -a10 * sn + a11 * cs};  // and its y axis
+    const float lu = std::hypot(u.x, u.y), lv = std::hypot(v.x, v.y);
+    if (lu < 1e-6f || lv < 1e-6f) return;
+    u = {u.x / lu, u.y / lu};
+    v = {v.x / lv, v.y / lv};
+    const float hu = lu * sh.w * 0.5f, hv = lv * sh.h * 0.5f;
+    const float r = std::clamp(sh.radius, 0.0f, 0.5f) * 2 * std::min(std::fabs(hu), std::fabs(hv));
+    if (r < 0.5f) {
+        for (const auto& k : {std::array<float, 2>{1, 1}, {-1, 1}, {-1, -1}, {1, -1}})
+            shape_.push_back(
+                {centre.x + k[0] * hu * u.x + k[1] * hv * v.x, centre.y + k[0] * hu * u.y + k[1] * hv * v.y});
+        return;
+    }
+    const int n = std::clamp(static_cast<int>(std::ceil(0.94f * std::sqrt(r))), 1, 8);
+    const std::vector<Vec2>& ring = unitCircle(4 * n);
+    const float du = std::fabs(hu) - r, dv = std::fabs(hv) - r;
+    const float signs[4][2] = {{1, 1}, {-1, 1}, {-1, -1}, {1, -1}};
+    for (int k = 0; k < 4; ++k) {
+        const Vec2 c{centre.x + signs[k][0] * du * u.x + signs[k][1] * dv * v.x,
+                     centre.y + signs[k][0] * du * u.y + signs[k][1] * dv * v.y};
+        for (int j = 0; j <= n; ++j) {
+            const Vec2 e = ring[static_cast<std::size_t>((k * n + j) % (4 * n))];
+            shape_.push_back({c.x + r * (e.x * u.x + e.y * v.x), c.y + r * (e.x * u.y + e.y * v.y)});
+        }
     }
 }
 

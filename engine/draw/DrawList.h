@@ -17,6 +17,8 @@
 // quads from its oldest point to the object (points about its width apart), narrowing and fading
 // with age, in its colour times the colour its texture shows most. An opaque rectangle over the whole area hides
 // everything before it (`covered`: no background either).
+// Round rectangles are polygons too: straight sides, and corners that stay circular in pixels
+// however the sprite stretches them, with a few corners each.
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -91,6 +93,7 @@ private:
     void addTrail(const SceneObject& o, const Mapping& m, double now);
     void addText(const SceneObject& o, const Mapping& m);
     void addPolygon(const std::vector<Vec2>& pts, Color color, bool mayBeGridRect);
+    void addRoundRect(const PictureShape& sh, Vec2 centre, float a00, float a10, float a01, float a11);
     bool visible(const std::vector<Vec2>& pts, float margin) const;
     Color mainColour(const Picture& picture);
 

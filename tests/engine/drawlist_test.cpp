@@ -15,6 +15,8 @@ const json kPictures = {
     {"square", {{"shapes", json::array({{{"type", "rect"}, {"w", 1}, {"h", 1}, {"color", {1, 0.5, 1}}}})}}},
     {"tilted", {{"shapes", json::array({{{"type", "rect"}, {"w", 1}, {"h", 1}, {"angle", 45}}})}}},
     {"disc", {{"shapes", json::array({{{"type", "circle"}, {"radius", 0.5}}})}}},
+    {"pill", {{"shapes", json::array({{{"type", "roundrect"}, {"w", 1}, {"h", 1}, {"radius", 0.25}}})}}},
+    {"sharp", {{"shapes", json::array({{{"type", "roundrect"}, {"w", 1}, {"h", 1}, {"radius", 0}}})}}},
     {"full", {{"shapes", json::array({{{"type", "rect"}, {"w", 100}, {"h", 100}}})}}},
     // A yellow face in a dark rim: yellow is what it shows most.
     {"face",
@@ -106,6 +108,46 @@ TEST_F(DrawListTest, TurnedRectanglesAndCirclesArePolygonsAndWhatIsOffScreenIsLe
     const auto d = pointsOf(list.fills()[1]);
     EXPECT_GE(d.size(), 8u);
     for (const engine::Vec2& p : d) EXPECT_NEAR(std::hypot(p.x - 305, p.y - 400), 40, 0.01);
+}
+
+// A round rect keeps circular corners of a quarter of its shorter side, however the sprite
+// stretches or turns it, with a few corners each; without a radius it is a plain rectangle.
+TEST_F(DrawListTest, RoundRectsKeepRoundCornersAtAnySizeAndTurn) {
+    struct Case {
+        json size;
+        float turn, width, height;  // the drawn size in pixels (80 per world unit)
+    };
+    const Case cases[] = {
+        {{4, 1}, 0, 320, 80}, {{1, 2}, 0, 80, 160}, {{3, 1}, 90, 240, 80}, {{0.25, 0.25}, 30, 20, 20}};
+    for (const Case& c : cases) {
+        json button = sprite("b", "pill", 0);
+        button["sprite"]["size"] = c.size;
+        button["rotation"] = c.turn;
+        scene(json::array({camera(), button}));
+        list.build(*f.engine, 450, 800);
+        ASSERT_EQ(list.fills().size(), 1u);
+        const auto pts = pointsOf(list.fills()[0]);
+        EXPECT_LE(pts.size(), 24u) << "few corners";
+        EXPECT_GT(pts.size(), 4u);
+        const float r = 0.25f * std::min(c.width, c.height);
+        // In the shape's own frame every point lies on the rect's sides or on a corner's circle.
+        const float t = c.turn * 3.14159265f / 180;
+        for (const engine::Vec2& p : pts) {
+            const float dx = p.x - 225, dy = 400 - p.y;
+            const float u = std::fabs(dx * std::cos(t) + dy * std::sin(t)),
+                        v = std::fabs(-dx * std::sin(t) + dy * std::cos(t));
+            const float cu = c.width / 2 - r, cv = c.height / 2 - r;
+            if (u > cu + 0.01f && v > cv + 0.01f)
+                EXPECT_NEAR(std::hypot(u - cu, v - cv), r, 0.01) << c.size;
+            else
+                EXPECT_NEAR(std::max(u - c.width / 2, v - c.height / 2), 0, 0.01) << c.size;
+        }
+    }
+    scene(json::array({camera(), sprite("s", "sharp", 0)}));
+    list.build(*f.engine, 450, 800);
+    ASSERT_EQ(list.fills().size(), 1u);
+    EXPECT_EQ(list.fills()[0].count, 4u);
+    EXPECT_TRUE(list.fills()[0].gridRect);
 }
 
 TEST_F(DrawListTest, AnOpaqueCoverHidesWhatCameBeforeButOverlaysStayOnTop) {
