@@ -16,7 +16,7 @@ constexpr float kPi = 3.14159265f;
 constexpr float kPressEnd = 0.1f, kLiftEnd = 0.3f;     // the finger goes down, then up
 constexpr float kRippleEnd = 0.5f;                     // the ring grows and fades
 constexpr float kLeapStart = 0.08f, kLeapEnd = 0.58f;  // the hero crosses the corridor
-constexpr float kArc = 0.8f;                           // how high the leap rises, world units
+constexpr float kArc = 0.6f;                           // how high the leap rises, world units
 
 float smooth(float p) { return p * p * (3 - 2 * p); }
 float phase(float t, float from, float to) { return std::clamp((t - from) / (to - from), 0.0f, 1.0f); }
