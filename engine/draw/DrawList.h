@@ -108,9 +108,13 @@ private:
     void addTrail(const SceneObject& o, const Mapping& m, double now);
     void addText(const SceneObject& o, const Mapping& m);
     void addPolygon(const std::vector<Vec2>& pts, Color color, bool mayBeGridRect);
-    void addRoundRect(const PictureShape& sh, Vec2 centre, float a00, float a10, float a01, float a11);
+    void addRoundRect(const PictureShape& sh, Vec2 centre, float a00, float a10, float a01, float a11, Color color);
     bool visible(const std::vector<Vec2>& pts, float margin) const;
     Color mainColour(const Picture& picture);
+    struct Bounds {
+        float x0, y0, x1, y1;
+    };
+    const Bounds& boundsOf(const Picture& picture);
 
     Letterbox box_;
     Rect area_;
@@ -139,6 +143,7 @@ private:
     std::vector<TrailPoint> trailPoints_;
     std::vector<Vec2> shape_, left_, right_;
     std::unordered_map<const Picture*, Color> mainColours_;  // a trail texture's colour
+    std::unordered_map<const Picture*, Bounds> bounds_;      // a picture's box
 };
 
 // A hash of everything that decides how a label looks.
