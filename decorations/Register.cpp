@@ -17,6 +17,8 @@ void registerBehaviours(engine::Registry& r) {
     r.add<HowToPlayDemo>("HowToPlayDemo");
     r.add<ScaleAll>("ScaleAll");
     r.add<ScaleZButton>("ScaleZButton");
+    r.add<Pulse>("Pulse");
+    r.add<PopOnChange>("PopOnChange");
     r.add<MovementAB>("MovementAB");
     r.add<RotateZ>("RotateZ");
     r.add<RotateZ_pingpong>("RotateZ_pingpong");

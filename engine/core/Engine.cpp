@@ -5,6 +5,7 @@
 #include <iostream>
 #include <limits>
 
+#include "engine/core/Format.h"
 #include "engine/data/SceneData.h"
 
 namespace engine {
@@ -170,6 +171,7 @@ void Engine::doLoad(int index) {
     }
     // Creation calls only after the whole scene is built and registered.
     for (std::size_t i = 0; i < current_->roots.size(); ++i) awakeTree(*current_->roots[i]);
+    for (auto& hook : sceneHooks_) guardHook(hook);
 }
 
 void Engine::keepAcrossLoads(SceneObject& object) {
@@ -204,6 +206,7 @@ void Engine::registerTree(SceneObject& root) {
         byName_[o.name_].push_back(&o);
         if (o.body_) withBodies_.push_back(&o);
         if (o.camera_) cameras_.push_back(&o);
+        if (o.trail_) withTrails_.push_back(&o);
         for (auto& b : o.behaviours_) {
             const ClassInfo* cls = b->class_;
             registerBehaviour(o, *b, *cls);
@@ -226,7 +229,7 @@ void Engine::awakeTree(SceneObject& root) {
             Behaviour* b = o.behaviours_[i].get();
             if (b->awoken_) continue;
             b->awoken_ = true;
-            guard([b] { b->awake(); });
+            guard(*b, Step::creation, [b] { b->awake(); });
         }
     });
 }
@@ -264,6 +267,7 @@ void Engine::forget(const std::vector<std::shared_ptr<SceneObject>>& dying) {
     withBodies_.erase(std::remove_if(withBodies_.begin(), withBodies_.end(), gone), withBodies_.end());
     movedObjects_.erase(std::remove_if(movedObjects_.begin(), movedObjects_.end(), gone), movedObjects_.end());
     cameras_.erase(std::remove_if(cameras_.begin(), cameras_.end(), gone), cameras_.end());
+    withTrails_.erase(std::remove_if(withTrails_.begin(), withTrails_.end(), gone), withTrails_.end());
     behaviours_.erase(std::remove_if(behaviours_.begin(), behaviours_.end(), [](Behaviour* b) { return b->dead_; }),
                       behaviours_.end());
     // Detach: with the owning pointers gone the trees are freed and every Ref to them empties.
@@ -402,7 +406,7 @@ Behaviour& Engine::attach(SceneObject& object, const ClassInfo& cls) {
     object.behaviours_.push_back(std::move(b));
     registerBehaviour(object, ref, cls);
     ref.awoken_ = true;
-    guard([&ref] { ref.awake(); });
+    guard(ref, Step::creation, [&ref] { ref.awake(); });
     return ref;
 }
 
@@ -413,7 +417,8 @@ void Engine::broadcast(SceneObject& target, std::string_view message, MessageArg
             if (b->dead_ || !b->class_) continue;
             const HandlerInfo* h = b->class_->handler(message);
             if (!h) continue;
-            guard([&] { h->call(*b, arg); });
+            guard(
+                *b, Step::message, [&] { h->call(*b, arg); }, message);
         }
     });
 }
@@ -520,7 +525,7 @@ void Engine::deliverContacts() {
             for (std::size_t i = 0; i < self.behaviours_.size(); ++i) {
                 Behaviour* beh = self.behaviours_[i].get();
                 if (beh->dead_) continue;
-                guard([&] { beh->onContact(other); });
+                guard(*beh, Step::contact, [&] { beh->onContact(other); });
             }
         };
         deliver(*a, *b);
@@ -590,18 +595,25 @@ DateTime Engine::now() const {
 
 // --- The frame ------------------------------------------------------------------------
 
+void Engine::setHidden(bool hidden) {
+    if (hidden == hidden_) return;
+    hidden_ = hidden;
+    for (auto& handler : hiddenHandlers_) guardHook([&] { handler(hidden); });
+}
+
 void Engine::frame(double realDelta) {
     inFrame_ = true;
     if (!std::isfinite(realDelta) || realDelta < 0) realDelta = 0;
     unscaledDelta_ = static_cast<float>(std::min<double>(realDelta, kMaxFrameDelta));
     realTime_ += unscaledDelta_;
 
-    for (auto& hook : frameHooks_) guard(hook);
+    for (auto& hook : frameHooks_) hook();
 
     if (suspended_) {
         delta_ = 0;
         queuedPresses_.clear();
         pressed_ = false;
+        sampleTrails();
         ++frame_;
         inFrame_ = false;
         return;
@@ -620,6 +632,7 @@ void Engine::frame(double realDelta) {
     runPhysics();
     endOfFrame();
     if (pendingLoad_) applyPendingLoad();
+    sampleTrails();
     ++frame_;
     inFrame_ = false;
 }
@@ -630,7 +643,7 @@ void Engine::runStarts() {
         Behaviour* b = behaviours_[i];
         if (b->started_ || b->dead_ || b->createdFrame_ >= frame_ || !b->object_->activeInHierarchy()) continue;
         b->started_ = true;
-        guard([b] { b->start(); });
+        guard(*b, Step::start, [b] { b->start(); });
     }
 }
 
@@ -639,7 +652,24 @@ void Engine::runTicks() {
     for (std::size_t i = 0; i < n; ++i) {
         Behaviour* b = behaviours_[i];
         if (!b->started_ || b->dead_ || !b->object_->activeInHierarchy()) continue;
-        guard([b] { b->update(); });
+        guard(*b, Step::tick, [b] { b->update(); });
+    }
+}
+
+void Engine::sampleTrails() {
+    const double now = gameTime_;
+    for (SceneObject* o : withTrails_) {
+        Trail& t = *o->trail_;
+        while (!t.points.empty() && now - t.points.front().born > t.time) t.points.pop_front();
+        if (!o->activeInHierarchy()) continue;
+        const Vec3 p = o->position();
+        // A new point once the object has moved a little; the head follows it when drawn.
+        const float minStep = std::max(0.02f, t.width * 0.25f);
+        if (!t.points.empty()) {
+            const Vec3 d = p - t.points.back().position;
+            if (d.x * d.x + d.y * d.y < minStep * minStep) continue;
+        }
+        t.points.push_back({p, now});
     }
 }
 
@@ -697,6 +727,28 @@ void Engine::endOfFrame() {
             v.erase(std::remove_if(v.begin(), v.end(), [b = b](const auto& p) { return p.get() == b; }), v.end());
         }
     }
+}
+
+// --- Missing-object stops -------------------------------------------------------------
+
+const char* stepName(Step step) {
+    static constexpr const char* kNames[] = {"creation", "start", "tick", "contact", "message handler"};
+    return kNames[static_cast<std::size_t>(step)];
+}
+
+std::string Stop::text() const {
+    std::string out = "stop: ";
+    out += stepName(step);
+    if (step == Step::message) out += " '" + withControlsEscaped(message) + "'";
+    out += " of '" + withControlsEscaped(behaviour.classInfo().name) + "'";
+    out += " on '" + withControlsEscaped(behaviour.object().path()) + "': ";
+    out += withControlsEscaped(reason);
+    return out;
+}
+
+void Engine::stopped(const Behaviour& b, Step step, std::string_view message, std::string_view reason) {
+    ++missingStops_;
+    if (stopObserver_) stopObserver_(Stop{b, step, message, reason});
 }
 
 // --- Inspection -----------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #pragma once
 // The engine: loaded scenes, the frame loop, time, random numbers, physics, input, the main
-// camera and the platform services (store, log, language, clock, links, quitting, audio).
+// camera and the platform services (store, log, language, clock, links, quitting, audio,
+// vibration), and whether the player can see the game at all.
 //
 // The frame, in this order:
 //  1. The real delta, capped at kMaxFrameDelta, advances the clock (unscaled time).
@@ -16,6 +17,8 @@
 //     the delivery of every contact-begin of that step to the behaviours of both objects.
 //  7. Due removals of behaviours and destructions of objects.
 //  8. The requested scene load, if any (several requests in one frame: the last wins).
+//  9. Trails: each trail drops the points older than its time and, when its object has moved
+//     a little, takes the object's position as a new point (also while suspended).
 // Time scale 0: frame delta 0, no physics step, but input, starts and ticks still run.
 #include <atomic>
 #include <chrono>
@@ -48,6 +51,23 @@ struct DateTime {
     int year = 2000, month = 1, day = 1, hour = 0, minute = 0, second = 0;
 };
 
+// The step of a behaviour that the missing-object stop can end.
+enum class Step : std::uint8_t { creation, start, tick, contact, message };
+// "creation", "start", "tick", "contact", "message handler".
+const char* stepName(Step step);
+
+// One missing-object stop, as the engine hands it to its stop observer. The references are
+// valid only during the observer's call.
+struct Stop {
+    const Behaviour& behaviour;  // whose step ended
+    Step step;
+    std::string_view message;  // the handler's message for Step::message, else empty
+    std::string_view reason;   // what was missing, or what the standard exception said
+    // One line, names from data with their control characters escaped:
+    // stop: message handler 'DoAction' of 'MenuMain' on 'Main Camera': missing object (empty reference)
+    std::string text() const;
+};
+
 // Services that differ between the headless runner, the desktop and the browser.
 struct Platform {
     virtual ~Platform() = default;
@@ -61,6 +81,11 @@ struct Platform {
     virtual DateTime startDateTime() = 0;
     // Screen size in pixels (origin top left, y down).
     virtual Vec2 screenSize() = 0;
+    // A short buzz of the device (a phone's vibration motor, a game controller's rumble);
+    // nothing where there is none.
+    virtual void vibrate(int /*milliseconds*/) {}
+    // False where the game cannot end itself (a browser page cannot close its tab).
+    virtual bool canQuit() { return true; }
 };
 
 class Engine {
@@ -151,6 +176,8 @@ public:
     void openLink(std::string_view url) { platform_.openLink(url); }
     void quit() { quitRequested_ = true; }
     bool quitRequested() const { return quitRequested_; }
+    bool canQuit() const { return platform_.canQuit(); }
+    void vibrate(int milliseconds) { platform_.vibrate(milliseconds); }
     float masterVolume() const { return masterVolume_; }
     void setMasterVolume(float v) { masterVolume_ = v; }
     const Assets& assets() const;
@@ -159,12 +186,25 @@ public:
     // Runs one frame with the real time that passed since the previous one.
     void frame(double realDelta);
     // Runs at the top of every frame, before input (hand-overs from other threads); hooks
-    // also run while the loop is suspended, so they can resume it.
+    // also run while the loop is suspended, so they can resume it. A hook is not behaviour
+    // code: the missing-object stop does not apply, whatever it throws leaves the frame.
     void addFrameHook(std::function<void()> hook) { frameHooks_.push_back(std::move(hook)); }
+    // Runs after every scene load, once the scene's creation calls are done and before its
+    // first start (under the missing-object stop).
+    void addSceneHook(std::function<void()> hook) { sceneHooks_.push_back(std::move(hook)); }
     // Suspends the game's frames from the next frame hook on (see the frame order above).
     void suspend() { suspended_ = true; }
     void resume() { suspended_ = false; }
     bool suspended() const { return suspended_; }
+
+    // --- Being seen -----------------------------------------------------------------
+    // The front end reports whether the player can see the game: false while a page is
+    // behind another tab or app or the screen is off, or a window is minimised or has lost
+    // the focus. Each change runs the handlers at once (under the missing-object stop); it is
+    // called between frames.
+    void setHidden(bool hidden);
+    bool hidden() const { return hidden_; }
+    void addHiddenHandler(std::function<void(bool hidden)> handler) { hiddenHandlers_.push_back(std::move(handler)); }
 
     // --- Inspection (dumps, tests, renderer) ----------------------------------------
     // Every loaded scene: the current one, then the objects kept across loads.
@@ -172,14 +212,24 @@ public:
     // Calls fn for every object of every loaded scene in hierarchy order.
     void forEachObject(const std::function<void(SceneObject&)>& fn) const;
     std::size_t objectCount() const;
+    // Missing-object stops since the engine was made.
     std::size_t missingStops() const { return missingStops_; }
-
-    // Runs one lifecycle call under the missing-object stop; true when it completed.
-    bool guarded(const std::function<void()>& call) { return guard(call); }
-    template <class F>
-    bool guard(F&& call);
+    // Is told of every missing-object stop, on the frame loop, right after the stopped step
+    // (the runner's --trace-stops). Without one the stops are only counted.
+    void setStopObserver(std::function<void(const Stop&)> observer) { stopObserver_ = std::move(observer); }
 
 private:
+    // Runs one step of a behaviour under the missing-object stop: MissingObject, and the
+    // standard out_of_range and invalid_argument of the behaviour's own code, end only this
+    // call. True when it completed.
+    template <class F>
+    bool guard(const Behaviour& b, Step step, F&& call, std::string_view message = {});
+    void stopped(const Behaviour& b, Step step, std::string_view message, std::string_view reason);
+    // Runs a scene hook or a hidden handler: the missing-object stop ends only that call (it
+    // is counted; no behaviour's step ended, so the stop observer is not told).
+    template <class F>
+    void guardHook(F&& call);
+
     friend class SceneObject;
     friend class SceneBuilder;
     friend class Behaviour;
@@ -207,6 +257,7 @@ private:
     void writeBackBodies();
     void deliverContacts();
     void endOfFrame();
+    void sampleTrails();
     void destroyNow(SceneObject& object);
     void releaseBodies(SceneObject& object);
     void unloadScene(Scene& scene);
@@ -229,6 +280,7 @@ private:
 
     std::unordered_map<std::string, std::vector<SceneObject*>, NameHash, std::equal_to<>> byName_;
     std::vector<SceneObject*> cameras_;
+    std::vector<SceneObject*> withTrails_;
     std::vector<Behaviour*> behaviours_;  // creation order
     std::vector<SceneObject*> withBodies_;
     std::vector<SceneObject*> movedObjects_;  // moved since the last sync with the physics world
@@ -244,6 +296,9 @@ private:
     Vec2 pointer_;
 
     std::vector<std::function<void()>> frameHooks_;
+    std::vector<std::function<void()>> sceneHooks_;
+    std::vector<std::function<void(bool)>> hiddenHandlers_;
+    bool hidden_ = false;
 
     float delta_ = 0;
     float unscaledDelta_ = 0;
@@ -256,19 +311,35 @@ private:
     bool quitRequested_ = false;
     bool suspended_ = false;
     std::size_t missingStops_ = 0;
+    std::function<void(const Stop&)> stopObserver_;
 };
 
 template <class F>
-bool Engine::guard(F&& call) {
+bool Engine::guard(const Behaviour& b, Step step, F&& call, std::string_view message) {
     try {
         call();
         return true;
-    } catch (const MissingObject&) {
-    } catch (const std::out_of_range&) {
-    } catch (const std::invalid_argument&) {
+    } catch (const MissingObject& e) {
+        stopped(b, step, message, e.what());
+    } catch (const std::out_of_range& e) {
+        stopped(b, step, message, std::string("out of range: ") + e.what());
+    } catch (const std::invalid_argument& e) {
+        stopped(b, step, message, std::string("invalid argument: ") + e.what());
     }
-    ++missingStops_;
     return false;
+}
+
+template <class F>
+void Engine::guardHook(F&& call) {
+    try {
+        call();
+    } catch (const MissingObject&) {
+        ++missingStops_;
+    } catch (const std::out_of_range&) {
+        ++missingStops_;
+    } catch (const std::invalid_argument&) {
+        ++missingStops_;
+    }
 }
 
 template <class T>

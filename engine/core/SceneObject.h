@@ -44,7 +44,8 @@ struct TextLabel {
     int order = 100;
 };
 
-// A fading ribbon behind a moving object. The renderer keeps the points.
+// A fading ribbon behind a moving object. The engine samples its points at the end of every
+// frame (see Engine.h); the drawing only reads them.
 struct Trail {
     PictureRef texture;  // the material's main texture
     float time = 0.5f;   // seconds a point lives
@@ -107,6 +108,8 @@ public:
     // Identity
     const std::string& name() const { return name_; }
     void setName(std::string name);
+    // The names from its root down to this object, "parent/child".
+    std::string path() const;
     const std::string& tag() const { return tag_; }
     void setTag(std::string tag) { tag_ = std::move(tag); }
     bool compareTag(std::string_view t) const { return tag_ == t; }
