@@ -16,7 +16,8 @@ bool PictureShape::contains(float px, float py) const {
             // The corners as a sprite of equal width and height draws them.
             const float r = -angle * 3.14159265358979323846f / 180.0f;
             const float dx = px - x, dy = py - y;
-            const float u = std::fabs(dx * std::cos(r) - dy * std::sin(r)), v = std::fabs(dx * std::sin(r) + dy * std::cos(r));
+            const float u = std::fabs(dx * std::cos(r) - dy * std::sin(r)),
+                        v = std::fabs(dx * std::sin(r) + dy * std::cos(r));
             const float hw = w * 0.5f, hh = h * 0.5f;
             const float c = std::fmin(std::fmax(radius, 0.0f), 0.5f) * 2 * std::fmin(hw, hh);
             if (u > hw || v > hh) return false;
