@@ -108,6 +108,7 @@ void SdlFrontend::pressAtWindowPoint(engine::Session& session, float wx, float w
 bool SdlFrontend::pumpEvents(engine::Session& session) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
+        rumble_.handle(e);
         switch (e.type) {
             case SDL_QUIT:
                 return false;

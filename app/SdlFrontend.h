@@ -1,7 +1,7 @@
 #pragma once
 // The desktop front end: a portrait window (resizable, letterboxed, sharp on HiDPI screens),
 // mouse, touch and keys as presses, the frame limiter, sleeping while minimised, the drawing
-// and the sound.
+// the sound, and a game controller's rumble for a buzz.
 //
 // Drawing: the frame's composition (Session::compose at the window's pixel size) is painted by
 // our software painter (engine/draw/FramePainter), and only the tiles that changed are sent:
@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "app/SdlAudio.h"
+#include "app/SdlRumble.h"
 #include "app/TtfText.h"
 #include "engine/draw/DrawList.h"
 #include "engine/draw/FramePainter.h"
@@ -43,6 +44,7 @@ public:
     double waitFrame() override;
     void present(engine::Session& session) override;
     bool endsOnQuit(engine::Session&) override { return true; }
+    void vibrate(int milliseconds) override { rumble_.buzz(milliseconds); }
     void resize(int w, int h) { SDL_SetWindowSize(window_, w, h); }
     // The window's size in window points (what mouse events are measured in).
     engine::Vec2 windowSize() const {
@@ -78,6 +80,7 @@ private:
     std::unique_ptr<TtfText> text_;
     std::unique_ptr<engine::FramePainter> painter_;
     std::unique_ptr<SdlAudio> audio_;
+    SdlRumble rumble_;
     std::set<SDL_FingerID> fingers_;
     std::vector<std::string> captures_;
     std::function<void(double, bool)> onPresented_;

@@ -8,6 +8,7 @@
 #include "decorations/Register.h"
 #include "engine/runner/Host.h"
 #include "foundation/Config.h"
+#include "game/PlatformReactions.h"
 #include "game/SceneChecks.h"
 #include "game/Scores.h"
 #include "harness/Bot.h"
@@ -57,8 +58,9 @@ engine::GameDefinition definition(const std::string& scenesDir, const std::strin
         checkMenuScenes(lib, problems);
         checkAdsScenes(lib, problems);
     };
-    g.onEngineReady = [](engine::Engine&, engine::Host& host) {
+    g.onEngineReady = [](engine::Engine& e, engine::Host& host) {
         setConfig(loadConfig(configFile, host.readFile(configFile), std::cerr));
+        reactToPlatform(e);
     };
     return g;
 }

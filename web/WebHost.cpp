@@ -47,7 +47,19 @@ EM_JS(void, js_local_time, (int* out), {
 });
 // clang-format on
 
+// Browsers without a vibration motor (or without the call) do nothing. Before the player has
+// touched the page the browser refuses (and says so on the console), so it is not asked.
+// The body is JavaScript: the C++ formatter keeps out.
+// clang-format off
+EM_JS(void, js_vibrate, (int milliseconds), {
+    const touched = !navigator.userActivation || navigator.userActivation.hasBeenActive;
+    if (typeof navigator.vibrate === "function" && touched) navigator.vibrate(milliseconds);
+});
+// clang-format on
+
 }  // namespace
+
+void vibrate(int milliseconds) { js_vibrate(milliseconds); }
 
 std::unique_ptr<engine::SceneLibrary> WebHost::loadScenes(const std::string& dir, const engine::Registry& registry,
                                                           std::vector<engine::Problem>& problems) {

@@ -25,5 +25,7 @@ std::string browserLocale();
 std::string localStamp();
 // A line on the browser's console as a warning.
 void consoleWarn(std::string_view line);
+// A short buzz through navigator.vibrate, where the browser has it (nothing elsewhere).
+void vibrate(int milliseconds);
 
 }  // namespace web

@@ -12,12 +12,14 @@
 // The page's address may carry runner flags for tests (index.html: ?flag=--seed&flag=7&...).
 // Such a run always plays on a memory store, so no address can change what a player saved.
 //
-// page.js calls the flipwall_* functions below; the flipwall_status and flipwall_object_point
-// answers are the page's test interface (window.flipwall in page.js).
+// page.js calls the flipwall_* functions below; flipwall_status, flipwall_dump,
+// flipwall_press_object and flipwall_object_point serve the page's test interface
+// (window.flipwall in page.js).
 #include <emscripten.h>
 
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +50,8 @@ public:
         size = canvas.fit();
         canvas.draw(session.compose(static_cast<float>(size.width), static_cast<float>(size.height)));
     }
+    bool canQuit() override { return false; }  // a page cannot close its tab
+    void vibrate(int milliseconds) override { web::vibrate(milliseconds); }
     bool endsOnQuit(engine::Session& session) override {
         if (!quitSaid) session.engine().log("the game asked to quit; a page stays open");
         quitSaid = true;
@@ -112,9 +116,13 @@ EMSCRIPTEN_KEEPALIVE void flipwall_back() {
     if (engine::Session* s = session()) s->pressBack();
 }
 
-// The tab was hidden or shown: the time it spent hidden never reaches the game.
+// The page was hidden or shown: the game hears of it (a run pauses), and the time it spent
+// hidden never reaches the game.
 EMSCRIPTEN_KEEPALIVE void flipwall_visible(int visible) {
-    if (PageFrontend* f = page(); f && visible) f->lastTime = -1;
+    PageFrontend* f = page();
+    if (!f) return;
+    if (visible) f->lastTime = -1;
+    session()->engine().setHidden(!visible);
 }
 
 // The audio context exists: returns the block that flipwall_audio_mix fills (null once the
@@ -146,6 +154,24 @@ EMSCRIPTEN_KEEPALIVE const char* flipwall_object_point(const char* name) {
         out = std::to_string(px.x / r) + "," + std::to_string(px.y / r);
     }
     return out.c_str();
+}
+
+// The runner's dump of that kind ("store", "scene" or "world"), as --dump-store, --dump-scene
+// and --dump-world print it; "" for another kind, and once the game has ended.
+EMSCRIPTEN_KEEPALIVE const char* flipwall_dump(const char* kind) {
+    static std::string out;
+    engine::Session* s = session();
+    out = s ? engine::dumpText(kind, s->engine(), s->store()).value_or("") : "";
+    return out.c_str();
+}
+
+// A press in the next frame where the main camera sees the active object of that name, as the
+// runner's --press makes it; 0 when the object is not on screen (nothing is pressed).
+EMSCRIPTEN_KEEPALIVE int flipwall_press_object(const char* name) {
+    engine::Session* s = session();
+    const std::optional<engine::Vec2> at = s ? s->screenPointOf(name) : std::nullopt;
+    if (at) s->engine().queuePress(*at);
+    return at ? 1 : 0;
 }
 
 // What the page shows and plays now, as JSON ("null" once the game has ended).

@@ -171,6 +171,7 @@ void Engine::doLoad(int index) {
     }
     // Creation calls only after the whole scene is built and registered.
     for (std::size_t i = 0; i < current_->roots.size(); ++i) awakeTree(*current_->roots[i]);
+    for (auto& hook : sceneHooks_) guardHook(hook);
 }
 
 void Engine::keepAcrossLoads(SceneObject& object) {
@@ -593,6 +594,12 @@ DateTime Engine::now() const {
 }
 
 // --- The frame ------------------------------------------------------------------------
+
+void Engine::setHidden(bool hidden) {
+    if (hidden == hidden_) return;
+    hidden_ = hidden;
+    for (auto& handler : hiddenHandlers_) guardHook([&] { handler(hidden); });
+}
 
 void Engine::frame(double realDelta) {
     inFrame_ = true;

@@ -38,6 +38,10 @@ public:
     // The game asked to quit: true when that ends the loop (a window closes); a page, which
     // cannot close its tab, says so and goes on.
     virtual bool endsOnQuit(Session& session) = 0;
+    // Whether the game can end itself here at all (Platform::canQuit): a page cannot.
+    virtual bool canQuit() { return true; }
+    // A short buzz (Platform::vibrate); nothing where the front end has no way to make one.
+    virtual void vibrate(int /*milliseconds*/) {}
 };
 
 class Host {

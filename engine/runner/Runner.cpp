@@ -11,6 +11,14 @@
 
 namespace engine {
 
+namespace {
+// One line of JSON, bytes that are not UTF-8 replaced.
+template <class J>
+std::string jsonLine(const J& j) {
+    return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+}  // namespace
+
 // --- Flag parsing ---------------------------------------------------------------------
 
 // A flag error is printed as one line that names a flag: the control characters of the
@@ -120,8 +128,8 @@ class Runner::RunnerPlatform final : public Platform {
 public:
     // The debug log goes to `log`; null: it is not written.
     RunnerPlatform(Host& host, bool headless, std::ostream* log, std::optional<std::string> lang,
-                   std::optional<DateTime> date, Vec2 screen)
-        : host_(host), headless_(headless), log_(log), lang_(std::move(lang)), screen_(screen) {
+                   std::optional<DateTime> date, Vec2 screen, Frontend* frontend)
+        : host_(host), headless_(headless), log_(log), lang_(std::move(lang)), screen_(screen), frontend_(frontend) {
         start_ = date ? *date : host_.localNow();
     }
     void log(std::string_view line) override {
@@ -139,6 +147,10 @@ public:
     std::string systemLanguage() override { return lang_ ? *lang_ : host_.systemLanguage(); }
     DateTime startDateTime() override { return start_; }
     Vec2 screenSize() override { return screen_; }
+    void vibrate(int milliseconds) override {
+        if (frontend_) frontend_->vibrate(milliseconds);
+    }
+    bool canQuit() override { return !frontend_ || frontend_->canQuit(); }
 
 private:
     Host& host_;
@@ -146,6 +158,7 @@ private:
     std::ostream* log_;
     std::optional<std::string> lang_;
     Vec2 screen_;
+    Frontend* frontend_;  // null when headless
     DateTime start_;
 };
 
@@ -337,7 +350,7 @@ std::optional<int> Runner::start(const std::vector<std::string>& args) {
         }
         log = &logFile_;
     }
-    platform_ = std::make_unique<RunnerPlatform>(host_, headless_, log, lang_, date_, game_.screen);
+    platform_ = std::make_unique<RunnerPlatform>(host_, headless_, log, lang_, date_, game_.screen, frontend_.get());
     auto store = openStore(storePath_.empty() ? defaultStorePath(game_.appName) : storePath_, std::cerr);
     for (const auto& [k, v] : setInts_) store->setInt(k, v);
     for (const auto& [k, v] : setTexts_) store->setText(k, v);
@@ -378,15 +391,12 @@ int Runner::finish() {
 }
 
 void Runner::writeDumps() {
-    auto print = [](const auto& j) {
-        std::cout << j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
-    };
-    if (dumpStore_) print(dumpStore(session_->store()));
-    if (dumpScene_) print(dumpScene(session_->engine()));
-    if (dumpWorld_) print(dumpWorld(session_->engine()));
+    for (const auto& [kind, wanted] : {std::pair{"store", dumpStore_}, {"scene", dumpScene_}, {"world", dumpWorld_}}) {
+        if (wanted) std::cout << *dumpText(kind, session_->engine(), session_->store()) << "\n";
+    }
     if (dumpFrame_) {
         const DrawList& frame = session_->lastFrame();
-        print(dumpFrame(session_->engine(), frame, session_->lastFrameSize()));
+        std::cout << jsonLine(dumpFrame(session_->engine(), frame, session_->lastFrameSize())) << "\n";
     }
     std::cout.flush();
 }
@@ -440,6 +450,13 @@ nlohmann::ordered_json dumpScene(Engine& engine) {
         out.push_back(std::move(j));
     });
     return out;
+}
+
+std::optional<std::string> dumpText(std::string_view kind, Engine& engine, Store& store) {
+    if (kind == "store") return jsonLine(dumpStore(store));
+    if (kind == "scene") return jsonLine(dumpScene(engine));
+    if (kind == "world") return jsonLine(dumpWorld(engine));
+    return std::nullopt;
 }
 
 nlohmann::ordered_json dumpFrame(Engine& engine, const DrawList& frame, Vec2 size) {

@@ -141,5 +141,8 @@ nlohmann::json dumpStore(Store& store);
 // The frame dump: how many frames ran, and the size, shape counts and fingerprint of the
 // picture after the last of them.
 nlohmann::ordered_json dumpFrame(Engine& engine, const DrawList& frame, Vec2 size);
+// The store, scene or world dump (kind "store", "scene" or "world") as one line of JSON text,
+// as --dump-store, --dump-scene and --dump-world print it; nothing for another kind.
+std::optional<std::string> dumpText(std::string_view kind, Engine& engine, Store& store);
 
 }  // namespace engine
