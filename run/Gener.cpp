@@ -209,6 +209,7 @@ void Gener::placeElement(const engine::Template& element, bool mirrored) {
 
 void Gener::LevelUp() {
     engine::Store& store = engine().store();
+    engine::StoreTransaction levelUp(store);  // the level, its record and its pay go together
     lvl_wd += 1;
     if (store.getInt(keys::WithoutDeath) < lvl_wd) store.setInt(keys::WithoutDeath, lvl_wd);
     timerLvl = 0;

@@ -597,6 +597,7 @@ void Engine::frame(double realDelta) {
     realTime_ += unscaledDelta_;
 
     for (auto& hook : frameHooks_) guard(hook);
+    store_.retry();
 
     if (suspended_) {
         delta_ = 0;

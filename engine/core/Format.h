@@ -16,4 +16,8 @@ std::string formatNumber(double v);
 // raises the missing-object stop: a number that does not parse ends the running step.
 int parseInt(std::string_view text);
 
+// Outside text (a path, a link, a name from the data) made fit for one line of a log or an
+// error: control characters as \xNN, everything else as it is.
+std::string escapeControls(std::string_view text);
+
 }  // namespace engine

@@ -20,26 +20,8 @@ namespace engine {
 
 // --- Flag parsing ---------------------------------------------------------------------
 
-namespace {
-
 // A flag error is printed as one line that names a flag: the control characters of the
 // arguments it quotes are shown escaped, and an empty argument as "".
-std::string withControlsEscaped(std::string_view s) {
-    std::string out;
-    for (const unsigned char c : s) {
-        if (c >= 0x20 && c != 0x7f) {
-            out += static_cast<char>(c);
-            continue;
-        }
-        char hex[8];
-        std::snprintf(hex, sizeof hex, "\\x%02X", c);
-        out += hex;
-    }
-    return out;
-}
-
-}  // namespace
-
 void Flags::parse(const std::vector<std::string>& args) const try {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -69,7 +51,7 @@ void Flags::parse(const std::vector<std::string>& args) const try {
         spec->apply(value);
     }
 } catch (const FlagError& e) {
-    throw FlagError{e.flag.empty() ? "\"\"" : withControlsEscaped(e.flag), withControlsEscaped(e.message)};
+    throw FlagError{e.flag.empty() ? "\"\"" : escapeControls(e.flag), escapeControls(e.message)};
 }
 
 std::string Flags::help() const {
@@ -384,9 +366,22 @@ int Runner::run(const std::vector<std::string>& args) {
         }
     }
     RunnerPlatform platform(headless_, logPath_.empty() ? std::cerr : logFile, lang_, date_, frontend.get());
-    auto store = openStore(storePath_.empty() ? defaultStorePath(game_.appName) : storePath_, std::cerr);
-    for (const auto& [k, v] : setInts_) store->setInt(k, v);
-    for (const auto& [k, v] : setTexts_) store->setText(k, v);
+    // What the store says (what it found at start, saving that fails and works again) goes to
+    // stderr, and to the debug log as well when that is a file.
+    auto tellStore = [&](const std::string& line) {
+        std::cerr << line << std::endl;
+        if (!logPath_.empty()) platform.log(line);
+    };
+    std::ostringstream storeSaid;
+    auto store = openStore(storePath_.empty() ? defaultStorePath(game_.appName) : storePath_, storeSaid);
+    std::istringstream saidLines(storeSaid.str());
+    for (std::string line; std::getline(saidLines, line);) tellStore(line);
+    store->setNotices(tellStore);
+    {
+        StoreTransaction given(*store);
+        for (const auto& [k, v] : setInts_) store->setInt(k, v);
+        for (const auto& [k, v] : setTexts_) store->setText(k, v);
+    }
 
     int status = 0;
     {
