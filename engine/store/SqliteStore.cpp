@@ -271,9 +271,11 @@ int bindKey(sqlite3_stmt* s, std::string_view key) { return bindText(s, 1, key, 
 // thread starts at the first commit; its passive checkpoints never block a writer.
 //
 // A pass that copied the whole -wal lets the next commit start the -wal over, and
-// journal_size_limit then cuts the file back, so a game's writes, spaced out as they are, keep
-// the -wal at a few pages. Writes that never pause keep adding frames behind the passes: past
-// kMaxFrames the writer itself checkpoints the frames left, as SQLite's own auto-checkpoint does.
+// journal_size_limit then cuts the file back. Passes come at most every kPause while the -wal
+// holds fewer than kSoonFrames frames, and at once when it holds more (or a write failed, maybe
+// for want of room), so the -wal stays a few pages long: a small disk keeps room to save. Writes
+// that never pause keep adding frames behind the passes: past kMaxFrames the writer itself
+// checkpoints the frames left, as SQLite's own auto-checkpoint does.
 class Checkpointer {
 public:
     explicit Checkpointer(std::string path) : path_(std::move(path)) {}
@@ -304,17 +306,24 @@ public:
             return;
         }
         if (walFrames < kMaxFrames) nextInline_ = kMaxFrames;
+        want(walFrames >= kSoonFrames);
+    }
+
+    // A pass is wanted: soon, or at once.
+    void want(bool now) {
         bool wake = false;
         {
             std::lock_guard lock(mutex_);
-            wake = !wanted_;
+            wake = !wanted_ || (now && !now_);
             wanted_ = true;
+            now_ = now_ || now;
         }
         if (wake) wake_.notify_one();
     }
 
 private:
     static constexpr int kMaxFrames = 1000;                  // SQLite's default auto-checkpoint size (pages)
+    static constexpr int kSoonFrames = 8;                    // 32 KiB of 4 KiB pages
     static constexpr std::chrono::milliseconds kPause{100};  // between two passes, at least
 
     void run() {
@@ -326,14 +335,14 @@ private:
         for (;;) {
             wake_.wait(lock, [this] { return wanted_ || stop_; });
             if (stop_) return;
-            wanted_ = false;
+            wanted_ = now_ = false;
             lock.unlock();
             int inWal = 0, copied = 0;
             if (ok) sqlite3_wal_checkpoint_v2(db.get(), "main", SQLITE_CHECKPOINT_PASSIVE, &inWal, &copied);
             lock.lock();
-            // A pass that copied everything lets the -wal start over: rest a while. One that
-            // did not (commits came in meanwhile) goes on with those commits at once.
-            if (inWal == copied) wake_.wait_for(lock, kPause, [this] { return stop_; });
+            // A pass that copied everything lets the -wal start over: rest a while, unless the
+            // -wal fills meanwhile. One that did not (commits came in) goes on at once.
+            if (inWal == copied) wake_.wait_for(lock, kPause, [this] { return stop_ || now_; });
         }
     }
 
@@ -343,9 +352,10 @@ private:
     bool started_ = false;
     bool failed_ = false;
     std::thread thread_;
-    std::mutex mutex_;  // guards wanted_ and stop_
+    std::mutex mutex_;  // guards wanted_, now_ and stop_
     std::condition_variable wake_;
     bool wanted_ = false;
+    bool now_ = false;
     bool stop_ = false;
 };
 
@@ -638,7 +648,11 @@ private:
         return true;
     }
 
-    void failed(int rc) { failedWith(isNoSpace(conn_->db.get(), rc), errorOf(conn_->db.get(), rc)); }
+    void failed(int rc) {
+        // A pass may give the -wal back its room for the next try.
+        if (checkpointer_) checkpointer_->want(true);
+        failedWith(isNoSpace(conn_->db.get(), rc), errorOf(conn_->db.get(), rc));
+    }
 
     void failedWith(bool noSpace, const std::string& why) {
         nextRetry_ = std::chrono::steady_clock::now() + kRetryPause;

@@ -22,25 +22,20 @@
 
 #include "engine/store/Store.h"
 #include "tests/support/RunGame.h"
+#include "tests/support/StoreFile.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
 using testing_support::GameRun;
+using testing_support::readableEntries;
+using testing_support::readBytes;
 using testing_support::runGame;
 using testing_support::shellQuote;
+using testing_support::writeBytes;
 
 const char* const kSuffixes[] = {"", "-wal", "-shm", "-journal"};
-
-std::string readBytes(const std::string& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeBytes(const std::string& p, const std::string& bytes) {
-    std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
-}
 
 std::string randomBytes(std::size_t n, unsigned seed) {
     std::mt19937 rng(seed);
@@ -75,33 +70,6 @@ void crashedStore(const std::string& path) {
     for (const char* suffix : {"", "-wal", "-shm"}) writeBytes(path + suffix, readBytes(live + suffix));
     s.reset();
     for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(live + suffix);
-}
-
-// What SQLite itself reads from the store's files (looked at on a copy): the entries the game
-// must keep.
-json readableEntries(const std::string& path) {
-    const std::string copy = path + ".look";
-    for (const char* suffix : kSuffixes) {
-        if (fs::exists(path + suffix)) writeBytes(copy + suffix, readBytes(path + suffix));
-    }
-    json out = json::object();
-    sqlite3* db = nullptr;
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_open(copy.c_str(), &db) == SQLITE_OK &&
-        sqlite3_prepare_v2(db, "SELECT key, value FROM kv", -1, &st, nullptr) == SQLITE_OK) {
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            const std::string key = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-            if (sqlite3_column_type(st, 1) == SQLITE_INTEGER) {
-                out[key] = sqlite3_column_int(st, 1);
-            } else {
-                out[key] = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
-            }
-        }
-    }
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    for (const char* suffix : kSuffixes) fs::remove(copy + suffix);
-    return out;
 }
 
 // The game as user nobody when we are root, so that file permissions bind; null when that
