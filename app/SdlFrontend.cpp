@@ -9,6 +9,7 @@
 
 #include "ads/simulated/AdCards.h"
 #include "app/Png.h"
+#include "engine/core/Format.h"
 
 namespace app {
 
@@ -321,7 +322,7 @@ void SdlFrontend::capture(const std::string& path) {
         error = SDL_GetError();
     else if (writePng(path, shot, error))
         return;
-    std::cerr << "--screenshot " << path << ": " << error << "\n";
+    std::cerr << "--screenshot " << engine::escapeControls(path) << ": " << error << "\n";
 }
 
 void SdlFrontend::present(engine::Engine& engine) {

@@ -58,6 +58,7 @@
 #include <optional>
 #include <sstream>
 
+#include "engine/core/Format.h"
 #include "engine/data/detail/SceneBuilder.h"
 
 namespace engine {
@@ -65,11 +66,12 @@ namespace engine {
 namespace fs = std::filesystem;
 
 std::string Problem::text() const {
-    // Empty parts (a problem of a whole file has no object or field) are left out.
+    // Empty parts (a problem of a whole file has no object or field) are left out. Names come
+    // from the data: a control character in one cannot start a line of its own.
     std::string s = file;
     if (!object.empty()) s += ": " + object;
     if (!field.empty()) s += ": " + field;
-    return s + ": " + message;
+    return escapeControls(s + ": " + message);
 }
 
 namespace {

@@ -135,7 +135,7 @@ public:
     }
     void openLink(std::string_view url) override {
         if (headless_) {
-            std::cerr << "open link: " << url << "\n";
+            std::cerr << "open link: " << escapeControls(url) << "\n";
             return;
         }
         // An argument list, never a shell: the link cannot become a command.
@@ -144,7 +144,7 @@ public:
         char* argv[] = {prog, u.data(), nullptr};
         pid_t pid = 0;
         if (posix_spawnp(&pid, prog, nullptr, nullptr, argv, environ) != 0) {
-            std::cerr << "open link: could not start xdg-open for " << url << "\n";
+            std::cerr << "open link: could not start xdg-open for " << escapeControls(url) << "\n";
             return;
         }
         reap_.push_back(pid);
@@ -310,8 +310,9 @@ bool Runner::queueScriptedPresses(Engine& engine, std::int64_t frame) {
             }
         });
         if (!at) {
-            std::cerr << "--press " << p.name << "@" << frame << ": '" << p.name << "' " << reason << " at frame "
-                      << frame << "\n";
+            const std::string name = escapeControls(p.name);
+            std::cerr << "--press " << name << "@" << frame << ": '" << name << "' " << reason << " at frame " << frame
+                      << "\n";
             return false;
         }
         engine.queuePress(*at);
@@ -342,7 +343,7 @@ int Runner::run(const std::vector<std::string>& args) {
         return 1;
     }
     if (scene_ && lib->indexOf(*scene_) < 0) {
-        std::cerr << "--scene: no scene named '" << *scene_ << "'\n";
+        std::cerr << "--scene: no scene named '" << escapeControls(*scene_) << "'\n";
         return 2;
     }
 
@@ -361,7 +362,7 @@ int Runner::run(const std::vector<std::string>& args) {
     if (!logPath_.empty()) {
         logFile.open(logPath_, std::ios::app);
         if (!logFile) {
-            std::cerr << "--log: cannot write '" << logPath_ << "'\n";
+            std::cerr << "--log: cannot write '" << escapeControls(logPath_) << "'\n";
             return 2;
         }
     }

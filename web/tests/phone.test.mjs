@@ -4,80 +4,18 @@
 // The page is taken from $FLIPWALL_WEB_DIR, or built into build-web/test-site first.
 import {test} from "node:test";
 import assert from "node:assert/strict";
-import {execFileSync} from "node:child_process";
-import {accessSync, constants, mkdtempSync, rmSync} from "node:fs";
+import {mkdtempSync, rmSync} from "node:fs";
 import {tmpdir} from "node:os";
-import {delimiter, dirname, join} from "node:path";
-import {fileURLToPath} from "node:url";
-import {chromium} from "playwright-core";
+import {join} from "node:path";
 import {serve} from "../server.mjs";
+import {
+  framesPass, inScene, launch, pageDir, phone, root, status, tapObject, wait, watchConsole, whenOnScreen,
+} from "./browser.mjs";
 
-const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
-const phone = {viewport: {width: 390, height: 844}, deviceScaleFactor: 2, isMobile: true, hasTouch: true};
 const socialPage = "https://social.example.com/flipwallgame";  // config/flipwall.json
-const wait = {timeout: 30000, polling: 50};
-
-function pageDir() {
-  if (process.env.FLIPWALL_WEB_DIR) return process.env.FLIPWALL_WEB_DIR;
-  const dir = join(root, "build-web", "test-site");
-  execFileSync(join(root, "web", "build"), [dir], {stdio: "inherit"});
-  return dir;
-}
-
-// Chromium as Debian installs it, found on PATH (Playwright downloads no browser here).
-function chromiumOnPath() {
-  for (const dir of (process.env.PATH || "").split(delimiter)) {
-    for (const name of ["chromium", "chromium-browser"]) {
-      try {
-        accessSync(join(dir, name), constants.X_OK);
-        return join(dir, name);
-      } catch {}
-    }
-  }
-  throw new Error("no chromium on PATH (tools/setup --web installs Debian's)");
-}
-
-function launch(profile, extra = {}) {
-  return chromium.launchPersistentContext(profile, {
-    executablePath: chromiumOnPath(),
-    headless: true,
-    // Chromium's sandbox cannot start as root; Playwright then passes --no-sandbox.
-    chromiumSandbox: process.getuid() !== 0,
-    args: ["--disable-gpu", "--disable-background-networking", "--disable-component-update", "--no-first-run"],
-    ...phone,
-    ...extra,
-  });
-}
 
 // Every console error and uncaught exception of a page.
-function watchErrors(page) {
-  const errors = [];
-  page.on("console", (m) => {
-    if (m.type() === "error") errors.push(`console: ${m.text()}`);
-  });
-  page.on("pageerror", (e) => errors.push(`exception: ${e.message}`));
-  return errors;
-}
-
-const status = (page) => page.evaluate(() => window.flipwall.status());
-// The game has started and shows that scene.
-const inScene = (page, scene) =>
-  page.waitForFunction((s) => window.flipwall && window.flipwall.status() && window.flipwall.status().scene === s, scene, wait);
-
-async function whenOnScreen(page, name) {
-  await page.waitForFunction((n) => window.flipwall && window.flipwall.pointOf(n) !== null, name, wait);
-  return page.evaluate((n) => window.flipwall.pointOf(n), name);
-}
-
-async function tapObject(page, name) {
-  const at = await whenOnScreen(page, name);
-  await page.touchscreen.tap(at.x, at.y);
-}
-
-async function framesPass(page, n) {
-  const from = (await status(page)).frames;
-  await page.waitForFunction((f) => window.flipwall.status().frames >= f, from + n, wait);
-}
+const watchErrors = (page) => watchConsole(page).errors;
 
 // How much a screenshot shows: its size, how many colours (sampled) and the share of the
 // commonest one. A blank page has one colour.

@@ -1,0 +1,79 @@
+// What the browser tests share: the page built by web/build, Debian's Chromium driven by
+// playwright-core with a phone's viewport and touch, and waits on the game's test interface
+// (window.flipwall in page.js).
+import {execFileSync} from "node:child_process";
+import {accessSync, constants} from "node:fs";
+import {delimiter, dirname, join} from "node:path";
+import {fileURLToPath} from "node:url";
+import {chromium} from "playwright-core";
+
+export const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
+export const phone = {viewport: {width: 390, height: 844}, deviceScaleFactor: 2, isMobile: true, hasTouch: true};
+export const wait = {timeout: 30000, polling: 50};
+
+// The page from $FLIPWALL_WEB_DIR, or built into build-web/test-site first.
+export function pageDir() {
+  if (process.env.FLIPWALL_WEB_DIR) return process.env.FLIPWALL_WEB_DIR;
+  const dir = join(root, "build-web", "test-site");
+  execFileSync(join(root, "web", "build"), [dir], {stdio: "inherit"});
+  return dir;
+}
+
+// Chromium as Debian installs it, found on PATH (Playwright downloads no browser here).
+function chromiumOnPath() {
+  for (const dir of (process.env.PATH || "").split(delimiter)) {
+    for (const name of ["chromium", "chromium-browser"]) {
+      try {
+        accessSync(join(dir, name), constants.X_OK);
+        return join(dir, name);
+      } catch {}
+    }
+  }
+  throw new Error("no chromium on PATH (tools/setup --web installs Debian's)");
+}
+
+export function launch(profile, extra = {}) {
+  return chromium.launchPersistentContext(profile, {
+    executablePath: chromiumOnPath(),
+    headless: true,
+    // Chromium's sandbox cannot start as root; Playwright then passes --no-sandbox.
+    chromiumSandbox: process.getuid() !== 0,
+    args: ["--disable-gpu", "--disable-background-networking", "--disable-component-update", "--no-first-run"],
+    ...phone,
+    ...extra,
+  });
+}
+
+// Every console error and uncaught exception of a page, and its warnings (what the game says).
+export function watchConsole(page) {
+  const seen = {errors: [], warnings: []};
+  page.on("console", (m) => {
+    if (m.type() === "error") seen.errors.push(`console: ${m.text()}`);
+    if (m.type() === "warning") seen.warnings.push(m.text());
+  });
+  page.on("pageerror", (e) => seen.errors.push(`exception: ${e.message}`));
+  return seen;
+}
+
+export const status = (page) => page.evaluate(() => window.flipwall.status());
+// The game has started and shows that scene.
+export const inScene = (page, scene) =>
+  page.waitForFunction((s) => window.flipwall && window.flipwall.status() && window.flipwall.status().scene === s, scene, wait);
+
+export async function whenOnScreen(page, name) {
+  await page.waitForFunction((n) => window.flipwall && window.flipwall.pointOf(n) !== null, name, wait);
+  return page.evaluate((n) => window.flipwall.pointOf(n), name);
+}
+
+export async function tapObject(page, name) {
+  const at = await whenOnScreen(page, name);
+  await page.touchscreen.tap(at.x, at.y);
+}
+
+export async function framesPass(page, n) {
+  const from = (await status(page)).frames;
+  await page.waitForFunction((f) => window.flipwall.status().frames >= f, from + n, wait);
+}
+
+// The saved entry as the page's localStorage holds it.
+export const savedEntry = (page) => page.evaluate(() => JSON.parse(localStorage.getItem("flipwall.store") || "{}"));
