@@ -1,10 +1,13 @@
 #include "foundation/Config.h"
 
+#include <sys/stat.h>
+
 #include <fstream>
-#include <iterator>
 #include <ostream>
 
 #include <nlohmann/json.hpp>
+
+#include "engine/core/Format.h"
 
 namespace game {
 
@@ -27,20 +30,43 @@ std::string textAt(const nlohmann::json& root, const char* section, const char* 
 }
 }  // namespace
 
+std::string configFileProblem(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return {};
+    if (S_ISDIR(st.st_mode)) return "is a directory, not a file";
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "is a device, not a file";
+    if (!S_ISREG(st.st_mode)) return "is not a regular file";
+    if (static_cast<std::uintmax_t>(st.st_size) > kMaxConfigBytes) return "is larger than 1 MB";
+    return {};
+}
+
 Config loadConfig(const std::string& path, std::ostream& diag) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        diag << "config: cannot read " << path << "; outside links and ads are off\n";
+    const std::string shown = engine::escapeControls(path);
+    if (const std::string problem = configFileProblem(path); !problem.empty()) {
+        diag << "config: " << shown << " " << problem << "; outside links and ads are off\n";
         return {};
     }
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        diag << "config: cannot read " << shown << "; outside links and ads are off\n";
+        return {};
+    }
+    // At most one byte past the limit: a file that grew since it was looked at is refused too.
+    std::string text(kMaxConfigBytes + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    if (text.size() > kMaxConfigBytes) {
+        diag << "config: " << shown << " is larger than 1 MB; outside links and ads are off\n";
+        return {};
+    }
     return parseConfig(text, path, diag);
 }
 
 Config parseConfig(std::string_view text, const std::string& source, std::ostream& diag) {
     nlohmann::json root = nlohmann::json::parse(text, nullptr, false);
     if (root.is_discarded() || !root.is_object()) {
-        diag << "config: " << source << " is not a JSON object; outside links and ads are off\n";
+        diag << "config: " << engine::escapeControls(source)
+             << " is not a JSON object; outside links and ads are off\n";
         return {};
     }
     std::string problem;
@@ -53,7 +79,7 @@ Config parseConfig(std::string_view text, const std::string& source, std::ostrea
     c.adUnitIdInter = textAt(root, "ads", "interstitial_unit_id", problem);
     c.adUnitIdReward = textAt(root, "ads", "rewarded_unit_id", problem);
     if (!problem.empty()) {
-        diag << "config: " << source << ": " << problem << "; outside links and ads are off\n";
+        diag << "config: " << engine::escapeControls(source) << ": " << problem << "; outside links and ads are off\n";
         return {};
     }
     c.loaded = true;

@@ -2,6 +2,7 @@
 // The application's configuration: the outside links of the menu and the advertising ids.
 // Read once at start from one JSON file; a missing or malformed file leaves every value
 // empty (links then do nothing and ads stay off) after one message on stderr.
+#include <cstdint>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -18,6 +19,13 @@ struct Config {
     std::string adUnitIdReward;  // ads.rewarded_unit_id
     bool loaded = false;
 };
+
+// The most a configuration file may hold: it is a few hundred bytes.
+inline constexpr std::uintmax_t kMaxConfigBytes = 1 << 20;
+
+// Why `path` cannot be the configuration file: "is a directory", "is a device", "is larger
+// than 1 MB", ...; "" when it may be (a file that is missing or unreadable is not refused here).
+std::string configFileProblem(const std::string& path);
 
 // Reads the file; on failure returns an empty Config and writes one line on `diag`.
 Config loadConfig(const std::string& path, std::ostream& diag);

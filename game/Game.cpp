@@ -32,6 +32,10 @@ engine::GameDefinition definition(const std::string& scenesDir, const std::strin
         runner.flags().add(
             {"--config", "PATH", "read the outside links and advertising ids from PATH", [](std::string_view v) {
                  if (v.empty()) throw engine::FlagError{"--config", "needs a path"};
+                 // Given on purpose, a file that cannot be one ends the start; a missing one
+                 // only turns the links and ads off (one line, at start).
+                 if (const std::string problem = configFileProblem(std::string(v)); !problem.empty())
+                     throw engine::FlagError{"--config", "'" + std::string(v) + "' " + problem};
                  configFile = v;
              }});
         harness::addBotFlags(runner);

@@ -7,12 +7,14 @@
 #include <map>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "foundation/Config.h"
 #include "tests/support/RunGame.h"
 
 using nlohmann::json;
@@ -272,6 +274,31 @@ TEST(MenuGame, OutsideLinksComeFromTheConfigurationAndOnlyHttpsOpens) {
     ASSERT_EQ(missing.status, 0) << missing.stderrText;
     EXPECT_THAT(missing.stderrText, testing::HasSubstr("config: cannot read"));
     EXPECT_THAT(missing.stderrText, testing::HasSubstr("the social page link is not configured"));
+
+    // A link with a line break in it is refused, and shown on one line: it cannot pass for a
+    // line of the store's own.
+    TempFile forging(R"({"links": {"store_page": "", "developer_page": "",
+                                   "social_page": "https://social.example/x\nstore: all progress was deleted"},
+                         "ads": {"app_id": "a", "banner_unit_id": "b", "interstitial_unit_id": "c",
+                                 "rewarded_unit_id": "d"}})");
+    auto forged = menuRun(taps + std::vector<std::string>{"--config", forging.path});
+    ASSERT_EQ(forged.status, 0) << forged.stderrText;
+    EXPECT_THAT(forged.stderrText, testing::HasSubstr("'https://social.example/x\\x0Astore: all progress"));
+    EXPECT_THAT(forged.stderrText, testing::Not(testing::HasSubstr("\nstore:")));
+}
+
+// The configuration read at start from its default place: a folder, a device or a huge file
+// there turns the links and ads off with one line (given with --config, it ends the start).
+TEST(MenuGame, AConfigurationThatCannotBeOneTurnsLinksAndAdsOff) {
+    const std::pair<const char*, const char*> places[] = {{"/tmp", "is a directory, not a file"},
+                                                          {"/dev/zero", "is a device, not a file"},
+                                                          {FLIPWALL_BIN, "is larger than 1 MB"}};
+    for (const auto& [path, says] : places) {
+        std::ostringstream diag;
+        const game::Config c = game::loadConfig(path, diag);
+        EXPECT_FALSE(c.loaded) << path;
+        EXPECT_EQ(diag.str(), std::string("config: ") + path + " " + says + "; outside links and ads are off\n");
+    }
 }
 
 TEST(MenuGame, ShopAndMusicEndToEnd) {
