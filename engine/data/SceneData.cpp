@@ -81,16 +81,37 @@ const char* const kBuildFile = "build.json";
 std::string sceneFileName(const std::string& scene) { return scene + ".json"; }
 std::string templateFileName(const std::string& name) { return "templates/" + name + ".json"; }
 
-// The file's bytes, or nothing when it is missing or unreadable.
-std::optional<std::string> readBytes(const fs::path& path) {
+// The most a scene, template, picture or clip file may hold; the largest of the game's own is
+// under 100 KB. A bigger one is refused before it is read.
+constexpr std::uintmax_t kMaxFileBytes = 4u << 20;
+
+// The file's bytes, or nothing (and a problem naming `file`) when it is not a regular file,
+// cannot be read or is larger than kMaxFileBytes.
+std::optional<std::string> readBytes(const fs::path& path, const std::string& file, std::vector<Problem>& problems) {
+    const std::string tooLarge = "larger than 4 MB; refused";
     std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return bytes.str();
+    if (fs::is_regular_file(path, ec) && fs::file_size(path, ec) > kMaxFileBytes && !ec) {
+        problems.push_back({file, "", "", tooLarge});
+        return std::nullopt;
+    }
+    std::ifstream in;
+    if (fs::is_regular_file(path, ec)) in.open(path, std::ios::binary);
+    std::string bytes;
+    char chunk[65536];
+    // Up to one byte past the limit: a file that grew since its size was read is refused too.
+    while (in && bytes.size() <= kMaxFileBytes) {
+        in.read(chunk, sizeof chunk);
+        bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
+    }
+    if (!in.is_open() || in.bad()) {
+        problems.push_back({file, "", "", "cannot read the file"});
+        return std::nullopt;
+    }
+    if (bytes.size() > kMaxFileBytes) {
+        problems.push_back({file, "", "", tooLarge});
+        return std::nullopt;
+    }
+    return bytes;
 }
 
 // "[json.exception.parse_error.101] parse error at line 2, column 5: ..." without the tag.
@@ -133,11 +154,8 @@ std::optional<json> readDocument(const fs::path& dir, const std::string& file, b
         if (required) problems.push_back({file, "", "", "missing file"});
         return std::nullopt;
     }
-    auto bytes = readBytes(path);
-    if (!bytes) {
-        problems.push_back({file, "", "", "cannot read the file"});
-        return std::nullopt;
-    }
+    auto bytes = readBytes(path, file, problems);
+    if (!bytes) return std::nullopt;
     return parseDocument(*bytes, file, problems);
 }
 
@@ -175,11 +193,8 @@ std::vector<std::pair<std::string, json>> readFolder(const fs::path& dir, const 
     for (const fs::path& path : files) {
         const std::string name = path.stem().string();
         const std::string file = folder + "/" + name + ".json";
-        auto bytes = readBytes(path);
-        if (!bytes) {
-            problems.push_back({file, "", "", "cannot read the file"});
-            continue;
-        }
+        auto bytes = readBytes(path, file, problems);
+        if (!bytes) continue;
         if (auto doc = parseDocument(*bytes, file, problems)) templates.emplace_back(name, std::move(*doc));
     }
     return templates;
@@ -382,10 +397,8 @@ std::unique_ptr<SceneLibrary> SceneLibrary::load(const std::string& dir, const R
             loader.reportBuildEntry(i, name, "is not a usable file name");
         } else if (!fs::exists(root / file, ec)) {
             loader.reportBuildEntry(i, name, "has no file " + file);
-        } else if (auto bytes = readBytes(root / file)) {
+        } else if (auto bytes = readBytes(root / file, file, problems)) {
             sceneDocs[i] = parseDocument(*bytes, file, problems);
-        } else {
-            problems.push_back({file, "", "", "cannot read the file"});
         }
     }
     const auto templates = readFolder(root, "templates", problems);

@@ -558,6 +558,10 @@ std::vector<BrokenCase> brokenCases() {
          "expected template name or null"},
         {"clip of zero length", "clips.json", R"({"jump": {"length": 0}})", "jump", "length", "above 0"},
         {"clip without length", "clips.json", R"({"jump": {"synth": {}}})", "jump", "length", "missing length"},
+        // Valid JSON, but more than a scene or template file may hold: refused before it is read.
+        {"scene file over 4 MB", "level.json", std::string(4u << 20, ' ') + levelWith(""), "", "", "larger than 4 MB"},
+        {"template file over 4 MB", "templates/Ring.json", std::string(4u << 20, ' ') + R"({"name": "Ring"})", "", "",
+         "larger than 4 MB"},
     };
 }
 
