@@ -9,7 +9,7 @@ set(FLIPWALL_ENGINE_CORE     # scene objects, behaviours, messages, the frame, r
 set(FLIPWALL_ENGINE_PHYSICS  # Box2D behind the engine's bodies and contacts
     engine/physics/Physics.cpp)
 set(FLIPWALL_ENGINE_DATA     # scene, template, picture and clip files
-    engine/data/SceneData.cpp engine/data/SceneBuilder.cpp)
+    engine/data/SceneData.cpp engine/data/SceneBuilder.cpp engine/data/TemplateSpawns.cpp)
 set(FLIPWALL_ENGINE_DRAW     # the frame as shapes, and the software painter
     engine/draw/DrawList.cpp engine/draw/FramePainter.cpp engine/draw/Raster.cpp)
 set(FLIPWALL_ENGINE_AUDIO    # the synthesiser and the mixer

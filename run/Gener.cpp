@@ -98,7 +98,7 @@ void Gener::describe(engine::ClassBuilder<Gener>& c) {
         .field("LastElement", &Gener::LastElement)
         .field("level", &Gener::level)
         .field("nokiller", &Gener::nokiller)
-        .field("LaserGen", &Gener::LaserGen)
+        .spawnedField("LaserGen", &Gener::LaserGen)
         .field("timerLvl", &Gener::timerLvl)
         .hidden("hero", &Gener::hero)
         .hidden("lvl_progress", &Gener::lvl_progress)

@@ -91,6 +91,11 @@ public:
     // Copies a template or a live object's subtree; references inside the copy point into
     // the copy. The copy is a root of the current scene; its creation calls run before this
     // returns. Without a position and rotation the original's own (world) values are used.
+    // Spawning is bounded: a copy that would take the objects alive past kMaxLiveObjects, or a
+    // spawn nested kMaxSpawnDepth deep in the creation calls of spawns, is refused with the
+    // missing-object stop, and told once per scene load on the debug log.
+    static constexpr std::size_t kMaxLiveObjects = 20000;
+    static constexpr int kMaxSpawnDepth = 64;
     Ref spawn(const Ref& original);
     Ref spawn(const Ref& original, Vec3 position, Quat rotation);
     // Destroys the object and its descendants at the end of the frame, or once `delay`
@@ -174,6 +179,8 @@ public:
     void forEachObject(const std::function<void(SceneObject&)>& fn) const;
     std::size_t objectCount() const;
     std::size_t missingStops() const { return missingStops_; }
+    // Objects of every loaded scene, kept ones included, not yet destroyed.
+    std::size_t liveObjects() const { return liveObjects_; }
 
     // Runs one lifecycle call under the missing-object stop; true when it completed.
     bool guarded(const std::function<void()>& call) { return guard(call); }
@@ -257,6 +264,9 @@ private:
     bool quitRequested_ = false;
     bool suspended_ = false;
     std::size_t missingStops_ = 0;
+    std::size_t liveObjects_ = 0;
+    int spawnDepth_ = 0;
+    bool spawnRefusalTold_ = false;  // since the last scene load
 };
 
 template <class F>

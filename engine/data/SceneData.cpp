@@ -404,6 +404,7 @@ std::unique_ptr<SceneLibrary> SceneLibrary::load(const std::string& dir, const R
     const auto templates = readFolder(root, "templates", problems);
     loader.fill(std::move(names), std::move(sceneDocs), templates, readAssetFiles(root, "pictures", problems),
                 readAssetFiles(root, "clips", problems));
+    checkTemplateSpawns(*lib, problems);
     return lib;
 }
 
@@ -432,6 +433,7 @@ std::unique_ptr<SceneLibrary> SceneLibrary::fromJson(const std::vector<std::stri
     };
     loader.fill(buildList, std::move(sceneDocs), templates, assetFile("pictures.json", pictures),
                 assetFile("clips.json", clips));
+    checkTemplateSpawns(*lib, problems);
     return lib;
 }
 

@@ -73,6 +73,11 @@ private:
     friend class SceneLibraryLoader;
 };
 
+// Reports every template that spawns itself without end: one whose objects' behaviours spawn,
+// from their creation or frame calls (spawnedField), a template that leads back to it,
+// directly or through others. Loading runs it; a library with such a template has a problem.
+void checkTemplateSpawns(const SceneLibrary& library, std::vector<Problem>& problems);
+
 // JSON form of one field value (arrays as lists) for the scene dump: numbers, true/false,
 // strings, colours [r,g,b,a], vectors [x,y,z], objects by name (null when empty), templates,
 // pictures and clips by name.

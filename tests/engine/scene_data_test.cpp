@@ -69,10 +69,20 @@ struct Marker : Behaviour {
     static void describe(ClassBuilder<Marker>& c) { c.field("Next", &Marker::next); }
 };
 
+// Spawns its Young from its frame calls (as a generator does); Keep only when asked.
+struct Breeder : Behaviour {
+    std::vector<engine::Template> young;
+    engine::Template keep;
+    static void describe(ClassBuilder<Breeder>& c) {
+        c.spawnedField("Young", &Breeder::young).field("Keep", &Breeder::keep);
+    }
+};
+
 engine::Registry testRegistry() {
     engine::Registry r;
     r.add<Probe>("Probe");
     r.add<Marker>("Marker");
+    r.add<Breeder>("Breeder");
     return r;
 }
 
@@ -576,6 +586,42 @@ TEST_F(SceneFolder, BrokenInputsAreReportedWithFileObjectAndField) {
         });
         EXPECT_TRUE(found) << "expected " << c.file << ": " << c.object << ": " << c.field << ": ..." << c.message
                            << "...\ngot:" << describe(problems);
+    }
+}
+
+// A template that spawns itself from its creation or frame calls, directly or through others,
+// is a problem of each template on the loop; one that only keeps itself for a message is not.
+TEST_F(SceneFolder, TemplatesThatSpawnThemselvesAreReported) {
+    auto breeder = [](const std::string& name, const std::string& fields) {
+        return R"({"name": ")" + name +
+               R"(", "children": [{"name": "nest", "behaviours": [{"class": "Breeder", "fields": )" + fields + "}]}]}";
+    };
+    struct Case {
+        const char* what;
+        std::map<std::string, std::string> files;
+        std::vector<std::string> reported;  // "file: object: field: ...(loop)"
+    };
+    const Case cases[] = {
+        {"itself",
+         {{"templates/Egg.json", breeder("Egg", R"({"Young": ["Shot", "Egg"]})")}},
+         {"templates/Egg.json: Egg/nest: behaviours[0].Young: spawns itself without end from its creation or frame "
+          "calls (Egg -> Egg)"}},
+        {"through another",
+         {{"templates/Hen.json", breeder("Hen", R"({"Young": ["Chick"]})")},
+          {"templates/Chick.json", breeder("Chick", R"({"Young": ["Shot", "Hen"]})")}},
+         {"templates/Chick.json: Chick/nest: behaviours[0].Young: spawns itself without end from its creation or "
+          "frame calls (Chick -> Hen -> Chick)",
+          "templates/Hen.json: Hen/nest: behaviours[0].Young: spawns itself without end from its creation or frame "
+          "calls (Hen -> Chick -> Hen)"}},
+        {"only when asked", {{"templates/Egg.json", breeder("Egg", R"({"Keep": "Egg", "Young": ["Shot"]})")}}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write(c.files);
+        load();
+        std::vector<std::string> got;
+        for (const Problem& p : problems) got.push_back(p.text());
+        EXPECT_EQ(got, c.reported);
     }
 }
 
