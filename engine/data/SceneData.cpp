@@ -18,6 +18,9 @@
 // An object:
 //   {"name": "Player",                  required, unique among its siblings for paths to work
 //    "tag": "Player", "active": true,
+//    "debug": true,                       a debug entry (scene files only): read and checked,
+//                                         but left out of the scene unless the runner places
+//                                         debug entries (references to it are empty then)
 //    "position": [x, y] or [x, y, z],     local
 //    "rotation": [x, y, z] or z,          local Euler degrees
 //    "scale": [x, y] or [x, y, z],        a missing z scale is 1
@@ -458,6 +461,7 @@ std::vector<std::shared_ptr<SceneObject>> SceneLibrary::buildScene(int index, st
         return {};
     }
     SceneBuilder builder(registry_, assets_, sceneFileName(name), problems);
+    builder.placeDebugEntries(placeDebug_);
     auto roots = builder.buildSceneFile(doc);
     builder.resolveReferences([this](std::string_view n) { return templ(n); });
     return roots;

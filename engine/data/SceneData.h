@@ -50,6 +50,10 @@ public:
     int indexOf(std::string_view name) const;
     const std::string& nameOf(int index) const { return buildList_.at(index); }
 
+    // Whether scenes are built with their debug entries (objects marked "debug": true, such as
+    // a control that sets the coins for testing); off unless the runner is asked for them.
+    void placeDebugEntries(bool on) { placeDebug_ = on; }
+
     // Builds the objects of scene `index`: every object made, its parts and fields set and
     // its references resolved; no behaviour has been created (awake) yet and nothing is
     // registered with an engine. Problems of the data are appended (the loader reports
@@ -66,6 +70,7 @@ public:
 private:
     explicit SceneLibrary(const Registry& r) : registry_(r) {}
     const Registry& registry_;
+    bool placeDebug_ = false;
     std::vector<std::string> buildList_;
     std::vector<std::pair<std::string, nlohmann::json>> scenes_;  // by index
     std::vector<std::pair<std::string, std::shared_ptr<SceneObject>>> templates_;

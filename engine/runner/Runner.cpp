@@ -264,6 +264,8 @@ void Runner::addEngineFlags() {
     sw("--dump-store", "on exit, print every store key as one JSON object", &Runner::dumpStore_);
     sw("--dump-scene", "on exit, print every object of every loaded scene as a JSON array", &Runner::dumpScene_);
     sw("--dump-world", "on exit, print scene, time, gravity, volume and music as one JSON object", &Runner::dumpWorld_);
+    sw("--debug-entries", "place the scene data's debug entries (objects marked \"debug\", such as lvlGold)",
+       &Runner::debugEntries_);
     flags_.add({"--scenes", "DIR", "read the scene data from DIR", [this](std::string_view v) {
                     if (v.empty()) throw FlagError{"--scenes", "needs a folder"};
                     scenesDir_ = v;
@@ -342,6 +344,7 @@ int Runner::run(const std::vector<std::string>& args) {
         std::cerr << "the scene data has problems (run --check-scenes); cannot start\n";
         return 1;
     }
+    lib->placeDebugEntries(debugEntries_);
     if (scene_ && lib->indexOf(*scene_) < 0) {
         std::cerr << "--scene: no scene named '" << escapeControls(*scene_) << "'\n";
         return 2;

@@ -568,6 +568,8 @@ std::vector<BrokenCase> brokenCases() {
          "expected template name or null"},
         {"clip of zero length", "clips.json", R"({"jump": {"length": 0}})", "jump", "length", "above 0"},
         {"clip without length", "clips.json", R"({"jump": {"synth": {}}})", "jump", "length", "missing length"},
+        {"debug entry in a template", "templates/Ring.json", R"({"name": "Ring", "debug": true})", "Ring", "debug",
+         "belong to scene files"},
         // Valid JSON, but more than a scene or template file may hold: refused before it is read.
         {"scene file over 4 MB", "level.json", std::string(4u << 20, ' ') + levelWith(""), "", "", "larger than 4 MB"},
         {"template file over 4 MB", "templates/Ring.json", std::string(4u << 20, ' ') + R"({"name": "Ring"})", "", "",
@@ -587,6 +589,24 @@ TEST_F(SceneFolder, BrokenInputsAreReportedWithFileObjectAndField) {
         EXPECT_TRUE(found) << "expected " << c.file << ": " << c.object << ": " << c.field << ": ..." << c.message
                            << "...\ngot:" << describe(problems);
     }
+}
+
+// An object marked "debug" is read and checked, but placed in its scene only when asked for.
+TEST_F(SceneFolder, DebugEntriesArePlacedOnlyWhenAskedFor) {
+    write({{"menu.json", R"({"objects": [{"name": "play"}, {"name": "cheat", "debug": true, "children": [{"name": "x"}],
+        "behaviours": [{"class": "Probe", "fields": {"Target": "cheat/x"}}]}]})"}});
+    auto lib = load();
+    ASSERT_EQ(describe(problems), "");
+    auto names = [&] {
+        std::vector<std::string> out;
+        std::vector<Problem> buildProblems;
+        for (const auto& root : lib->buildScene(1, buildProblems)) out.push_back(root->name());
+        EXPECT_EQ(describe(buildProblems), "");
+        return out;
+    };
+    EXPECT_EQ(names(), std::vector<std::string>{"play"});
+    lib->placeDebugEntries(true);
+    EXPECT_EQ(names(), (std::vector<std::string>{"play", "cheat"}));
 }
 
 // A template that spawns itself from its creation or frame calls, directly or through others,

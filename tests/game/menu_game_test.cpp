@@ -182,7 +182,7 @@ TEST(MenuGame, EveryButtonTakesThePressWhereThePlayerSeesIt) {
          {"5", "6", "7", "8"},
          same({"5", "6", "7", "8"})},
         {"leaderboard", {}, {{"leaderboard", 2}}, 100, {"back"}, same({"back"})},
-        {"achievements", {}, {{"achive", 2}}, 70, {"lvlGold", "back"}, same({"lvlGold", "back"})},
+        {"achievements", {"--debug-entries"}, {{"achive", 2}}, 70, {"lvlGold", "back"}, same({"lvlGold", "back"})},
         {"music", {}, {{"music", 2}}, 100, tracks, same(tracks)},
         {"rate prompt",
          {"--set", "rate=2"},
@@ -250,6 +250,25 @@ TEST(MenuGame, TheDayKeyComesFromTheDateAndRepeatsEveryMonth) {
         EXPECT_EQ(bonus["local_position"][0].get<float>(), v.giftX) << v.date;
         EXPECT_EQ(run.json(0)["gold"], v.gold) << v.date;
     }
+}
+
+// The debug entry that sets the coins is in the menu only when the runner is asked for it.
+TEST(MenuGame, TheCoinsControlIsPlacedOnlyForTesting) {
+    const auto args =
+        std::vector<std::string>{"--set", "gold=10000", "--frames", "120", "--dump-store", "--dump-scene"} +
+        presses({{"achive", 2}});
+    auto shipped = menuRun(args);
+    ASSERT_EQ(shipped.status, 0) << shipped.stderrText;
+    EXPECT_TRUE(objectNamed(shipped.json(1), "lvlGold").is_null());
+    EXPECT_EQ(shipped.json(0)["gold"], 10000);
+    auto tapped = menuRun(args + presses({{"lvlGold", 70}}));
+    EXPECT_EQ(tapped.status, 3) << tapped.stderrText;
+    EXPECT_THAT(tapped.stderrText, testing::HasSubstr("'lvlGold' is not found"));
+
+    auto testing = menuRun(args + std::vector<std::string>{"--debug-entries"} + presses({{"lvlGold", 70}}));
+    ASSERT_EQ(testing.status, 0) << testing.stderrText;
+    EXPECT_FALSE(objectNamed(testing.json(1), "lvlGold").is_null());
+    EXPECT_EQ(testing.json(0)["gold"], 3765);
 }
 
 TEST(MenuGame, OutsideLinksComeFromTheConfigurationAndOnlyHttpsOpens) {
