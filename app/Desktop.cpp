@@ -203,7 +203,7 @@ void Desktop::afterFrame(engine::Engine& engine, std::int64_t frame) {
         for (const auto& path : due) {
             std::string error;
             if (!writePng(path, offscreen_->painter->pixels(), error))
-                std::cerr << "--screenshot " << engine::escapeControls(path) << ": " << error << "\n";
+                std::cerr << "--screenshot " << engine::withControlsEscaped(path) << ": " << error << "\n";
         }
     }
     if (firstMenu) firstMenuFrame_ = since(started_);
@@ -216,7 +216,7 @@ void Desktop::afterFrame(engine::Engine& engine, std::int64_t frame) {
 void Desktop::report(engine::Engine& engine) const {
     for (const auto& [path, f] : screenshots_) {
         if (f >= engine.frameCount())
-            std::cerr << "--screenshot " << engine::escapeControls(path) << "@" << f
+            std::cerr << "--screenshot " << engine::withControlsEscaped(path) << "@" << f
                       << ": the game ended before that frame\n";
     }
     if (!frameTimes_) return;
@@ -231,6 +231,7 @@ void Desktop::report(engine::Engine& engine) const {
                  frontend_ ? ("our software painter, sent through the " + frontend_->rendererName()).c_str()
                            : "our software painter, offscreen");
     if (firstMenuFrame_ >= 0) std::fprintf(stderr, "first menu frame %.1f ms after start\n", firstMenuFrame_ * 1e3);
+    std::fprintf(stderr, "missing-object stops: %zu (--trace-stops shows each)\n", engine.missingStops());
 }
 
 }  // namespace app

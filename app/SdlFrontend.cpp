@@ -322,7 +322,7 @@ void SdlFrontend::capture(const std::string& path) {
         error = SDL_GetError();
     else if (writePng(path, shot, error))
         return;
-    std::cerr << "--screenshot " << engine::escapeControls(path) << ": " << error << "\n";
+    std::cerr << "--screenshot " << engine::withControlsEscaped(path) << ": " << error << "\n";
 }
 
 void SdlFrontend::present(engine::Engine& engine) {

@@ -36,7 +36,7 @@ set(FLIPWALL_GAME_SOURCES
     decorations/Fades.cpp decorations/Movers.cpp decorations/ScaleWidth.cpp decorations/Scales.cpp
     decorations/Register.cpp
     harness/Bot.cpp harness/Stats.cpp
-    game/Game.cpp game/RunSceneChecks.cpp game/MenuSceneChecks.cpp game/AdsSceneChecks.cpp)
+    game/Game.cpp game/Scores.cpp game/RunSceneChecks.cpp game/MenuSceneChecks.cpp game/AdsSceneChecks.cpp)
 
 # Prefixes each list with FLIPWALL_ROOT (the fuzz build lives in a folder of its own).
 function(flipwall_sources out)

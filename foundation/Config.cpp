@@ -41,7 +41,7 @@ std::string configFileProblem(const std::string& path) {
 }
 
 Config loadConfig(const std::string& path, std::ostream& diag) {
-    const std::string shown = engine::escapeControls(path);
+    const std::string shown = engine::withControlsEscaped(path);
     if (const std::string problem = configFileProblem(path); !problem.empty()) {
         diag << "config: " << shown << " " << problem << "; outside links and ads are off\n";
         return {};
@@ -65,7 +65,7 @@ Config loadConfig(const std::string& path, std::ostream& diag) {
 Config parseConfig(std::string_view text, const std::string& source, std::ostream& diag) {
     nlohmann::json root = nlohmann::json::parse(text, nullptr, false);
     if (root.is_discarded() || !root.is_object()) {
-        diag << "config: " << engine::escapeControls(source)
+        diag << "config: " << engine::withControlsEscaped(source)
              << " is not a JSON object; outside links and ads are off\n";
         return {};
     }
@@ -79,7 +79,8 @@ Config parseConfig(std::string_view text, const std::string& source, std::ostrea
     c.adUnitIdInter = textAt(root, "ads", "interstitial_unit_id", problem);
     c.adUnitIdReward = textAt(root, "ads", "rewarded_unit_id", problem);
     if (!problem.empty()) {
-        diag << "config: " << engine::escapeControls(source) << ": " << problem << "; outside links and ads are off\n";
+        diag << "config: " << engine::withControlsEscaped(source) << ": " << problem
+             << "; outside links and ads are off\n";
         return {};
     }
     c.loaded = true;

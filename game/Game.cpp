@@ -7,6 +7,7 @@
 #include "decorations/Register.h"
 #include "foundation/Config.h"
 #include "game/SceneChecks.h"
+#include "game/Scores.h"
 #include "harness/Bot.h"
 #include "harness/Stats.h"
 #include "menu/Register.h"
@@ -17,6 +18,9 @@ namespace game {
 engine::GameDefinition definition(const std::string& scenesDir, const std::string& configPath) {
     static std::string configFile;
     configFile = configPath;
+    // The synthesiser's scores are the process's: the game's music and jump sound are added
+    // here once, each composed when it is first wanted.
+    addScores();
     engine::GameDefinition g;
     g.appName = "flipwall";
     g.scenesDir = scenesDir;

@@ -75,7 +75,7 @@ void addStatsFlags(engine::Runner& runner) {
             file->opened = true;
             file->out.open(file->path, std::ios::trunc);
             if (!file->out)
-                std::cerr << "--stats-csv: cannot write '" << engine::escapeControls(file->path)
+                std::cerr << "--stats-csv: cannot write '" << engine::withControlsEscaped(file->path)
                           << "'; no statistics\n";
             file->out << "frame,game_time,scene,objects,bodies,rss_kb\n";
         }

@@ -25,7 +25,7 @@ void openOutsideLink(engine::Engine& engine, std::string_view what, std::string_
         return;
     }
     if (!isOpenableLink(url)) {
-        diag << "menu: refusing the " << what << " link '" << engine::escapeControls(url)
+        diag << "menu: refusing the " << what << " link '" << engine::withControlsEscaped(url)
              << "': only absolute https links are opened\n";
         return;
     }

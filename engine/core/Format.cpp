@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 
 #include "engine/core/Ref.h"
 
@@ -42,7 +43,7 @@ int parseInt(std::string_view text) {
     return value;
 }
 
-std::string escapeControls(std::string_view text) {
+std::string withControlsEscaped(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (const unsigned char c : text) {
@@ -50,10 +51,9 @@ std::string escapeControls(std::string_view text) {
             out += static_cast<char>(c);
             continue;
         }
-        static constexpr char kHex[] = "0123456789ABCDEF";
-        out += "\\x";
-        out += kHex[c >> 4];
-        out += kHex[c & 0xf];
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "\\x%02X", c);
+        out += hex;
     }
     return out;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Numbers as text, the same for labels and the debug log on every platform: plain decimal,
 // a point as decimal mark, no separators; a float that holds a whole number has no decimals.
+// And text from outside (flags, names from data) made fit for one line of a message.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,8 +17,8 @@ std::string formatNumber(double v);
 // raises the missing-object stop: a number that does not parse ends the running step.
 int parseInt(std::string_view text);
 
-// Outside text (a path, a link, a name from the data) made fit for one line of a log or an
-// error: control characters as \xNN, everything else as it is.
-std::string escapeControls(std::string_view text);
+// The text with every control character (below 0x20, and 0x7f) written as \xHH, so that a
+// message quoting it stays on one line and shows what is there.
+std::string withControlsEscaped(std::string_view text);
 
 }  // namespace engine

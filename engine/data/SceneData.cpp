@@ -74,7 +74,7 @@ std::string Problem::text() const {
     std::string s = file;
     if (!object.empty()) s += ": " + object;
     if (!field.empty()) s += ": " + field;
-    return escapeControls(s + ": " + message);
+    return withControlsEscaped(s + ": " + message);
 }
 
 namespace {

@@ -5,7 +5,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <iostream>
@@ -51,7 +50,7 @@ void Flags::parse(const std::vector<std::string>& args) const try {
         spec->apply(value);
     }
 } catch (const FlagError& e) {
-    throw FlagError{e.flag.empty() ? "\"\"" : escapeControls(e.flag), escapeControls(e.message)};
+    throw FlagError{e.flag.empty() ? "\"\"" : withControlsEscaped(e.flag), withControlsEscaped(e.message)};
 }
 
 std::string Flags::help() const {
@@ -124,18 +123,20 @@ namespace {
 
 class RunnerPlatform : public Platform {
 public:
-    RunnerPlatform(bool headless, std::ostream& logOut, std::optional<std::string> lang, std::optional<DateTime> date,
+    // The debug log goes to `logOut`; null: it is not written.
+    RunnerPlatform(bool headless, std::ostream* logOut, std::optional<std::string> lang, std::optional<DateTime> date,
                    Frontend* frontend)
         : headless_(headless), log_(logOut), lang_(std::move(lang)), frontend_(frontend) {
         start_ = date ? *date : localNow();
     }
     void log(std::string_view line) override {
-        log_ << line << '\n';
-        log_.flush();
+        if (!log_) return;
+        *log_ << line << '\n';
+        log_->flush();
     }
     void openLink(std::string_view url) override {
         if (headless_) {
-            std::cerr << "open link: " << escapeControls(url) << "\n";
+            std::cerr << "open link: " << withControlsEscaped(url) << "\n";
             return;
         }
         // An argument list, never a shell: the link cannot become a command.
@@ -144,7 +145,7 @@ public:
         char* argv[] = {prog, u.data(), nullptr};
         pid_t pid = 0;
         if (posix_spawnp(&pid, prog, nullptr, nullptr, argv, environ) != 0) {
-            std::cerr << "open link: could not start xdg-open for " << escapeControls(url) << "\n";
+            std::cerr << "open link: could not start xdg-open for " << withControlsEscaped(url) << "\n";
             return;
         }
         reap_.push_back(pid);
@@ -170,7 +171,7 @@ private:
         reap_ = std::move(still);
     }
     bool headless_;
-    std::ostream& log_;
+    std::ostream* log_;
     std::optional<std::string> lang_;
     Frontend* frontend_;
     DateTime start_;
@@ -231,10 +232,12 @@ void Runner::addEngineFlags() {
                         throw FlagError{"--set-text", "'" + std::string(v) + "' is not KEY=TEXT"};
                     setTexts_.emplace_back(std::string(v.substr(0, eq)), std::string(v.substr(eq + 1)));
                 }});
-    flags_.add({"--log", "PATH", "write the debug log to PATH instead of stderr", [this](std::string_view v) {
-                    if (v.empty()) throw FlagError{"--log", "needs a path"};
+    flags_.add({"--log", "PATH", "write the debug log to PATH ('-': stderr); without it the log is not written",
+                [this](std::string_view v) {
+                    if (v.empty()) throw FlagError{"--log", "needs a path ('-' for stderr)"};
                     logPath_ = v;
                 }});
+    sw("--trace-stops", "write one line per missing-object stop to stderr", &Runner::traceStops_);
     flags_.add({"--lang", "NAME", "the system language name the game sees (\"Russian\", \"English\", ...)",
                 [this](std::string_view v) {
                     if (v.empty()) throw FlagError{"--lang", "needs a language name"};
@@ -312,7 +315,7 @@ bool Runner::queueScriptedPresses(Engine& engine, std::int64_t frame) {
             }
         });
         if (!at) {
-            const std::string name = escapeControls(p.name);
+            const std::string name = withControlsEscaped(p.name);
             std::cerr << "--press " << name << "@" << frame << ": '" << name << "' " << reason << " at frame " << frame
                       << "\n";
             return false;
@@ -346,7 +349,7 @@ int Runner::run(const std::vector<std::string>& args) {
     }
     lib->placeDebugEntries(debugEntries_);
     if (scene_ && lib->indexOf(*scene_) < 0) {
-        std::cerr << "--scene: no scene named '" << escapeControls(*scene_) << "'\n";
+        std::cerr << "--scene: no scene named '" << withControlsEscaped(*scene_) << "'\n";
         return 2;
     }
 
@@ -361,20 +364,25 @@ int Runner::run(const std::vector<std::string>& args) {
     }
     if (!headless_ && !seedGiven_) seed_ = static_cast<std::uint32_t>(std::time(nullptr));
 
+    // The debug log only where --log sends it: a plain run says only what a player should hear.
     std::ofstream logFile;
-    if (!logPath_.empty()) {
+    std::ostream* log = nullptr;
+    if (logPath_ == "-") {
+        log = &std::cerr;
+    } else if (!logPath_.empty()) {
         logFile.open(logPath_, std::ios::app);
         if (!logFile) {
-            std::cerr << "--log: cannot write '" << escapeControls(logPath_) << "'\n";
+            std::cerr << "--log: cannot write '" << withControlsEscaped(logPath_) << "'\n";
             return 2;
         }
+        log = &logFile;
     }
-    RunnerPlatform platform(headless_, logPath_.empty() ? std::cerr : logFile, lang_, date_, frontend.get());
+    RunnerPlatform platform(headless_, log, lang_, date_, frontend.get());
     // What the store says (what it found at start, saving that fails and works again) goes to
     // stderr, and to the debug log as well when that is a file.
     auto tellStore = [&](const std::string& line) {
         std::cerr << line << std::endl;
-        if (!logPath_.empty()) platform.log(line);
+        if (log == &logFile) platform.log(line);
     };
     std::ostringstream storeSaid;
     auto store = openStore(storePath_.empty() ? defaultStorePath(game_.appName) : storePath_, storeSaid);
@@ -392,6 +400,7 @@ int Runner::run(const std::vector<std::string>& args) {
         Engine engine(platform, *store, registry, *lib, seed_);
         engine.setGravity(game_.gravity);
         if (scene_) engine.redirectFirstLoad(*scene_);
+        if (traceStops_) engine.setStopObserver([](const Stop& stop) { std::cerr << stop.text() << "\n"; });
         if (game_.onEngineReady) game_.onEngineReady(engine);
         engine.loadScene(0);
 

@@ -124,7 +124,7 @@ void installFaultsFromEnvironment() {
         const auto r =
             std::from_chars(text.data() + std::min<std::size_t>(5, text.size()), text.data() + text.size(), n);
         if (text.rfind("kill@", 0) != 0 || r.ec != std::errc() || r.ptr != text.data() + text.size() || n < 1) {
-            std::cerr << "FLIPWALL_STORE_FAULTS: '" << escapeControls(text) << "' is not kill@N; no faults\n";
+            std::cerr << "FLIPWALL_STORE_FAULTS: '" << withControlsEscaped(text) << "' is not kill@N; no faults\n";
             return;
         }
         writesLeft = n;

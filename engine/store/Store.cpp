@@ -149,10 +149,10 @@ std::unique_ptr<Store> openStore(const std::string& path, std::ostream& diag) {
         return makeMemoryStore();
     }
     store_detail::installFaultsFromEnvironment();
-    const std::string shown = escapeControls(path);
+    const std::string shown = withControlsEscaped(path);
     std::string error;
     if (!makeParent(path, error)) {
-        tell(diag, "store: " + escapeControls(error) + "; " + kNotKept);
+        tell(diag, "store: " + withControlsEscaped(error) + "; " + kNotKept);
         return makeMemoryStore();
     }
 
@@ -198,7 +198,7 @@ std::unique_ptr<Store> openStore(const std::string& path, std::ostream& diag) {
         }
         const std::string moved = "store: " + shown + " " + problem + "; moved it" +
                                   (sidecars.empty() ? "" : " with its " + sidecars + " files") + " to " +
-                                  escapeControls(dest);
+                                  withControlsEscaped(dest);
         store_detail::OpenFailure failure;
         if (auto s = store_detail::openSqliteStore(path, lock, failure)) {
             tell(diag, moved + " and started a fresh store");
