@@ -268,14 +268,17 @@ int bindKey(sqlite3_stmt* s, std::string_view key) { return bindText(s, 1, key, 
 
 // Copies the -wal back into the database file after each commit, on a thread and connection of
 // its own, so that the fsyncs of a checkpoint do not stall a write (nor the game's frame). The
-// thread starts at the first commit; its passive checkpoints never block a writer.
+// thread starts at the first commit; its passive checkpoints never block a writer. Passes come
+// at most every kPause (at once after a write failed): a pass that copied the whole -wal lets
+// the next commit start the -wal over, and journal_size_limit then cuts the file back, so the
+// -wal of a game's writes, spaced out as they are, stays a few pages long and a small disk
+// keeps room to save.
 //
-// A pass that copied the whole -wal lets the next commit start the -wal over, and
-// journal_size_limit then cuts the file back. Passes come at most every kPause while the -wal
-// holds fewer than kSoonFrames frames, and at once when it holds more (or a write failed, maybe
-// for want of room), so the -wal stays a few pages long: a small disk keeps room to save. Writes
-// that never pause keep adding frames behind the passes: past kMaxFrames the writer itself
-// checkpoints the frames left, as SQLite's own auto-checkpoint does.
+// Writes that never pause (or a thread that gets no time) keep adding frames behind the
+// passes, and a -wal starts over only once a pass has copied all of it. Past kMaxFrames the
+// writer itself checkpoints, as SQLite's own auto-checkpoint does; and a write that finds no
+// room makes room first (makeRoom(): the writer checkpoints, which copies everything as nothing
+// writes meanwhile, so that the next try starts the -wal over in the space it has).
 class Checkpointer {
 public:
     explicit Checkpointer(std::string path) : path_(std::move(path)) {}
@@ -299,14 +302,25 @@ public:
             }
         }
         if (failed_ || walFrames >= nextInline_) {
+            // After the thread's pass, if one is running: two checkpoints never overlap.
+            std::lock_guard pass(passMutex_);
             const int rc = sqlite3_wal_checkpoint_v2(writer, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-            // Busy: the thread's pass is running; try again at the next commit. Else, should
+            // Busy: a checkpoint of another process; try again at the next commit. Else, should
             // readers of another process keep the -wal from starting over: not again soon.
             if ((rc & 0xff) != SQLITE_BUSY) nextInline_ = walFrames + kMaxFrames;
             return;
         }
         if (walFrames < kMaxFrames) nextInline_ = kMaxFrames;
-        want(walFrames >= kSoonFrames);
+        want(false);
+    }
+
+    // The writer copies the whole -wal back now, after the thread's pass if one runs; true when
+    // all of it was copied (the next commit starts the -wal over).
+    bool makeRoom(sqlite3* writer) {
+        std::lock_guard pass(passMutex_);
+        int inWal = 0, copied = 0;
+        const int rc = sqlite3_wal_checkpoint_v2(writer, "main", SQLITE_CHECKPOINT_PASSIVE, &inWal, &copied);
+        return rc == SQLITE_OK && inWal == copied;
     }
 
     // A pass is wanted: soon, or at once.
@@ -323,7 +337,6 @@ public:
 
 private:
     static constexpr int kMaxFrames = 1000;                  // SQLite's default auto-checkpoint size (pages)
-    static constexpr int kSoonFrames = 8;                    // 32 KiB of 4 KiB pages
     static constexpr std::chrono::milliseconds kPause{100};  // between two passes, at least
 
     void run() {
@@ -337,12 +350,12 @@ private:
             if (stop_) return;
             wanted_ = now_ = false;
             lock.unlock();
-            int inWal = 0, copied = 0;
-            if (ok) sqlite3_wal_checkpoint_v2(db.get(), "main", SQLITE_CHECKPOINT_PASSIVE, &inWal, &copied);
+            if (ok) {
+                std::lock_guard pass(passMutex_);
+                sqlite3_wal_checkpoint_v2(db.get(), "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            }
             lock.lock();
-            // A pass that copied everything lets the -wal start over: rest a while, unless the
-            // -wal fills meanwhile. One that did not (commits came in) goes on at once.
-            if (inWal == copied) wake_.wait_for(lock, kPause, [this] { return stop_ || now_; });
+            wake_.wait_for(lock, kPause, [this] { return stop_ || now_; });
         }
     }
 
@@ -352,7 +365,8 @@ private:
     bool started_ = false;
     bool failed_ = false;
     std::thread thread_;
-    std::mutex mutex_;  // guards wanted_, now_ and stop_
+    std::mutex passMutex_;  // held through a checkpoint, the thread's or the writer's
+    std::mutex mutex_;      // guards wanted_, now_ and stop_
     std::condition_variable wake_;
     bool wanted_ = false;
     bool now_ = false;
@@ -576,7 +590,8 @@ private:
 
     void write(std::string_view key, Value value) {
         if (depth_ == 0 && pending_.empty() && conn_ && stillOurs()) {
-            const int rc = put(key, value);
+            int rc = put(key, value);
+            if (rc != SQLITE_DONE && madeRoom(rc)) rc = put(key, value);
             if (rc == SQLITE_DONE) return;
             keep(key, std::move(value));
             failed(rc);
@@ -614,16 +629,8 @@ private:
     bool flush() {
         if (!conn_ && !reopen()) return false;
         if (!stillOurs()) return false;
-        int rc = SQLITE_DONE;
-        if (pending_.size() == 1) {
-            rc = put(pending_.begin()->first, pending_.begin()->second);
-        } else {
-            rc = run(conn_->begin);
-            for (auto it = pending_.begin(); rc == SQLITE_DONE && it != pending_.end(); ++it)
-                rc = put(it->first, it->second);
-            if (rc == SQLITE_DONE) rc = run(conn_->commit);
-            if (rc != SQLITE_DONE && sqlite3_get_autocommit(conn_->db.get()) == 0) run(conn_->rollback);
-        }
+        int rc = writePending();
+        if (rc != SQLITE_DONE && madeRoom(rc)) rc = writePending();
         if (rc != SQLITE_DONE) {
             failed(rc);
             return false;
@@ -634,6 +641,24 @@ private:
             tell(kSavedAgainLine);
         }
         return true;
+    }
+
+    // Every kept value in one transaction (one statement for one value); SQLITE_DONE when
+    // they are in the file.
+    int writePending() {
+        if (pending_.size() == 1) return put(pending_.begin()->first, pending_.begin()->second);
+        int rc = run(conn_->begin);
+        for (auto it = pending_.begin(); rc == SQLITE_DONE && it != pending_.end(); ++it)
+            rc = put(it->first, it->second);
+        if (rc == SQLITE_DONE) rc = run(conn_->commit);
+        if (rc != SQLITE_DONE && sqlite3_get_autocommit(conn_->db.get()) == 0) run(conn_->rollback);
+        return rc;
+    }
+
+    // After a write that found no room: true when copying the -wal back gave it room to try
+    // again (the -wal starts over in the space it has).
+    bool madeRoom(int rc) {
+        return checkpointer_ && isNoSpace(conn_->db.get(), rc) && checkpointer_->makeRoom(conn_->db.get());
     }
 
     // A waiting store tries to open its file for writing.
@@ -678,7 +703,7 @@ private:
         if (sqlite3_file_control(conn_->db.get(), "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK || moved == 0)
             return true;
         detached_ = true;
-        tell("store: " + escapeControls(path_) +
+        tell("store: " + withControlsEscaped(path_) +
              " was deleted or moved while the game ran; from now on progress is kept in memory only and will not "
              "be saved");
         return false;
@@ -687,8 +712,8 @@ private:
     void report(const char* op, int rc, const char* doing) {
         const std::string kind = std::string(op) + ":" + std::to_string(rc & 0xff);
         if (!reported_.insert(kind).second) return;
-        tell("store: " + std::string(doing) + " " + escapeControls(path_) + " failed (" + errorOf(conn_->db.get(), rc) +
-             ")");
+        tell("store: " + std::string(doing) + " " + withControlsEscaped(path_) + " failed (" +
+             errorOf(conn_->db.get(), rc) + ")");
     }
 
     void tell(const std::string& line) {
@@ -940,7 +965,7 @@ std::unique_ptr<Store> waitingSqliteStore(const std::string& path, FileLock& loc
 
 std::string cannotSaveLine(bool noSpace, const std::string& path, const std::string& why) {
     if (noSpace) return "progress cannot be saved: the disk is full";
-    return "progress cannot be saved: " + escapeControls(path) + " cannot be written (" + why + ")";
+    return "progress cannot be saved: " + withControlsEscaped(path) + " cannot be written (" + why + ")";
 }
 
 std::unique_ptr<Store> copyStoreFileToMemory(const std::string& path, std::string& why) {

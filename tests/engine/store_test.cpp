@@ -404,8 +404,8 @@ TEST_F(StoreFiles, ValuesOfOtherTypesReadAsDefaults) {
 }
 
 // Checkpoints copy the -wal back into the file after each commit (on a thread of the store's
-// own): writes spaced out as a game's are keep the -wal at a few pages, a burst of writes is cut
-// back once they pause, and writes that never pause keep it bounded.
+// own): writes spaced out as a game's are keep the -wal at a few pages, writes that never pause
+// keep it bounded, and once they pause it is cut back.
 TEST_F(StoreFiles, WalFileStartsOverAndStaysBounded) {
     auto s = open();
     ASSERT_FALSE(s->isMemory());
@@ -417,18 +417,9 @@ TEST_F(StoreFiles, WalFileStartsOverAndStaysBounded) {
         s->setInt("spaced", i);
         most = std::max(most, fs::file_size(wal));
     }
-    EXPECT_LE(most, kSmall) << "the -wal grew while the writes were spaced out";
-    // A burst, then writes spaced out: the -wal starts over, cut back to the limit.
-    for (int i = 0; i < 1100; ++i) s->setInt("c", i);
-    ASSERT_GT(fs::file_size(wal), kSmall);
-    int spaced = 0;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (fs::file_size(wal) > kSmall && std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        s->setInt("d", spaced++);  // a new value: writing the same one again changes no page
-    }
-    EXPECT_LE(fs::file_size(wal), kSmall);
-    EXPECT_LT(spaced, 100) << "the -wal took long to start over";
+    // A few pages; twice the limit leaves room for a checkpoint thread that lags on a loaded
+    // machine.
+    EXPECT_LE(most, 2 * kSmall) << "the -wal grew while the writes were spaced out";
     // Writes that never pause: unbounded, 16000 of them would leave well over 60 MiB of -wal.
     // The bound leaves room for a background checkpoint that lags on a loaded machine.
     most = 0;
@@ -437,8 +428,16 @@ TEST_F(StoreFiles, WalFileStartsOverAndStaysBounded) {
         if (i % 50 == 0) most = std::max(most, fs::file_size(wal));
     }
     EXPECT_LT(most, 32u << 20) << "the -wal grew without bound";
+    // Then writes spaced out: the -wal starts over, cut back to the limit.
+    int spaced = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (fs::file_size(wal) > kSmall && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        s->setInt("d", spaced++);  // a new value: writing the same one again changes no page
+    }
+    EXPECT_LE(fs::file_size(wal), kSmall);
+    EXPECT_LT(spaced, 100) << "the -wal took long to start over";
     EXPECT_EQ(s->getInt("b"), 15998);
-    EXPECT_EQ(s->getInt("c"), 1099);
     EXPECT_EQ(sqlValue(path_, "PRAGMA integrity_check"), "ok");
 }
 

@@ -3,6 +3,8 @@
 // - a fresh store with 200 KB or 2 MB free, 60,000 frames of bot play (17 minutes of game
 //   time): the file ends holding what the game ended with;
 // - a full disk at start: the game plays on the saved state and says so in one line;
+// - writes that never pause, faster than the checkpoints: the -wal starts over in the room it
+//   has instead of failing;
 // - a purchase while the disk is full, then room again: the purchase lands.
 #include <sys/mount.h>
 #include <sys/statvfs.h>
@@ -13,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +23,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "engine/store/Store.h"
 #include "tests/support/RunGame.h"
 #include "tests/support/StoreFile.h"
 
@@ -102,6 +106,24 @@ TEST_F(SmallDisk, SixtyThousandFramesOfPlayOnAFreshStoreAreAllInTheFile) {
         EXPECT_EQ(readableEntries(store_, &integrity, look_), played);
         EXPECT_EQ(integrity, "ok");
     }
+}
+
+TEST_F(SmallDisk, WritesFasterThanTheCheckpointsStartTheWalOverInItsOwnRoom) {
+    if (!mounted_) GTEST_SKIP() << skip_;
+    // A store in use: its keys are in the file (a checkpoint has given the file its pages).
+    for (int i = 0; i < 8; ++i) engine::openStore(store_, std::cerr)->setInt("k" + std::to_string(i), 0);
+    leaveRoom(160u << 10);
+    std::ostringstream diag;
+    auto store = engine::openStore(store_, diag);
+    ASSERT_FALSE(store->isMemory()) << diag.str();
+    std::vector<std::string> said;
+    store->setNotices([&](const std::string& line) { said.push_back(line); });
+    // 20,000 commits, 80 MB of -wal, with no pause for the checkpoint thread to catch up.
+    for (int i = 0; i < 20000; ++i) store->setInt("k" + std::to_string(i % 8), i);
+    EXPECT_TRUE(said.empty()) << said.front();
+    EXPECT_EQ(store->getInt("k7"), 19999);
+    store.reset();
+    EXPECT_EQ(fileEntries().value("k6", 0), 19998);
 }
 
 TEST_F(SmallDisk, AFullDiskAtStartStillShowsTheSavedState) {
