@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <fstream>
 #include <ostream>
 
 #include <nlohmann/json.hpp>
@@ -40,26 +39,17 @@ std::string configFileProblem(const std::string& path) {
     return {};
 }
 
-Config loadConfig(const std::string& path, std::ostream& diag) {
+Config loadConfig(const std::string& path, const std::optional<std::string>& text, std::ostream& diag) {
     const std::string shown = engine::withControlsEscaped(path);
-    if (const std::string problem = configFileProblem(path); !problem.empty()) {
-        diag << "config: " << shown << " " << problem << "; outside links and ads are off\n";
-        return {};
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    if (!text) {
         diag << "config: cannot read " << shown << "; outside links and ads are off\n";
         return {};
     }
-    // At most one byte past the limit: a file that grew since it was looked at is refused too.
-    std::string text(kMaxConfigBytes + 1, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(in.gcount()));
-    if (text.size() > kMaxConfigBytes) {
+    if (text->size() > kMaxConfigBytes) {
         diag << "config: " << shown << " is larger than 1 MB; outside links and ads are off\n";
         return {};
     }
-    return parseConfig(text, path, diag);
+    return parseConfig(*text, path, diag);
 }
 
 Config parseConfig(std::string_view text, const std::string& source, std::ostream& diag) {

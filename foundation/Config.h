@@ -4,6 +4,7 @@
 // empty (links then do nothing and ads stay off) after one message on stderr.
 #include <cstdint>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,12 +24,14 @@ struct Config {
 // The most a configuration file may hold: it is a few hundred bytes.
 inline constexpr std::uintmax_t kMaxConfigBytes = 1 << 20;
 
-// Why `path` cannot be the configuration file: "is a directory", "is a device", "is larger
-// than 1 MB", ...; "" when it may be (a file that is missing or unreadable is not refused here).
+// Why the file at `path` cannot be the configuration file, looked at before it is read: "is a
+// directory, not a file", "is a device, not a file", "is larger than 1 MB", ...; "" when it may
+// be (a file that is missing or unreadable is not refused here).
 std::string configFileProblem(const std::string& path);
 
-// Reads the file; on failure returns an empty Config and writes one line on `diag`.
-Config loadConfig(const std::string& path, std::ostream& diag);
+// The configuration of the file at `path` from its text (nothing: the file could not be read);
+// on failure (a text over 1 MB too) returns an empty Config and writes one line on `diag`.
+Config loadConfig(const std::string& path, const std::optional<std::string>& text, std::ostream& diag);
 // The same from the file's text (the browser build compiles the file in); `source` names it
 // in the message.
 Config parseConfig(std::string_view text, const std::string& source, std::ostream& diag);

@@ -172,6 +172,7 @@ void Engine::doLoad(int index) {
     }
     // Creation calls only after the whole scene is built and registered.
     for (std::size_t i = 0; i < current_->roots.size(); ++i) awakeTree(*current_->roots[i]);
+    for (auto& hook : sceneHooks_) guardHook(hook);
 }
 
 void Engine::keepAcrossLoads(SceneObject& object) {
@@ -207,6 +208,7 @@ void Engine::registerTree(SceneObject& root) {
         byName_[o.name_].push_back(&o);
         if (o.body_) withBodies_.push_back(&o);
         if (o.camera_) cameras_.push_back(&o);
+        if (o.trail_) withTrails_.push_back(&o);
         for (auto& b : o.behaviours_) {
             const ClassInfo* cls = b->class_;
             registerBehaviour(o, *b, *cls);
@@ -268,6 +270,7 @@ void Engine::forget(const std::vector<std::shared_ptr<SceneObject>>& dying) {
     withBodies_.erase(std::remove_if(withBodies_.begin(), withBodies_.end(), gone), withBodies_.end());
     movedObjects_.erase(std::remove_if(movedObjects_.begin(), movedObjects_.end(), gone), movedObjects_.end());
     cameras_.erase(std::remove_if(cameras_.begin(), cameras_.end(), gone), cameras_.end());
+    withTrails_.erase(std::remove_if(withTrails_.begin(), withTrails_.end(), gone), withTrails_.end());
     behaviours_.erase(std::remove_if(behaviours_.begin(), behaviours_.end(), [](Behaviour* b) { return b->dead_; }),
                       behaviours_.end());
     // Detach: with the owning pointers gone the trees are freed and every Ref to them empties.
@@ -617,6 +620,12 @@ DateTime Engine::now() const {
 
 // --- The frame ------------------------------------------------------------------------
 
+void Engine::setHidden(bool hidden) {
+    if (hidden == hidden_) return;
+    hidden_ = hidden;
+    for (auto& handler : hiddenHandlers_) guardHook([&] { handler(hidden); });
+}
+
 void Engine::frame(double realDelta) {
     inFrame_ = true;
     if (!std::isfinite(realDelta) || realDelta < 0) realDelta = 0;
@@ -630,6 +639,7 @@ void Engine::frame(double realDelta) {
         delta_ = 0;
         queuedPresses_.clear();
         pressed_ = false;
+        sampleTrails();
         ++frame_;
         inFrame_ = false;
         return;
@@ -648,6 +658,7 @@ void Engine::frame(double realDelta) {
     runPhysics();
     endOfFrame();
     if (pendingLoad_) applyPendingLoad();
+    sampleTrails();
     ++frame_;
     inFrame_ = false;
 }
@@ -668,6 +679,23 @@ void Engine::runTicks() {
         Behaviour* b = behaviours_[i];
         if (!b->started_ || b->dead_ || !b->object_->activeInHierarchy()) continue;
         guard(*b, Step::tick, [b] { b->update(); });
+    }
+}
+
+void Engine::sampleTrails() {
+    const double now = gameTime_;
+    for (SceneObject* o : withTrails_) {
+        Trail& t = *o->trail_;
+        while (!t.points.empty() && now - t.points.front().born > t.time) t.points.pop_front();
+        if (!o->activeInHierarchy()) continue;
+        const Vec3 p = o->position();
+        // A new point once the object has moved a little; the head follows it when drawn.
+        const float minStep = std::max(0.02f, t.width * 0.25f);
+        if (!t.points.empty()) {
+            const Vec3 d = p - t.points.back().position;
+            if (d.x * d.x + d.y * d.y < minStep * minStep) continue;
+        }
+        t.points.push_back({p, now});
     }
 }
 

@@ -324,17 +324,19 @@ TEST(MenuGame, OutsideLinksComeFromTheConfigurationAndOnlyHttpsOpens) {
 }
 
 // The configuration read at start from its default place: a folder, a device or a huge file
-// there turns the links and ads off with one line (given with --config, it ends the start).
+// there is said so in one line and never read, and the links and ads are off (given with
+// --config, it ends the start: BadFlagsNameTheFlagAndExitTwo).
 TEST(MenuGame, AConfigurationThatCannotBeOneTurnsLinksAndAdsOff) {
-    const std::pair<const char*, const char*> places[] = {{"/tmp", "is a directory, not a file"},
-                                                          {"/dev/zero", "is a device, not a file"},
-                                                          {FLIPWALL_BIN, "is larger than 1 MB"}};
-    for (const auto& [path, says] : places) {
-        std::ostringstream diag;
-        const game::Config c = game::loadConfig(path, diag);
-        EXPECT_FALSE(c.loaded) << path;
-        EXPECT_EQ(diag.str(), std::string("config: ") + path + " " + says + "; outside links and ads are off\n");
-    }
+    const std::pair<const char*, const char*> places[] = {
+        {"/tmp", "is a directory, not a file"},
+        {"/dev/zero", "is a device, not a file"},
+        {FLIPWALL_BIN, "is larger than 1 MB"},
+        {"/nonexistent/flipwall.json", ""}};  // missing: "cannot read" once it is tried
+    for (const auto& [path, says] : places) EXPECT_EQ(game::configFileProblem(path), says) << path;
+    std::ostringstream diag;
+    const game::Config c = game::loadConfig("big.json", std::string(game::kMaxConfigBytes + 1, ' '), diag);
+    EXPECT_FALSE(c.loaded);
+    EXPECT_EQ(diag.str(), "config: big.json is larger than 1 MB; outside links and ads are off\n");
 }
 
 TEST(MenuGame, ShopAndMusicEndToEnd) {

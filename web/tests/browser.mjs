@@ -1,6 +1,5 @@
-// What the browser tests share: the page built by web/build, Debian's Chromium driven by
-// playwright-core with a phone's viewport and touch, and waits on the game's test interface
-// (window.flipwall in page.js).
+// What the browser tests and the browser benchmark share: the built page, Debian's Chromium
+// (Playwright downloads no browser here) and a phone's screen, touch and pixel density.
 import {execFileSync} from "node:child_process";
 import {accessSync, constants} from "node:fs";
 import {delimiter, dirname, join} from "node:path";
@@ -9,7 +8,6 @@ import {chromium} from "playwright-core";
 
 export const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
 export const phone = {viewport: {width: 390, height: 844}, deviceScaleFactor: 2, isMobile: true, hasTouch: true};
-export const wait = {timeout: 30000, polling: 50};
 
 // The page from $FLIPWALL_WEB_DIR, or built into build-web/test-site first.
 export function pageDir() {
@@ -19,8 +17,8 @@ export function pageDir() {
   return dir;
 }
 
-// Chromium as Debian installs it, found on PATH (Playwright downloads no browser here).
-function chromiumOnPath() {
+// Chromium as Debian installs it, found on PATH.
+export function chromiumOnPath() {
   for (const dir of (process.env.PATH || "").split(delimiter)) {
     for (const name of ["chromium", "chromium-browser"]) {
       try {
@@ -32,6 +30,7 @@ function chromiumOnPath() {
   throw new Error("no chromium on PATH (tools/setup --web installs Debian's)");
 }
 
+// A headless Chromium with its own profile folder, as a phone (options may change that).
 export function launch(profile, extra = {}) {
   return chromium.launchPersistentContext(profile, {
     executablePath: chromiumOnPath(),
@@ -43,6 +42,10 @@ export function launch(profile, extra = {}) {
     ...extra,
   });
 }
+
+// --- Waiting on the game's test interface (window.flipwall in page.js) ---------------------
+
+export const wait = {timeout: 30000, polling: 50};
 
 // Every console error and uncaught exception of a page, and its warnings (what the game says).
 export function watchConsole(page) {
@@ -65,6 +68,7 @@ export async function whenOnScreen(page, name) {
   return page.evaluate((n) => window.flipwall.pointOf(n), name);
 }
 
+// A real touch where the object is on screen.
 export async function tapObject(page, name) {
   const at = await whenOnScreen(page, name);
   await page.touchscreen.tap(at.x, at.y);

@@ -1,21 +1,55 @@
 // The browser build as a phone user meets it: Debian's headless Chromium with a phone's
-// viewport, touch and a device pixel ratio of 2, over the page that web/build writes.
+// viewport, touch and a device pixel ratio of 2, over the page that web/build writes: it draws
+// sharp, plays, installs (manifest, icons, service worker), plays offline, vibrates at a
+// death, pauses behind another tab, keeps what it saved, and says no error or warning; and the
+// page's frame against the desktop binary's frame of the same run. Objects are pressed through
+// the page's test interface (window.flipwall.press, as the runner's --press); real touches are
+// used where the touch itself is what is tested.
 //
-// The page is taken from $FLIPWALL_WEB_DIR, or built into build-web/test-site first.
+// The page is taken from $FLIPWALL_WEB_DIR, or built into build-web/test-site first; the
+// desktop binary is $FLIPWALL_BIN, or build/flipwall.
 import {test} from "node:test";
 import assert from "node:assert/strict";
+import {execFileSync} from "node:child_process";
 import {mkdtempSync, rmSync} from "node:fs";
 import {tmpdir} from "node:os";
 import {join} from "node:path";
 import {serve} from "../server.mjs";
 import {
-  framesPass, inScene, launch, pageDir, phone, root, status, tapObject, wait, watchConsole, whenOnScreen,
+  framesPass, inScene, launch, pageDir, phone, root, status, tapObject, wait, whenOnScreen,
 } from "./browser.mjs";
 
 const socialPage = "https://social.example.com/flipwallgame";  // config/flipwall.json
 
-// Every console error and uncaught exception of a page.
-const watchErrors = (page) => watchConsole(page).errors;
+function desktopBinary() {
+  return process.env.FLIPWALL_BIN || join(root, "build", "flipwall");
+}
+
+// Every console error and warning and every uncaught exception of a page.
+function watchErrors(page) {
+  const errors = [];
+  page.on("console", (m) => {
+    if (m.type() === "error" || m.type() === "warning") errors.push(`console ${m.type()}: ${m.text()}`);
+  });
+  page.on("pageerror", (e) => errors.push(`exception: ${e.message}`));
+  return errors;
+}
+
+// Presses an object through the test interface once it is on screen.
+async function press(page, name) {
+  await page.waitForFunction((n) => window.flipwall && window.flipwall.press(n), name, wait);
+}
+
+// The run, once its scene is up and a few frames have gone.
+async function startRun(page) {
+  await press(page, "play");
+  await press(page, "easy");
+  await inScene(page, "1");
+  await framesPass(page, 5);
+}
+
+const dump = (page, kind) => page.evaluate((k) => window.flipwall.dump(k), kind);
+const objectIn = (scene, name) => scene.find((o) => o.name === name && o.active);
 
 // How much a screenshot shows: its size, how many colours (sampled) and the share of the
 // commonest one. A blank page has one colour.
@@ -44,6 +78,27 @@ function assertDrawn(picture, what) {
   assert.ok(picture.commonest < 0.7, `${what}: one colour covers ${Math.round(picture.commonest * 100)}%`);
 }
 
+// Before the page's own scripts: navigator.vibrate records what it is asked (the headless
+// browser has no motor), and emulateVisibility(false/true) tells the page what a phone tells
+// it when another tab or app comes to the front and when the game comes back.
+function pageStubs() {
+  window.vibrations = [];
+  Object.defineProperty(Navigator.prototype, "vibrate", {
+    configurable: true,
+    value: (pattern) => {
+      window.vibrations.push(pattern);
+      return true;
+    },
+  });
+  let hidden = false;
+  Object.defineProperty(Document.prototype, "hidden", {configurable: true, get: () => hidden});
+  Object.defineProperty(Document.prototype, "visibilityState", {configurable: true, get: () => (hidden ? "hidden" : "visible")});
+  window.emulateVisibility = (visible) => {
+    hidden = !visible;
+    document.dispatchEvent(new Event("visibilitychange"));
+  };
+}
+
 test("the browser build on a phone", async (t) => {
   const server = await serve(pageDir());
   const url = `http://127.0.0.1:${server.address().port}/`;
@@ -54,6 +109,7 @@ test("the browser build on a phone", async (t) => {
     server.close();
     rmSync(profile, {recursive: true, force: true});
   });
+  await browser.addInitScript(pageStubs);
   let page = browser.pages()[0] || (await browser.newPage());
   let errors = watchErrors(page);
   let jumps = 0;
@@ -83,14 +139,12 @@ test("the browser build on a phone", async (t) => {
     await tab.close();
     await page.waitForFunction(() => window.flipwall.audioState() === "running", null, wait);
     await page.waitForFunction(() => window.flipwall.status().audio.peak > 0, null, wait);
+    assert.equal(await page.evaluate(() => window.flipwall.audioPath()), "worklet", "off the page's thread");
     assert.deepEqual(errors, []);
   });
 
-  await t.test("taps on play and easy start a run, where one tap or click is one leap", async () => {
-    await tapObject(page, "play");
-    await tapObject(page, "easy");
-    await inScene(page, "1");
-    await framesPass(page, 5);
+  await t.test("play and easy start a run, where one tap or click is one leap", async () => {
+    await startRun(page);
     jumps = (await status(page)).store.Jumps || 0;
     const stored = () => page.evaluate(() => JSON.parse(localStorage.getItem("flipwall.store")).Jumps || 0);
 
@@ -110,6 +164,123 @@ test("the browser build on a phone", async (t) => {
     assert.deepEqual(errors, []);
   });
 
+  await t.test("a death vibrates the phone once, as long as the camera shakes", async () => {
+    const deaths = (await dump(page, "store")).Death || 0;
+    await page.waitForFunction((d) => (window.flipwall.dump("store").Death || 0) > d, deaths, {...wait, timeout: 60000});
+    await page.waitForFunction(() => window.vibrations.length > 0, null, wait);
+    await framesPass(page, 30);
+    assert.deepEqual(await page.evaluate(() => window.vibrations), [300]);
+    assert.deepEqual(errors, []);
+  });
+
+  await t.test("a run behind another tab comes back paused, silent while away", async () => {
+    await inScene(page, "1");
+    await page.waitForFunction(() => window.flipwall.dump("scene").some((o) => o.name === "hero"), null, wait);
+    await framesPass(page, 10);
+    assert.equal((await dump(page, "world")).time_scale, 1);
+    const pictures = objectIn(await dump(page, "scene"), "b_pause").behaviours.find((b) => b.class === "Texture_bank")
+                       .fields.sprites;
+    // Playwright keeps every page "visible"; the page is told what a phone tells it when
+    // another tab or app comes to the front.
+    const other = await browser.newPage();
+    await page.evaluate(() => window.emulateVisibility(false));
+    await framesPass(page, 20);
+    const away = await dump(page, "world");
+    assert.equal(away.time_scale, 0, "paused as by its pause button");
+    assert.equal(objectIn(await dump(page, "scene"), "b_pause").sprite, pictures[1], "the button shows its play picture");
+    await page.waitForFunction(() => window.flipwall.audioState() === "suspended", null, wait);  // no sound away
+    const heroY = objectIn(await dump(page, "scene"), "hero").position[1];
+    await other.close();
+    await page.evaluate(() => window.emulateVisibility(true));
+    await framesPass(page, 30);
+    assert.equal((await dump(page, "world")).time_scale, 0, "back in front it waits for the player");
+    assert.equal(objectIn(await dump(page, "scene"), "hero").position[1], heroY);
+    await page.waitForFunction(() => window.flipwall.audioState() === "running", null, wait);
+    await press(page, "b_pause");
+    await page.waitForFunction(() => window.flipwall.dump("world").time_scale === 1, null, wait);
+    assert.equal(objectIn(await dump(page, "scene"), "b_pause").sprite, pictures[0]);
+    assert.deepEqual(errors, []);
+  });
+
+  await t.test("the test interface dumps what the runner dumps and presses only what is on screen", async () => {
+    const world = await dump(page, "world");
+    assert.deepEqual(Object.keys(world), ["scene", "scene_index", "time_scale", "game_time", "gravity", "volume", "music"]);
+    assert.deepEqual(await dump(page, "store"), (await status(page)).store);
+    const scene = await dump(page, "scene");
+    assert.ok(scene.length > 20 && scene.every((o) => "name" in o && "behaviours" in o && "position" in o));
+    await assert.rejects(dump(page, "stores"), /"store", "scene" or "world", not "stores"/);
+    assert.equal(await page.evaluate(() => window.flipwall.press("no such object")), false);
+    assert.equal(await page.evaluate(() => window.flipwall.press("play")), false, "the menu's button is not in a run");
+    assert.deepEqual(errors, []);
+  });
+
+  await t.test("it installs: a manifest with icons that decode, and the tags for iOS", async () => {
+    const meta = await page.evaluate(() => ({
+      manifest: document.querySelector('link[rel="manifest"]').href,
+      apple: document.querySelector('link[rel="apple-touch-icon"]').href,
+      statusBar: document.querySelector('meta[name="apple-mobile-web-app-status-bar-style"]').content,
+      viewport: document.querySelector('meta[name="viewport"]').content,
+    }));
+    assert.equal(meta.statusBar, "black-translucent");
+    assert.match(meta.viewport, /viewport-fit=cover/);
+    const manifest = await page.evaluate(async (u) => {
+      const r = await fetch(u);
+      return {type: r.headers.get("content-type"), body: await r.json()};
+    }, meta.manifest);
+    assert.equal(manifest.type, "application/manifest+json");
+    const m = manifest.body;
+    assert.equal(m.name, "Flipwall");
+    assert.ok(m.short_name && m.short_name.length <= 12);
+    assert.ok(["standalone", "fullscreen"].includes(m.display));
+    assert.equal(m.orientation, "portrait");
+    assert.equal(new URL(m.start_url, meta.manifest).href, url);
+    assert.match(m.theme_color, /^#[0-9a-f]{6}$/);
+    assert.match(m.background_color, /^#[0-9a-f]{6}$/);
+    const icons = m.icons.map((i) => ({...i, src: new URL(i.src, meta.manifest).href}));
+    icons.push({src: meta.apple, sizes: "180x180", purpose: "any"});
+    for (const [size, purpose] of [["192x192", "any"], ["512x512", "any"], ["512x512", "maskable"]])
+      assert.ok(icons.some((i) => i.sizes === size && i.purpose === purpose), `an icon of ${size} for ${purpose}`);
+    for (const icon of icons) {
+      const decoded = await page.evaluate(async (src) => {
+        const image = await createImageBitmap(await (await fetch(src)).blob());
+        const c = new OffscreenCanvas(image.width, image.height).getContext("2d");
+        c.drawImage(image, 0, 0);
+        const data = c.getImageData(0, 0, image.width, image.height).data;
+        const colours = new Set();
+        for (let i = 0; i < data.length; i += 4 * 7) colours.add((data[i] << 16) | (data[i + 1] << 8) | data[i + 2]);
+        return {size: `${image.width}x${image.height}`, colours: colours.size};
+      }, icon.src);
+      assert.equal(decoded.size, icon.sizes, icon.src);
+      assert.ok(decoded.colours >= 20, `${icon.src}: a picture, not a blank (${decoded.colours} colours)`);
+    }
+    assert.deepEqual(errors, []);
+  });
+
+  await t.test("the service worker is ready, and with the network cut a reload plays", async () => {
+    const worker = await page.evaluate(async () => {
+      const registration = await navigator.serviceWorker.ready;
+      return {script: registration.active.scriptURL, caches: await caches.keys()};
+    });
+    assert.equal(worker.script, url + "sw.js");
+    assert.equal(worker.caches.length, 1, JSON.stringify(worker.caches));
+    assert.match(worker.caches[0], /^flipwall-[0-9a-f]{16}$/);
+    await browser.setOffline(true);
+    try {
+      await page.reload();
+      await inScene(page, "menu");
+      assert.ok(await page.evaluate(() => navigator.serviceWorker.controller !== null));
+      await startRun(page);
+      await page.touchscreen.tap(phone.viewport.width / 2, phone.viewport.height / 2);
+      await page.waitForFunction((j) => (window.flipwall.dump("store").Jumps || 0) > j, jumps, wait);
+      jumps += 1;
+      await framesPass(page, 20);
+      assert.equal((await status(page)).scene, "1", "a run without the network");
+    } finally {
+      await browser.setOffline(false);
+    }
+    assert.deepEqual(errors, []);
+  });
+
   await t.test("a reload, and a new start of the browser, keep the saved state", async () => {
     await page.reload();
     await inScene(page, "menu");
@@ -119,6 +290,7 @@ test("the browser build on a phone", async (t) => {
     // Closing the browser is closing every tab; the next start is in Russian.
     await browser.close();
     browser = await launch(profile, {locale: "ru-RU"});
+    await browser.addInitScript(pageStubs);
     page = browser.pages()[0] || (await browser.newPage());
     errors = watchErrors(page);
     await page.goto(url);
@@ -142,6 +314,49 @@ test("the browser build on a phone", async (t) => {
     assert.equal(await page.evaluate((k) => localStorage.getItem(k), kept[0]), '{"Jumps": "not a number", "gold": 1.5}');
     assert.equal((await status(page)).store.Jumps, undefined, "a fresh store");
     assert.ok(warnings.some((w) => w.includes(kept[0])), JSON.stringify(warnings));
-    assert.deepEqual(errors, []);
+    assert.deepEqual(errors.filter((e) => !e.includes(kept[0])), [], "no other warning");
   });
+});
+
+test("the page and the headless desktop compose the same frame of the same run", async (t) => {
+  // Through the menu's buttons into an easy run until the hero has died and the test
+  // interstitial covers the run above the banner: the scene, its trail and both overlays, after
+  // the same start-up (the configuration gives the ads their ids). The page takes the runner's
+  // flags from its address; its canvas is the game's own size, so its frame is the desktop's.
+  const flags = ["--seed", "7", "--date", "2026-12-23T10:00:00", "--lang", "English", "--dt", "0.0166666667",
+                 "--set", "first=1", "--press", "play@60", "--press", "easy@160", "--frames", "700",
+                 "--dump-store", "--dump-world", "--dump-frame"];
+  const desktop = execFileSync(desktopBinary(), ["--headless", "--store", ":memory:", ...flags],
+                               {stdio: ["ignore", "pipe", "ignore"]}).toString().trim().split("\n");
+  assert.equal(desktop.length, 3, desktop.join("\n"));
+  assert.match(desktop[0], /"Death":1/, "the hero died");
+  assert.match(desktop[2], /"size":\[450\.0,800\.0\]/);
+
+  const server = await serve(pageDir());
+  const profile = mkdtempSync(join(tmpdir(), "flipwall-chromium-"));
+  const browser = await launch(profile, {viewport: {width: 450, height: 800}, deviceScaleFactor: 1});
+  t.after(async () => {
+    await browser.close();
+    server.close();
+    rmSync(profile, {recursive: true, force: true});
+  });
+  const page = browser.pages()[0] || (await browser.newPage());
+  const errors = watchErrors(page);
+  const dumps = [];
+  const allDumped = new Promise((resolve) => {
+    page.on("console", (m) => {
+      if (m.type() === "log" && /^[{[]/.test(m.text()) && dumps.push(m.text()) === 3) resolve();
+    });
+  });
+  const query = flags.map((f) => "flag=" + encodeURIComponent(f)).join("&");
+  await page.goto(`http://127.0.0.1:${server.address().port}/?${query}`);
+  let timer;
+  const late = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`the page gave ${dumps.length} of 3 dumps`)), 60000);
+  });
+  await Promise.race([allDumped, late]).finally(() => clearTimeout(timer));
+  assert.deepEqual(dumps.slice(0, 2), desktop.slice(0, 2), "the same store and world");
+  assert.equal(dumps[2], desktop[2], "the same frame");
+  assert.equal(await page.evaluate(() => localStorage.getItem("flipwall.store")), null, "a test run keeps nothing");
+  assert.deepEqual(errors, []);
 });
