@@ -64,14 +64,9 @@ engine::GameDefinition definition(const std::string& scenesDir, const std::strin
         checkAdsScenes(lib, problems);
     };
     g.onEngineReady = [](engine::Engine& e, engine::Host& host) {
-        // A folder, a device or a huge file in its place is said so, never read.
-        if (const std::string problem = configFileProblem(configFile); !problem.empty()) {
-            std::cerr << "config: " << engine::withControlsEscaped(configFile) << " " << problem
-                      << "; outside links and ads are off\n";
-            setConfig({});
-        } else {
-            setConfig(loadConfig(configFile, host.readFile(configFile), std::cerr));
-        }
+        // The host reads regular files of a sane size only: a folder or a device in its place
+        // is a file that cannot be read.
+        setConfig(loadConfig(configFile, host.readFile(configFile), std::cerr));
         reactToPlatform(e);
     };
     return g;

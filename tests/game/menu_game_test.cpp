@@ -14,6 +14,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "engine/runner/NativeHost.h"
 #include "foundation/Config.h"
 #include "tests/support/RunGame.h"
 
@@ -323,9 +324,9 @@ TEST(MenuGame, OutsideLinksComeFromTheConfigurationAndOnlyHttpsOpens) {
     EXPECT_THAT(forged.stderrText, testing::Not(testing::HasSubstr("\nstore:")));
 }
 
-// The configuration read at start from its default place: a folder, a device or a huge file
-// there is said so in one line and never read, and the links and ads are off (given with
-// --config, it ends the start: BadFlagsNameTheFlagAndExitTwo).
+// A configuration file that cannot be one: given with --config, it ends the start
+// (BadFlagsNameTheFlagAndExitTwo); in the default place, the host does not read a folder or a
+// device and a text over 1 MB is refused, each in one line, and the links and ads are off.
 TEST(MenuGame, AConfigurationThatCannotBeOneTurnsLinksAndAdsOff) {
     const std::pair<const char*, const char*> places[] = {
         {"/tmp", "is a directory, not a file"},
@@ -333,6 +334,8 @@ TEST(MenuGame, AConfigurationThatCannotBeOneTurnsLinksAndAdsOff) {
         {FLIPWALL_BIN, "is larger than 1 MB"},
         {"/nonexistent/flipwall.json", ""}};  // missing: "cannot read" once it is tried
     for (const auto& [path, says] : places) EXPECT_EQ(game::configFileProblem(path), says) << path;
+    engine::NativeHost host;
+    for (const char* notAFile : {"/tmp", "/dev/zero"}) EXPECT_FALSE(host.readFile(notAFile)) << notAFile;
     std::ostringstream diag;
     const game::Config c = game::loadConfig("big.json", std::string(game::kMaxConfigBytes + 1, ' '), diag);
     EXPECT_FALSE(c.loaded);
