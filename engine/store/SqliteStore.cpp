@@ -130,11 +130,30 @@ enum class Look {
     ReadWrite,    // a hot journal to roll back: as any program would, before looking
 };
 
+// SQLite's checksum over `n` bytes (a multiple of 8) of 32-bit words, big-endian or native,
+// going on from (s1, s2).
+void walChecksum(const unsigned char* p, std::size_t n, bool bigEndian, std::uint32_t& s1, std::uint32_t& s2) {
+    auto word = [&](std::size_t at) {
+        std::uint32_t w = 0;
+        if (bigEndian) {
+            w = (std::uint32_t{p[at]} << 24) | (std::uint32_t{p[at + 1]} << 16) | (std::uint32_t{p[at + 2]} << 8) |
+                p[at + 3];
+        } else {
+            std::memcpy(&w, p + at, 4);
+        }
+        return w;
+    };
+    for (std::size_t i = 0; i + 8 <= n; i += 8) {
+        s1 += word(i) + s2;
+        s2 += word(i + 4) + s1;
+    }
+}
+
 // Whether the -shm is a sound index of the -wal beside it, one that SQLite can read without
 // changing it. Anything else (a -shm cut short, torn or of other bytes, one that indexes
-// frames beyond the end of the -wal or another -wal, as a -wal cut short or files copied at
-// different moments leave it) makes a read-only look at the -shm retry for ten seconds before
-// SQLite gives up.
+// frames beyond the end of the -wal, frames that do not check out or another -wal, as a -wal
+// cut short or files copied at different moments leave it) makes a read-only look at the -shm
+// retry for ten seconds before SQLite gives up.
 bool shmIsSoundIndex(const std::string& path) {
     constexpr std::uint64_t kRegion = 32768;        // the -shm grows by regions of this size
     constexpr std::uint64_t kFramesInFirst = 4062;  // frames indexed by the first region
@@ -160,15 +179,36 @@ bool shmIsSoundIndex(const std::string& path) {
     if (shmSize < regions * kRegion) return false;
     // The salts it holds are those of the -wal's header (the same 8 bytes), and the frames it
     // indexes are all in the -wal.
-    unsigned char wal[32] = {};
-    std::ifstream walIn(path + "-wal", std::ios::binary);
-    if (!walIn.read(reinterpret_cast<char*>(wal), sizeof wal) || std::memcmp(bytes + 32, wal + 16, 8) != 0)
-        return false;
     std::uint16_t pageCode = 0;
     std::memcpy(&pageCode, bytes + 14, 2);
     const std::uint64_t pageSize = pageCode == 1 ? 65536 : pageCode;
     const std::uint64_t walSize = std::filesystem::file_size(path + "-wal", ec);
-    return !ec && walSize >= 32 + frames * (24 + pageSize);
+    if (ec || pageSize < 512 || walSize < 32 + frames * (24 + pageSize)) return false;
+    std::vector<unsigned char> wal(static_cast<std::size_t>(32 + frames * (24 + pageSize)));
+    std::ifstream walIn(path + "-wal", std::ios::binary);
+    if (!walIn.read(reinterpret_cast<char*>(wal.data()), static_cast<std::streamsize>(wal.size())) ||
+        std::memcmp(bytes + 32, wal.data() + 16, 8) != 0)
+        return false;
+    // The -wal's header and every frame it indexes check out, ending at the checksum it holds:
+    // a reader of the index reads them so, and retries on any that does not.
+    auto big32 = [&](std::size_t at) {
+        return (std::uint32_t{wal[at]} << 24) | (std::uint32_t{wal[at + 1]} << 16) | (std::uint32_t{wal[at + 2]} << 8) |
+               wal[at + 3];
+    };
+    const std::uint32_t magic = big32(0);
+    if ((magic & ~1u) != 0x377f0682u || big32(8) != pageSize) return false;
+    const bool bigEndian = (magic & 1) != 0;
+    s1 = s2 = 0;
+    walChecksum(wal.data(), 24, bigEndian, s1, s2);
+    if (s1 != big32(24) || s2 != big32(28)) return false;
+    for (std::uint64_t f = 0; f < frames; ++f) {
+        const std::size_t at = static_cast<std::size_t>(32 + f * (24 + pageSize));
+        if (std::memcmp(wal.data() + at + 8, wal.data() + 16, 8) != 0) return false;
+        walChecksum(wal.data() + at, 8, bigEndian, s1, s2);
+        walChecksum(wal.data() + at + 24, static_cast<std::size_t>(pageSize), bigEndian, s1, s2);
+        if (s1 != big32(at + 16) || s2 != big32(at + 20)) return false;
+    }
+    return std::memcmp(bytes + 24, &s1, 4) == 0 && std::memcmp(bytes + 28, &s2, 4) == 0;
 }
 
 std::vector<Look> looksFor(const std::string& path) {

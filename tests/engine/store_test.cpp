@@ -404,39 +404,35 @@ TEST_F(StoreFiles, ValuesOfOtherTypesReadAsDefaults) {
 }
 
 // Checkpoints copy the -wal back into the file after each commit (on a thread of the store's
-// own): writes spaced out as a game's are keep the -wal at a few pages, writes that never pause
-// keep it bounded, and once they pause it is cut back.
+// own): writes spaced out as a game's keep the -wal at its limit, writes that never pause keep
+// it bounded, and once they pause it is cut back. (How large it gets meanwhile depends on when
+// the thread gets to run; the bound on a small disk is tests/hardening/store_disk_test.cpp's.)
 TEST_F(StoreFiles, WalFileStartsOverAndStaysBounded) {
     auto s = open();
     ASSERT_FALSE(s->isMemory());
     const std::string wal = path_ + "-wal";
     constexpr std::uintmax_t kSmall = 64u << 10;  // journal_size_limit
-    std::uintmax_t most = 0;
-    for (int i = 0; i < 60; ++i) {  // 50 writes a second, more than a game makes
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        s->setInt("spaced", i);
-        most = std::max(most, fs::file_size(wal));
-    }
-    // A few pages; twice the limit leaves room for a checkpoint thread that lags on a loaded
-    // machine.
-    EXPECT_LE(most, 2 * kSmall) << "the -wal grew while the writes were spaced out";
+    // Writes spaced out: within a few of them the -wal is (again) at most the limit.
+    auto spacedUntilSmall = [&](const char* key) {
+        int spaced = 0;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        do {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            s->setInt(key, spaced++);  // a new value: writing the same one again changes no page
+        } while (fs::file_size(wal) > kSmall && std::chrono::steady_clock::now() < until);
+        EXPECT_LE(fs::file_size(wal), kSmall);
+        EXPECT_LT(spaced, 100) << "the -wal took long to start over";
+    };
+    spacedUntilSmall("spaced");
     // Writes that never pause: unbounded, 16000 of them would leave well over 60 MiB of -wal.
     // The bound leaves room for a background checkpoint that lags on a loaded machine.
-    most = 0;
+    std::uintmax_t most = 0;
     for (int i = 0; i < 16000; ++i) {
         s->setInt(i % 2 ? "a" : "b", i);
         if (i % 50 == 0) most = std::max(most, fs::file_size(wal));
     }
     EXPECT_LT(most, 32u << 20) << "the -wal grew without bound";
-    // Then writes spaced out: the -wal starts over, cut back to the limit.
-    int spaced = 0;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (fs::file_size(wal) > kSmall && std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        s->setInt("d", spaced++);  // a new value: writing the same one again changes no page
-    }
-    EXPECT_LE(fs::file_size(wal), kSmall);
-    EXPECT_LT(spaced, 100) << "the -wal took long to start over";
+    spacedUntilSmall("d");
     EXPECT_EQ(s->getInt("b"), 15998);
     EXPECT_EQ(sqlValue(path_, "PRAGMA integrity_check"), "ok");
 }
