@@ -1,7 +1,8 @@
 // The browser build as a phone user meets it: Debian's headless Chromium with a phone's
 // viewport, touch and a device pixel ratio of 2, over the page that web/build writes: it draws
 // sharp, plays, installs (manifest, icons, service worker), plays offline, vibrates at a
-// death, pauses behind another tab, keeps what it saved, and says no error or warning; and the
+// death, pauses behind another tab, fills the bands a tall screen leaves with the scene's own
+// background, keeps what it saved, and says no error or warning; and the
 // page's frame against the desktop binary's frame of the same run. Objects are pressed through
 // the page's test interface (window.flipwall.press, as the runner's --press); real touches are
 // used where the touch itself is what is tested.
@@ -90,6 +91,41 @@ async function pictureOf(page, png) {
   }, png.toString("base64"));
 }
 
+// The bands above and below the game's area in a screenshot: how many colours each shows
+// (sampled), and in how many columns the band's row next to the area matches the area's own
+// edge row (the scene continued, not bars).
+async function bandsOf(page, png, area) {
+  return page.evaluate(async ({b64, area}) => {
+    const image = await createImageBitmap(await (await fetch("data:image/png;base64," + b64)).blob());
+    const g = new OffscreenCanvas(image.width, image.height).getContext("2d");
+    g.drawImage(image, 0, 0);
+    const all = g.getImageData(0, 0, image.width, image.height).data;
+    const top = Math.floor(area[1]), bottom = Math.ceil(area[1] + area[3]);
+    const row = (y) => all.subarray(y * image.width * 4, (y + 1) * image.width * 4);
+    const near = (a, b, i) => Math.abs(a[i] - b[i]) + Math.abs(a[i + 1] - b[i + 1]) + Math.abs(a[i + 2] - b[i + 2]) <= 24;
+    const band = (y0, y1, outside, inside) => {
+      const colours = new Set();
+      for (let y = y0; y < y1; y += 3) {
+        const d = row(y);
+        for (let i = 0; i < d.length; i += 4 * 3) colours.add((d[i] << 16) | (d[i + 1] << 8) | d[i + 2]);
+      }
+      const a = row(outside), b = row(inside);
+      let same = 0;
+      for (let i = 0; i < a.length; i += 4) same += near(a, b, i);
+      return {rows: y1 - y0, colours: colours.size, seamless: same / image.width};
+    };
+    return {above: band(0, top - 1, top - 2, top + 1), below: band(bottom + 1, image.height, bottom + 1, bottom - 2)};
+  }, {b64: png.toString("base64"), area});
+}
+
+function assertBandsDrawn(bands, what, leastColours) {
+  for (const [side, b] of Object.entries(bands)) {
+    assert.ok(b.rows >= 100, `${what}: a band ${side} the game (${b.rows} rows)`);
+    assert.ok(b.seamless >= 0.8, `${what}: the band ${side} continues the scene (${Math.round(b.seamless * 100)}%)`);
+    assert.ok(b.colours >= leastColours, `${what}: the band ${side} shows ${b.colours} colours`);
+  }
+}
+
 function assertDrawn(picture, what) {
   assert.equal(picture.width, phone.viewport.width * 2, `${what}: screenshot at the device's pixels`);
   assert.equal(picture.height, phone.viewport.height * 2);
@@ -146,6 +182,8 @@ test("the browser build on a phone", async (t) => {
     assert.equal(await page.evaluate(() => window.flipwall.audioState()), "none", "no sound before a gesture");
     const shot = await page.screenshot({path: join(root, "build-web", "menu.png")});
     assertDrawn(await pictureOf(page, shot), "menu");
+    // The top and bottom bands a taller screen leaves carry the menu's own background.
+    assertBandsDrawn(await bandsOf(page, shot, s.area), "menu", 2);
     assert.deepEqual(errors, []);
   });
 
@@ -180,6 +218,8 @@ test("the browser build on a phone", async (t) => {
 
     const shot = await page.screenshot({path: join(root, "build-web", "run.png")});
     assertDrawn(await pictureOf(page, shot), "run");
+    // The run's bands continue its backdrop and walls.
+    assertBandsDrawn(await bandsOf(page, shot, (await status(page)).area), "run", 4);
     assert.deepEqual(errors, []);
   });
 
