@@ -182,8 +182,9 @@ test("the browser build on a phone", async (t) => {
     assert.equal(await page.evaluate(() => window.flipwall.audioState()), "none", "no sound before a gesture");
     const shot = await page.screenshot({path: join(root, "build-web", "menu.png")});
     assertDrawn(await pictureOf(page, shot), "menu");
-    // The top and bottom bands a taller screen leaves carry the menu's own background.
-    assertBandsDrawn(await bandsOf(page, shot, s.area), "menu", 2);
+    // The top and bottom bands a taller screen leaves carry the menu's own background (a flat
+    // panel: only the way it meets the game's area tells it from a bar).
+    assertBandsDrawn(await bandsOf(page, shot, s.area), "menu", 1);
     assert.deepEqual(errors, []);
   });
 
@@ -312,6 +313,39 @@ test("the browser build on a phone", async (t) => {
       assert.equal(decoded.size, icon.sizes, icon.src);
       assert.ok(decoded.colours >= 20, `${icon.src}: a picture, not a blank (${decoded.colours} colours)`);
     }
+    assert.deepEqual(errors, []);
+  });
+
+  await t.test("nothing to tap under a notch or the home indicator; held sideways, a hint to turn", async () => {
+    // A phone with a notch (47 CSS pixels) and a home indicator (34), as Chromium emulates them.
+    const cdp = await browser.newCDPSession(page);
+    await cdp.send("Emulation.setSafeAreaInsetsOverride", {insets: {top: 47, bottom: 34, left: 0, right: 0}});
+    await framesPass(page, 5);
+    const ratio = phone.deviceScaleFactor;
+    let area = (await status(page)).area;
+    assert.ok(area[1] >= 47 * ratio - 0.5, `the game starts below the notch (${area[1] / ratio})`);
+    assert.ok(area[1] + area[3] <= (phone.viewport.height - 34) * ratio + 0.5, "and ends above the home indicator");
+    const pause = await page.evaluate(() => window.flipwall.pointOf("b_pause"));
+    assert.ok(pause && pause.y > 47, `the pause button is below the notch (${pause && pause.y})`);
+    assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById("turn")).display), "none");
+
+    // Sideways, the notch at the left: the game upright in the middle, the hint beside it.
+    await cdp.send("Emulation.setSafeAreaInsetsOverride", {insets: {top: 0, bottom: 21, left: 47, right: 47}});
+    await page.setViewportSize({width: phone.viewport.height, height: phone.viewport.width});
+    await framesPass(page, 5);
+    area = (await status(page)).area;
+    assert.ok(area[3] > area[2] && area[0] >= 47 * ratio, `upright, clear of the notch: ${area}`);
+    const hint = await page.evaluate(() => {
+      const r = document.getElementById("turn").getBoundingClientRect();
+      return {shown: getComputedStyle(document.getElementById("turn")).display !== "none", left: r.left, right: r.right};
+    });
+    assert.ok(hint.shown, "the hint to turn the phone shows");
+    assert.ok(hint.left >= 47 && hint.right <= area[0] / ratio + 1, `beside the game: ${JSON.stringify(hint)}`);
+    await page.setViewportSize(phone.viewport);
+    await cdp.send("Emulation.setSafeAreaInsetsOverride", {insets: {}});
+    await cdp.detach();
+    await framesPass(page, 5);
+    assert.deepEqual((await status(page)).canvas, [phone.viewport.width * 2, phone.viewport.height * 2, 2]);
     assert.deepEqual(errors, []);
   });
 
