@@ -32,10 +32,11 @@ set(FLIPWALL_GAME_SOURCES
     run/Control.cpp run/Gener.cpp run/LaserGeneration.cpp run/LevelColors.cpp run/TrackElements.cpp
     run/Register.cpp
     menu/Gifts.cpp menu/HeroShop.cpp menu/Leaderboard.cpp menu/Links.cpp menu/MenuMain.cpp menu/Music.cpp
-    menu/PlayerClass.cpp menu/Register.cpp
+    menu/PlayerClass.cpp menu/PressLook.cpp menu/Register.cpp
     ads/AdChannel.cpp ads/Register.cpp
     ads/simulated/AdCards.cpp ads/simulated/SimulatedAdNetwork.cpp
-    decorations/Fades.cpp decorations/Movers.cpp decorations/ScaleWidth.cpp decorations/Scales.cpp
+    decorations/Fades.cpp decorations/HowToPlayDemo.cpp decorations/Movers.cpp decorations/ScaleWidth.cpp
+    decorations/Scales.cpp
     decorations/Register.cpp
     harness/Bot.cpp harness/Stats.cpp
     game/Game.cpp game/Icon.cpp game/PlatformReactions.cpp game/Scores.cpp game/RunSceneChecks.cpp

@@ -10,8 +10,10 @@
 // pictures/<any>.json        more pictures in the same form, so each part of the game can
 //                            keep its own; the same for clips.json and clips/<any>.json. A
 //                            name may be given again only with the same definition.
-//     shape: {"type": "rect"|"circle"|"polygon", "x": f, "y": f, "w": f, "h": f,
+//     shape: {"type": "rect"|"roundrect"|"circle"|"polygon", "x": f, "y": f, "w": f, "h": f,
 //             "radius": f, "angle": degrees, "points": [x0, y0, x1, y1, ...], "color": colour}
+//         A roundrect's radius is its corners' radius as a fraction of its drawn shorter
+//         side, 0 to 0.5.
 // clips.json                 {"jump": {"length": seconds above 0, "synth": any JSON}, ...}
 //     The synth recipe is kept as JSON text for the audio backend.
 //
@@ -207,8 +209,12 @@ bool readPictureShape(JsonChecker& c, const json& j, PictureShape& s, const Wher
         j, w,
         {{"type",
           [&](const json& v, const Where& kw) {
-              usable = c.readEnum(v, s.kind, {{"rect", K::Rect}, {"circle", K::Circle}, {"polygon", K::Polygon}}, kw) &&
-                       usable;
+              usable =
+                  c.readEnum(
+                      v, s.kind,
+                      {{"rect", K::Rect}, {"roundrect", K::RoundRect}, {"circle", K::Circle}, {"polygon", K::Polygon}},
+                      kw) &&
+                  usable;
           }},
          {"x", number(s.x)},
          {"y", number(s.y)},
@@ -220,6 +226,10 @@ bool readPictureShape(JsonChecker& c, const json& j, PictureShape& s, const Wher
          {"color", [&](const json& v, const Where& kw) { c.readColor(v, s.color, kw); }}});
     if (usable && s.kind == K::Polygon && (s.points.size() < 6 || s.points.size() % 2 != 0)) {
         c.report(w.at("points"), "a polygon needs at least 3 points given as x0, y0, x1, y1, ...");
+        return false;
+    }
+    if (usable && s.kind == K::RoundRect && !(s.radius >= 0 && s.radius <= 0.5f)) {
+        c.report(w.at("radius"), "a roundrect's radius is a fraction of its shorter side, from 0 to 0.5");
         return false;
     }
     return usable;

@@ -126,6 +126,19 @@ function assertBandsDrawn(bands, what, leastColours) {
   }
 }
 
+// The RGB bytes of a screenshot (a PNG), row after row.
+async function rgbOf(page, png) {
+  return page.evaluate(async (b64) => {
+    const blob = await (await fetch("data:image/png;base64," + b64)).blob();
+    const image = await createImageBitmap(blob);
+    const canvas = new OffscreenCanvas(image.width, image.height);
+    const g = canvas.getContext("2d");
+    g.drawImage(image, 0, 0);
+    const data = g.getImageData(0, 0, image.width, image.height).data;
+    return Array.from(data.filter((_, i) => i % 4 !== 3));
+  }, png.toString("base64"));
+}
+
 function assertDrawn(picture, what) {
   assert.equal(picture.width, phone.viewport.width * 2, `${what}: screenshot at the device's pixels`);
   assert.equal(picture.height, phone.viewport.height * 2);
@@ -198,6 +211,48 @@ test("the browser build on a phone", async (t) => {
     await page.waitForFunction(() => window.flipwall.audioState() === "running", null, wait);
     await page.waitForFunction(() => window.flipwall.status().audio.peak > 0, null, wait);
     assert.equal(await page.evaluate(() => window.flipwall.audioPath()), "worklet", "off the page's thread");
+    assert.deepEqual(errors, []);
+  });
+
+  await t.test("the launch shade dims the menu's labels exactly as it dims the shapes around them", async () => {
+    // The class labels and the panel around them: nothing there moves while the shade comes.
+    const regionOf = async () => {
+      const at = await whenOnScreen(page, "t_class_name");
+      return {x: Math.round(at.x - 80), y: Math.round(at.y - 30), width: 160, height: 60};
+    };
+    let lit = null, dim = null, share = 1;
+    // A slow machine may let the launch through before a dimmed picture is taken: try again.
+    for (let attempt = 0; attempt < 3 && dim === null; ++attempt) {
+      await tapObject(page, "play");
+      await framesPass(page, 60);  // the mode panel is in
+      const clip = await regionOf();
+      lit = await rgbOf(page, await page.screenshot({clip}));
+      assert.ok(lit.filter((v) => v > 200).length > 100, "white label pixels in the region");
+      await tapObject(page, "easy");
+      // Screenshots until the shade has taken a fifth of the light at least, all in the menu.
+      while ((await status(page)).scene === "menu") {
+        const shot = await rgbOf(page, await page.screenshot({clip}));
+        if ((await status(page)).scene !== "menu") break;
+        let num = 0, den = 0;
+        for (let i = 0; i < lit.length; ++i) num += lit[i] * shot[i], den += lit[i] * lit[i];
+        if (num / den <= 0.8) {
+          dim = shot;
+          share = num / den;
+          break;
+        }
+      }
+      // Give the menu back: a cancelled launch lifts the shade; after a launch already through,
+      // the page starts again (the stop button would ask for an advertisement).
+      if ((await status(page)).scene === "menu") await tapObject(page, "back_menu");
+      else await page.reload();
+      await inScene(page, "menu");
+      await whenOnScreen(page, "play");
+      await framesPass(page, 90);  // the shade lifted
+    }
+    assert.ok(dim !== null, "a dimmed menu was seen");
+    let worst = 0;
+    for (let i = 0; i < lit.length; ++i) worst = Math.max(worst, Math.abs(dim[i] - lit[i] * share));
+    assert.ok(worst <= 4, `a pixel is ${worst} off the shade's share ${share.toFixed(3)} of its light`);
     assert.deepEqual(errors, []);
   });
 
