@@ -1,6 +1,5 @@
 #include "game/Game.h"
 
-#include <iostream>
 
 #include "ads/Register.h"
 #include "ads/simulated/AdCards.h"
@@ -66,7 +65,7 @@ engine::GameDefinition definition(const std::string& scenesDir, const std::strin
     g.onEngineReady = [](engine::Engine& e, engine::Host& host) {
         // The host reads regular files of a sane size only: a folder or a device in its place
         // is a file that cannot be read.
-        setConfig(loadConfig(configFile, host.readFile(configFile), std::cerr));
+        setConfig(loadConfig(configFile, host.readFile(configFile), engine::standardError()));
         reactToPlatform(e);
     };
     return g;

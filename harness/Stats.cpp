@@ -2,10 +2,10 @@
 
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
 #include <memory>
 #include <string>
 
@@ -19,9 +19,21 @@ namespace {
 // Resident memory in KiB: the second number of /proc/self/statm, in pages. 0 where there is
 // no /proc.
 long residentKb() {
-    std::ifstream statm("/proc/self/statm");
+    std::FILE* statm = std::fopen("/proc/self/statm", "rb");
+    if (!statm) return 0;
+    char text[128];
+    const std::size_t n = std::fread(text, 1, sizeof text - 1, statm);
+    std::fclose(statm);
+    const char* end = text + n;
+    const char* at = text;
     long size = 0, resident = 0;
-    if (!(statm >> size >> resident)) return 0;
+    auto number = [&](long& out) {
+        while (at < end && (*at == ' ' || *at == '\t' || *at == '\n')) ++at;
+        const auto r = std::from_chars(at, end, out);
+        at = r.ptr;
+        return r.ec == std::errc();
+    };
+    if (!number(size) || !number(resident)) return 0;
     return resident * (::sysconf(_SC_PAGESIZE) / 1024);
 }
 
@@ -46,7 +58,7 @@ bool writablePath(const std::string& path) {
 struct StatsFile {
     std::string path;
     std::int64_t every = 60;
-    std::ofstream out;
+    std::unique_ptr<engine::FileSink> out;
     bool opened = false;
 };
 
@@ -73,15 +85,16 @@ void addStatsFlags(engine::Runner& runner) {
         if (file->path.empty() || frame % file->every != 0) return;
         if (!file->opened) {
             file->opened = true;
-            file->out.open(file->path, std::ios::trunc);
-            if (!file->out)
-                std::cerr << "--stats-csv: cannot write '" << engine::withControlsEscaped(file->path)
-                          << "'; no statistics\n";
-            file->out << "frame,game_time,scene,objects,bodies,rss_kb\n";
+            file->out = std::make_unique<engine::FileSink>(file->path);
+            if (!file->out->good())
+                engine::standardError() << "--stats-csv: cannot write '" << engine::withControlsEscaped(file->path)
+                                        << "'; no statistics\n";
+            *file->out << "frame,game_time,scene,objects,bodies,rss_kb\n";
         }
-        if (!file->out) return;
-        file->out << frame << ',' << e.gameTime() << ',' << csvField(e.sceneName()) << ',' << e.objectCount() << ','
-                  << e.physicsWorld().bodyCount() << ',' << residentKb() << std::endl;
+        if (!file->out->good()) return;
+        *file->out << frame << ',' << e.gameTime() << ',' << csvField(e.sceneName()) << ',' << e.objectCount() << ','
+                   << e.physicsWorld().bodyCount() << ',' << residentKb() << "\n";
+        file->out->flush();
     });
 }
 

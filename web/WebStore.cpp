@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <limits>
 #include <map>
-#include <ostream>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -64,7 +63,7 @@ std::string serialise(const Values& values) {
 
 class WebStore final : public engine::Store {
 public:
-    WebStore(Storage* storage, std::string key, Values values, std::ostream& diag)
+    WebStore(Storage* storage, std::string key, Values values, engine::Sink& diag)
         : storage_(storage), key_(std::move(key)), values_(std::move(values)), diag_(diag) {
         if (storage_) seenChanges_ = storage_->changesElsewhere();
     }
@@ -154,7 +153,7 @@ private:
         if (notices_) {
             notices_(line);
         } else {
-            diag_ << line << std::endl;
+            diag_ << line << "\n";
         }
     }
 
@@ -162,7 +161,7 @@ private:
     std::string key_;
     Values values_;                               // what this tab sees
     std::set<std::string, std::less<>> pending_;  // keys written here and not yet in the entry
-    std::ostream& diag_;
+    engine::Sink& diag_;
     Notices notices_;
     int depth_ = 0;
     bool failing_ = false;
@@ -173,9 +172,9 @@ private:
 }  // namespace
 
 std::unique_ptr<engine::Store> openWebStore(Storage& storage, const std::string& key, const std::string& stamp,
-                                            std::ostream& diag) {
+                                            engine::Sink& diag) {
     if (!storage.available()) {
-        diag << "store: this browser gives the page no storage; " << kNotKept << std::endl;
+        diag << "store: this browser gives the page no storage; " << kNotKept << "\n";
         return std::make_unique<WebStore>(nullptr, key, Values{}, diag);
     }
     const std::optional<std::string> text = storage.get(key);
@@ -190,16 +189,16 @@ std::unique_ptr<engine::Store> openWebStore(Storage& storage, const std::string&
     for (int n = 2; storage.get(aside) && n < 1000; ++n) aside = base + "-" + std::to_string(n);
     if (storage.get(aside) || !storage.set(aside, *text) || storage.get(aside) != text) {
         diag << "store: the saved entry " << key << " " << why << " and could not be kept aside; left it alone; "
-             << kNotKept << std::endl;
+             << kNotKept << "\n";
         return std::make_unique<WebStore>(nullptr, key, Values{}, diag);
     }
     if (!storage.set(key, "{}")) {
         diag << "store: the saved entry " << key << " " << why << "; kept it as " << aside
-             << ", but cannot start a fresh one; " << kNotKept << std::endl;
+             << ", but cannot start a fresh one; " << kNotKept << "\n";
         return std::make_unique<WebStore>(nullptr, key, Values{}, diag);
     }
     diag << "store: the saved entry " << key << " " << why << "; kept it as " << aside << " and started a fresh store"
-         << std::endl;
+         << "\n";
     return std::make_unique<WebStore>(&storage, key, Values{}, diag);
 }
 

@@ -17,7 +17,6 @@
 // (window.flipwall in page.js).
 #include <emscripten.h>
 
-#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -68,7 +67,7 @@ public:
     engine::Vec2 screen;
     web::Canvas canvas;
     web::CanvasSize size;
-    web::WebAudio audio{std::cerr};
+    web::WebAudio audio{engine::standardError()};
     double lastTime = -1;  // seconds; -1: the next frame is the first after a rest
     bool quitSaid = false;
 };

@@ -58,11 +58,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
-#include <sstream>
 
 #include "engine/core/Format.h"
 #include "engine/data/detail/SceneBuilder.h"
@@ -100,16 +99,20 @@ std::optional<std::string> readBytes(const fs::path& path, const std::string& fi
         problems.push_back({file, "", "", tooLarge});
         return std::nullopt;
     }
-    std::ifstream in;
-    if (fs::is_regular_file(path, ec)) in.open(path, std::ios::binary);
+    std::FILE* in = fs::is_regular_file(path, ec) ? std::fopen(path.c_str(), "rb") : nullptr;
+    if (!in) {
+        problems.push_back({file, "", "", "cannot read the file"});
+        return std::nullopt;
+    }
     std::string bytes;
     char chunk[65536];
     // Up to one byte past the limit: a file that grew since its size was read is refused too.
-    while (in && bytes.size() <= kMaxFileBytes) {
-        in.read(chunk, sizeof chunk);
-        bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
-    }
-    if (!in.is_open() || in.bad()) {
+    std::size_t got = 0;
+    while (bytes.size() <= kMaxFileBytes && (got = std::fread(chunk, 1, sizeof chunk, in)) > 0)
+        bytes.append(chunk, got);
+    const bool failed = std::ferror(in) != 0;
+    std::fclose(in);
+    if (failed) {
         problems.push_back({file, "", "", "cannot read the file"});
         return std::nullopt;
     }
