@@ -1,6 +1,5 @@
 #include "menu/Links.h"
 
-
 #include "engine/core/Engine.h"
 #include "engine/core/Format.h"
 
