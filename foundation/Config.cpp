@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-
 #include <nlohmann/json.hpp>
 
 #include "engine/core/Format.h"

@@ -786,7 +786,7 @@ std::vector<const Scene*> Engine::loadedScenes() const {
     return out;
 }
 
-void Engine::forEachObject(const std::function<void(SceneObject&)>& fn) const {
+void Engine::forEachObject(FunctionRef<void(SceneObject&)> fn) const {
     for (const Scene* s : loadedScenes()) {
         for (std::size_t i = 0; i < s->roots.size(); ++i) preorder(*s->roots[i], fn);
     }

@@ -552,19 +552,18 @@ void copyAs(Behaviour& from, Behaviour& to, const FieldInfo& f) {
     }
 }
 
-void copyObjectField(Behaviour& from, Behaviour& to, const FieldInfo& f, const std::function<Ref(const Ref&)>& remap) {
+void copyObjectField(Behaviour& from, Behaviour& to, const FieldInfo& f, FunctionRef<Ref(const Ref&)> remap) {
     void* src = f.address(from);
     void* dst = f.address(to);
     if (!src || !dst) return;
-    auto mapped = [&](const Ref& r) { return remap ? remap(r) : r; };
     if (f.array) {
         const auto& in = *static_cast<const std::vector<Ref>*>(src);
         std::vector<Ref> out;
         out.reserve(in.size());
-        for (const Ref& r : in) out.push_back(mapped(r));
+        for (const Ref& r : in) out.push_back(remap(r));
         *static_cast<std::vector<Ref>*>(dst) = std::move(out);
     } else {
-        *static_cast<Ref*>(dst) = mapped(*static_cast<const Ref*>(src));
+        *static_cast<Ref*>(dst) = remap(*static_cast<const Ref*>(src));
     }
 }
 
@@ -596,7 +595,7 @@ json fieldToJson(Behaviour& b, const FieldInfo& f) {
     return nullptr;
 }
 
-void copyField(Behaviour& from, Behaviour& to, const FieldInfo& f, const std::function<Ref(const Ref&)>& remap) {
+void copyField(Behaviour& from, Behaviour& to, const FieldInfo& f, FunctionRef<Ref(const Ref&)> remap) {
     // A copy's private fields start from the class's own initial values, like a fresh one.
     if (!f.isPublic || !f.address) return;
     switch (f.kind) {

@@ -130,8 +130,7 @@ const char* notAFile(const struct stat& st) {
 }
 
 // The saved state of a file this process cannot write now, to play on.
-std::unique_ptr<Store> copyOf(const std::string& path, const std::string& shown, const std::string& why,
-                              Sink& diag) {
+std::unique_ptr<Store> copyOf(const std::string& path, const std::string& shown, const std::string& why, Sink& diag) {
     std::string readWhy;
     if (auto mem = store_detail::copyStoreFileToMemory(path, readWhy)) {
         tell(diag, "store: " + shown + " " + why + "; playing on a copy of its " +
