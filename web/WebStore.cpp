@@ -26,7 +26,8 @@ bool fitsInt32(const nlohmann::json& v) {
 // The values of an entry, or nothing when it is not a store: a JSON object whose every value
 // is an integer in the 32-bit range or a text.
 std::optional<Values> parseEntry(const std::string& text, std::string& why) {
-    const nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+    // As a string_view, like every other text the page parses: one parser in the module.
+    const nlohmann::json doc = nlohmann::json::parse(std::string_view(text), nullptr, false);
     if (doc.is_discarded()) {
         why = "is not JSON";
         return std::nullopt;
