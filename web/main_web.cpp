@@ -83,9 +83,21 @@ public:
     PageFrontend* frontend = nullptr;  // owned by the runner
 };
 
+// The game as the page plays it: without the game's own scene checks (game::SceneChecks), so
+// here --check-scenes says where they run.
+engine::GameDefinition pageGame() {
+    engine::GameDefinition g = game::definition(FLIPWALL_SCENES_DIR, FLIPWALL_CONFIG_FILE, game::SceneChecks::LeftOut);
+    g.checkScenes = [](const engine::SceneLibrary&, std::vector<engine::Problem>& problems) {
+        problems.push_back({"--check-scenes", "", "",
+                            "the game's scene checks run in the desktop build (flipwall --check-scenes); "
+                            "the page checked only what loading checks"});
+    };
+    return g;
+}
+
 struct App {
     Page page;
-    engine::Runner runner{game::definition(FLIPWALL_SCENES_DIR, FLIPWALL_CONFIG_FILE), page};
+    engine::Runner runner{pageGame(), page};
 };
 
 App* app = nullptr;
