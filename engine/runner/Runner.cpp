@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <future>
 #include <iostream>
 #include <sstream>
 
@@ -352,17 +353,11 @@ int Runner::run(const std::vector<std::string>& args) {
 
     Registry registry;
     if (game_.registerBehaviours) game_.registerBehaviours(registry);
+    // With a window the scene data is read while the window opens: each is a good part of a
+    // cold start, and the window system's set-up is mostly waiting.
     std::vector<Problem> problems;
-    auto lib = SceneLibrary::load(scenesDir_, registry, problems);
-    if (!problems.empty()) {
-        for (const auto& p : problems) std::cerr << p.text() << "\n";
-        std::cerr << "the scene data has problems (run --check-scenes); cannot start\n";
-        return 1;
-    }
-    if (scene_ && lib->indexOf(*scene_) < 0) {
-        std::cerr << "--scene: no scene named '" << *scene_ << "'\n";
-        return 2;
-    }
+    auto loading = std::async(headless_ ? std::launch::deferred : std::launch::async,
+                              [&] { return SceneLibrary::load(scenesDir_, registry, problems); });
 
     std::unique_ptr<Frontend> frontend;
     if (!headless_) {
@@ -372,6 +367,17 @@ int Runner::run(const std::vector<std::string>& args) {
             std::cerr << "window: " << error << "; running headless\n";
             headless_ = true;
         }
+    }
+
+    auto lib = loading.get();
+    if (!problems.empty()) {
+        for (const auto& p : problems) std::cerr << p.text() << "\n";
+        std::cerr << "the scene data has problems (run --check-scenes); cannot start\n";
+        return 1;
+    }
+    if (scene_ && lib->indexOf(*scene_) < 0) {
+        std::cerr << "--scene: no scene named '" << *scene_ << "'\n";
+        return 2;
     }
     if (!headless_ && !seedGiven_) seed_ = static_cast<std::uint32_t>(std::time(nullptr));
 
