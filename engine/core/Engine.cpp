@@ -161,6 +161,7 @@ void Engine::doLoad(int index) {
     for (const auto& p : problems) std::cerr << "scene data: " << p.text() << "\n";
 
     current_ = std::make_unique<Scene>();
+    hierarchyChanged();
     current_->name = scenes_.nameOf(index);
     current_->index = index;
     current_->roots = std::move(roots);
@@ -187,6 +188,7 @@ void Engine::keepAcrossLoads(SceneObject& object) {
     if (!owned) owned = object.shared_from_this();
     object.scene_ = kept_.get();
     kept_->roots.push_back(std::move(owned));
+    hierarchyChanged();
 }
 
 void Engine::unloadScene(Scene& scene) {
@@ -201,9 +203,15 @@ void Engine::registerTree(SceneObject& root) {
         o.engine_ = this;
         o.moved_ = true;
         movedObjects_.push_back(&o);
-        byName_[o.name_].push_back(&o);
-        if (o.body_) withBodies_.push_back(&o);
-        if (o.camera_) cameras_.push_back(&o);
+        indexName(o);
+        if (o.body_) {
+            o.body_->sequence = ++bodiesRegistered_;
+            withBodies_.push_back(&o);
+        }
+        if (o.camera_) {
+            cameras_.push_back(&o);
+            hierarchyChanged();
+        }
         for (auto& b : o.behaviours_) {
             const ClassInfo* cls = b->class_;
             registerBehaviour(o, *b, *cls);
@@ -231,15 +239,21 @@ void Engine::awakeTree(SceneObject& root) {
     });
 }
 
-void Engine::renamed(SceneObject& obj, const std::string& oldName) {
+void Engine::indexName(SceneObject& obj) {
+    obj.nameId_ = names_.intern(obj.name_);
+    if (obj.nameId_ >= named_.size()) named_.resize(obj.nameId_ + 1);
+    named_[obj.nameId_].push_back(&obj);
+}
+
+void Engine::unindexName(SceneObject& obj) {
+    auto& v = named_[obj.nameId_];
+    v.erase(std::remove(v.begin(), v.end(), &obj), v.end());
+}
+
+void Engine::renamed(SceneObject& obj) {
     if (obj.destroyed_) return;
-    auto it = byName_.find(oldName);
-    if (it != byName_.end()) {
-        auto& v = it->second;
-        v.erase(std::remove(v.begin(), v.end(), &obj), v.end());
-        if (v.empty()) byName_.erase(it);
-    }
-    byName_[obj.name_].push_back(&obj);
+    unindexName(obj);
+    indexName(obj);
 }
 
 // Unregisters whole trees and frees them: their behaviours get no more calls, their bodies
@@ -250,12 +264,7 @@ void Engine::forget(const std::vector<std::shared_ptr<SceneObject>>& dying) {
             if (o.destroyed_) return;
             o.destroyed_ = true;
             releaseBodies(o);
-            auto it = byName_.find(o.name_);
-            if (it != byName_.end()) {
-                auto& v = it->second;
-                v.erase(std::remove(v.begin(), v.end(), &o), v.end());
-                if (v.empty()) byName_.erase(it);
-            }
+            unindexName(o);
             for (auto& b : o.behaviours_) b->dead_ = true;
             o.severReferences();
         });
@@ -263,7 +272,9 @@ void Engine::forget(const std::vector<std::shared_ptr<SceneObject>>& dying) {
     auto gone = [](SceneObject* o) { return o->destroyed_; };
     withBodies_.erase(std::remove_if(withBodies_.begin(), withBodies_.end(), gone), withBodies_.end());
     movedObjects_.erase(std::remove_if(movedObjects_.begin(), movedObjects_.end(), gone), movedObjects_.end());
+    const std::size_t cameras = cameras_.size();
     cameras_.erase(std::remove_if(cameras_.begin(), cameras_.end(), gone), cameras_.end());
+    if (cameras_.size() != cameras) hierarchyChanged();
     behaviours_.erase(std::remove_if(behaviours_.begin(), behaviours_.end(), [](Behaviour* b) { return b->dead_; }),
                       behaviours_.end());
     // Detach: with the owning pointers gone the trees are freed and every Ref to them empties.
@@ -291,10 +302,10 @@ void Engine::releaseBodies(SceneObject& o) {
 // --- Objects --------------------------------------------------------------------------
 
 Ref Engine::find(std::string_view name) const {
-    auto it = byName_.find(name);
-    if (it == byName_.end()) return {};
-    for (SceneObject* o : it->second) {
-        if (!o->destroyed_ && o->activeInHierarchy()) return Ref(o);
+    const NameTable::Id id = names_.find(name);
+    if (id == NameTable::kNone) return {};
+    for (SceneObject* o : named_[id]) {
+        if (!o->destroyed_ && o->activeInHierarchy()) return Ref(o->liveness());
     }
     return {};
 }
@@ -407,11 +418,12 @@ Behaviour& Engine::attach(SceneObject& object, const ClassInfo& cls) {
 }
 
 void Engine::broadcast(SceneObject& target, std::string_view message, MessageArg arg) {
+    const std::uint64_t key = NameTable::hash(message);
     preorder(target, [&](SceneObject& o) {
         for (std::size_t i = 0; i < o.behaviours_.size(); ++i) {
             Behaviour* b = o.behaviours_[i].get();
             if (b->dead_ || !b->class_) continue;
-            const HandlerInfo* h = b->class_->handler(message);
+            const HandlerInfo* h = b->class_->handler(message, key);
             if (!h) continue;
             guard([&] { h->call(*b, arg); });
         }
@@ -442,48 +454,68 @@ Vec2 Engine::gravity() const {
 
 Ref Engine::hitTest(Vec3 worldPoint) {
     syncBodies();
+    syncDrawOrders();
     return Ref(static_cast<SceneObject*>(physics_->hitTest({worldPoint.x, worldPoint.y})));
 }
 
+// Only an object that moved (or changed its active flag) since the last sync, or one under
+// it, can stand elsewhere than the physics world has it. Those bodies are synced in the order
+// the engine registered them, the order a sync of every body would take.
 void Engine::syncBodies() {
+    syncing_.clear();
+    for (SceneObject* moved : movedObjects_) {
+        preorder(*moved, [this](SceneObject& o) {
+            if (o.body_ && o.body_->sequence != 0) syncing_.push_back(&o);
+        });
+    }
+    std::sort(syncing_.begin(), syncing_.end(),
+              [](const SceneObject* a, const SceneObject* b) { return a->body_->sequence < b->body_->sequence; });
+    syncing_.erase(std::unique(syncing_.begin(), syncing_.end()), syncing_.end());
+    for (SceneObject* o : syncing_) syncBody(*o);
+    for (SceneObject* o : movedObjects_) o->moved_ = false;
+    movedObjects_.clear();
+}
+
+void Engine::syncBody(SceneObject& o) {
+    Body& body = *o.body_;
+    if (!o.activeInHierarchy()) {
+        releaseBodies(o);
+        return;
+    }
+    const int order = o.sprite_ ? o.sprite_->order : 0;
+    const physics::Pose pose = poseOf(o);
+    if (!body.id) {
+        std::vector<physics::Collider> cs = body.colliders;
+        for (auto& c : cs) {
+            c.owner = &o;
+            c.drawOrder = order;
+        }
+        body.id = physics_->createBody(body.def, cs, pose);
+        body.synced = pose;
+        body.syncedOrder = order;
+        return;
+    }
+    if (!samePose(pose, body.synced)) {
+        physics_->setPose(*body.id, pose);
+        body.synced = pose;
+    }
+    if (order != body.syncedOrder) {
+        physics_->setDrawOrder(*body.id, order);
+        body.syncedOrder = order;
+    }
+}
+
+// Draw orders only decide which collider a hit test returns: they are brought up to date for
+// every body just before one.
+void Engine::syncDrawOrders() {
     for (SceneObject* o : withBodies_) {
         Body& body = *o->body_;
         const int order = o->sprite_ ? o->sprite_->order : 0;
-        if (body.id && !o->movedInChain()) {
-            // Unmoved: only a changed draw order needs telling.
-            if (order != body.syncedOrder) {
-                physics_->setDrawOrder(*body.id, order);
-                body.syncedOrder = order;
-            }
-            continue;
-        }
-        if (!o->activeInHierarchy()) {
-            releaseBodies(*o);
-            continue;
-        }
-        const physics::Pose pose = poseOf(*o);
-        if (!body.id) {
-            std::vector<physics::Collider> cs = body.colliders;
-            for (auto& c : cs) {
-                c.owner = o;
-                c.drawOrder = order;
-            }
-            body.id = physics_->createBody(body.def, cs, pose);
-            body.synced = pose;
-            body.syncedOrder = order;
-            continue;
-        }
-        if (!samePose(pose, body.synced)) {
-            physics_->setPose(*body.id, pose);
-            body.synced = pose;
-        }
-        if (order != body.syncedOrder) {
+        if (body.id && order != body.syncedOrder) {
             physics_->setDrawOrder(*body.id, order);
             body.syncedOrder = order;
         }
     }
-    for (SceneObject* o : movedObjects_) o->moved_ = false;
-    movedObjects_.clear();
 }
 
 void Engine::writeBackBodies() {
@@ -551,13 +583,27 @@ void Engine::runPhysics() {
 // --- Camera ---------------------------------------------------------------------------
 
 SceneObject* Engine::mainCamera() const {
+    if (mainCameraEpoch_ == hierarchyEpoch_) {
+        bool same = true;
+        for (std::size_t i = 0; i < cameras_.size() && same; ++i)
+            same = cameras_[i]->camera_->main == cameraWasMain_[i];
+        if (same) return mainCamera_;
+    }
+    SceneObject* found = nullptr;
     SceneObject* fallback = nullptr;
     for (SceneObject* o : cameras_) {
         if (o->destroyed_ || !o->activeInHierarchy() || !o->camera_->main) continue;
-        if (current_ && o->scene() == current_.get()) return o;
+        if (current_ && o->scene() == current_.get()) {
+            found = o;
+            break;
+        }
         if (!fallback) fallback = o;
     }
-    return fallback;
+    mainCamera_ = found ? found : fallback;
+    mainCameraEpoch_ = hierarchyEpoch_;
+    cameraWasMain_.clear();
+    for (const SceneObject* o : cameras_) cameraWasMain_.push_back(o->camera_->main);
+    return mainCamera_;
 }
 
 Vec3 Engine::screenToWorld(Vec2 px) const {

@@ -32,6 +32,7 @@
 
 #include "engine/core/Assets.h"
 #include "engine/core/Behaviour.h"
+#include "engine/core/NameTable.h"
 #include "engine/core/SceneObject.h"
 #include "engine/physics/Physics.h"
 #include "engine/store/Store.h"
@@ -138,7 +139,10 @@ public:
     // The main camera's object of the current scene (the first active object with a camera
     // marked main), or nullptr.
     SceneObject* mainCamera() const;
-    Ref mainCameraObject() const { return Ref(mainCamera()); }
+    Ref mainCameraObject() const {
+        SceneObject* c = mainCamera();
+        return Ref(c ? c->liveness() : nullptr);
+    }
     Vec3 screenToWorld(Vec2 px) const;
     Vec2 worldToScreen(Vec3 world) const;
     Vec2 screenSize() const { return platform_.screenSize(); }
@@ -184,26 +188,23 @@ private:
     friend class SceneBuilder;
     friend class Behaviour;
 
-    struct NameHash {
-        using is_transparent = void;
-        // FNV-1a: object names are short, and this is the hot path of every look-up.
-        std::size_t operator()(std::string_view s) const {
-            std::uint64_t h = 1469598103934665603ull;
-            for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
-            return static_cast<std::size_t>(h);
-        }
-    };
-
     void doLoad(int index);
     void registerTree(SceneObject& root);
     void registerBehaviour(SceneObject& obj, Behaviour& b, const ClassInfo& cls);
     void awakeTree(SceneObject& root);
     void unregisterTree(SceneObject& root);
-    void renamed(SceneObject& obj, const std::string& oldName);
+    void indexName(SceneObject& obj);
+    void unindexName(SceneObject& obj);
+    void renamed(SceneObject& obj);
     void runStarts();
     void runTicks();
     void runPhysics();
+    // Something the main camera depends on may have changed: a camera came or went, an active
+    // flag or a parent changed, or the current scene.
+    void hierarchyChanged() { ++hierarchyEpoch_; }
     void syncBodies();
+    void syncBody(SceneObject& o);
+    void syncDrawOrders();
     void writeBackBodies();
     void deliverContacts();
     void endOfFrame();
@@ -227,11 +228,21 @@ private:
     std::string redirect_;
     bool loadedOnce_ = false;
 
-    std::unordered_map<std::string, std::vector<SceneObject*>, NameHash, std::equal_to<>> byName_;
+    // Live objects by the id of their name, each list in registration order.
+    NameTable names_;
+    std::vector<std::vector<SceneObject*>> named_;
     std::vector<SceneObject*> cameras_;
+    // mainCamera() as last worked out: good while the epoch is the same and every camera's
+    // main flag is as it was (the flags are plain data the game may write).
+    std::uint64_t hierarchyEpoch_ = 1;
+    mutable std::uint64_t mainCameraEpoch_ = 0;
+    mutable SceneObject* mainCamera_ = nullptr;
+    mutable std::vector<char> cameraWasMain_;
     std::vector<Behaviour*> behaviours_;  // creation order
     std::vector<SceneObject*> withBodies_;
     std::vector<SceneObject*> movedObjects_;  // moved since the last sync with the physics world
+    std::vector<SceneObject*> syncing_;       // scratch of syncBodies
+    std::uint64_t bodiesRegistered_ = 0;
     std::vector<std::weak_ptr<SceneObject>> pendingDestroy_;
     bool removalsPending_ = false;
 

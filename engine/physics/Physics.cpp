@@ -246,13 +246,17 @@ private:
     const ColliderRecord* best_ = nullptr;
 };
 
-class WakeOverlapping : public b2QueryCallback {
-public:
-    bool ReportFixture(b2Fixture* fixture) override {
-        fixture->GetBody()->SetAwake(true);
-        return true;
+// Whether a fixture's bounding boxes meet any of a body's.
+bool meets(const b2Fixture& f, const b2Body& body) {
+    for (int32 i = 0; i < f.GetShape()->GetChildCount(); ++i) {
+        for (const b2Fixture* g = body.GetFixtureList(); g; g = g->GetNext()) {
+            for (int32 j = 0; j < g->GetShape()->GetChildCount(); ++j) {
+                if (b2TestOverlap(f.GetAABB(i), g->GetAABB(j))) return true;
+            }
+        }
     }
-};
+    return false;
+}
 
 ColliderOutline outlineOf(const ColliderRecord& record) {
     const b2Fixture& f = *record.fixture;
@@ -332,12 +336,20 @@ struct World::Impl {
 
     // Box2D never wakes a body for a static one moving under it: a body asleep on a floor
     // that moved away would hang in the air, and one the floor moved into would stay inside.
+    // Only bodies that can move can wake, and a game has few of them (this one has one): they
+    // are tested directly, a few box comparisons where a query of the broad phase's tree for
+    // every static body moved each frame cost a tenth of the frame.
     void wakeBodiesNear(b2Body& staticBody) {
         for (b2ContactEdge* e = staticBody.GetContactList(); e; e = e->next) e->other->SetAwake(true);
-        WakeOverlapping wake;
-        for (b2Fixture* f = staticBody.GetFixtureList(); f; f = f->GetNext())
-            for (int32 child = 0; child < f->GetShape()->GetChildCount(); ++child)
-                world.QueryAABB(&wake, f->GetAABB(child));
+        for (b2Body* b = world.GetBodyList(); b; b = b->GetNext()) {
+            if (b->GetType() == b2_staticBody || b->IsAwake()) continue;
+            for (const b2Fixture* f = staticBody.GetFixtureList(); f; f = f->GetNext()) {
+                if (meets(*f, *b)) {
+                    b->SetAwake(true);
+                    break;
+                }
+            }
+        }
     }
 };
 

@@ -336,7 +336,9 @@ TEST_F(EngineTest, ObjectMovedByCodeMovesItsBodyAndHitTestsGoThroughTheCamera) {
              {{"position", {0, 0}}, {"sprite", {{"order", 5}}}, {"colliders", {{{"shape", "box"}, {"size", {1, 1}}}}}}),
          node("mirror", {{"position", {3, 3}},
                          {"scale", {-1, 1, 1}},
-                         {"colliders", {{{"shape", "box"}, {"size", {0.5, 0.5}}, {"offset", {1, 0}}}}}})}));
+                         {"colliders", {{{"shape", "box"}, {"size", {0.5, 0.5}}, {"offset", {1, 0}}}}}}),
+         node("holder", {{"position", {-5, 0}},
+                         {"children", {node("held", {{"colliders", {{{"shape", "box"}, {"size", {1, 1}}}}}})}}})}));
     frames(1);
     // Screen centre is the camera's position (0, 0).
     EXPECT_EQ(engine->hitTest(engine->screenToWorld({225, 400})).get(), &obj("high"));
@@ -349,9 +351,55 @@ TEST_F(EngineTest, ObjectMovedByCodeMovesItsBodyAndHitTestsGoThroughTheCamera) {
     obj("high").setPosition({10, 10, 0});
     EXPECT_EQ(engine->hitTest({0, 0, 0}).get(), &obj("low"));
     EXPECT_EQ(engine->hitTest({10, 10, 0}).get(), &obj("high"));
+    SceneObject& holder = obj("holder");
+    EXPECT_EQ(engine->hitTest({-5, 0, 0}).get(), &obj("held"));
+    holder.setPosition({-5, 6, 0});  // a body follows its moved parent
+    EXPECT_FALSE(engine->hitTest({-5, 0, 0}));
+    EXPECT_EQ(engine->hitTest({-5, 6, 0}).get(), &obj("held"));
+    holder.setActive(false);
+    EXPECT_FALSE(engine->hitTest({-5, 6, 0}));
+    holder.setLocalPosition({-6, 6, 0});
+    holder.setActive(true);
+    EXPECT_EQ(engine->hitTest({-6, 6, 0}).get(), &obj("held"));
     const auto px = engine->worldToScreen({1, 1, 0});
     EXPECT_NEAR(px.x, 225 + 50, 1e-3);  // 800 px show 16 units: 50 px per unit
     EXPECT_NEAR(px.y, 400 - 50, 1e-3);
+}
+
+TEST_F(EngineTest, MainCameraFollowsActiveFlagsMainFlagsParentsDestructionAndLoads) {
+    auto cam = [](const std::string& name, bool main) {
+        return node(name, {{"camera", {{"size", 8}, {"main", main}}}});
+    };
+    scene(json::array({cam("A", true), node("rig", {{"children", {cam("B", false)}}}), cam("C", true)}));
+    SceneObject& a = obj("A");
+    SceneObject& b = obj("B");
+    SceneObject& rig = obj("rig");
+    SceneObject& c = obj("C");
+    EXPECT_EQ(engine->mainCamera(), &a);
+    b.camera().main = true;  // plain data: the next look sees it
+    EXPECT_EQ(engine->mainCamera(), &a) << "the first one counts";
+    a.setActive(false);
+    EXPECT_EQ(engine->mainCamera(), &b);
+    rig.setActive(false);
+    EXPECT_EQ(engine->mainCamera(), &c);
+    rig.setActive(true);
+    a.setActive(true);
+    a.camera().main = false;
+    EXPECT_EQ(engine->mainCamera(), &b);
+    b.setParent(&a);  // under an inactive parent
+    a.setActive(false);
+    EXPECT_EQ(engine->mainCamera(), &c);
+    engine->destroy(c);
+    frames(1);
+    EXPECT_EQ(engine->mainCamera(), nullptr);
+    a.setActive(true);
+    engine->keepAcrossLoads(b);
+    engine->loadScene("1");
+    frames(1);
+    EXPECT_EQ(engine->mainCamera(), &obj("Main Camera")) << "the current scene's own camera first";
+    engine->destroy(obj("Main Camera"));
+    frames(1);
+    EXPECT_EQ(engine->mainCamera(), &b) << "then a kept one";
 }
 
 TEST_F(EngineTest, ContactBeginIsDeliveredToBothObjectsOnce) {
