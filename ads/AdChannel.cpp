@@ -1,5 +1,6 @@
 #include "ads/AdChannel.h"
 
+#include "ads/Mailbox.h"
 #include "engine/core/Engine.h"
 #include "foundation/Config.h"
 #include "foundation/Keys.h"
@@ -8,15 +9,7 @@
 namespace ads {
 
 namespace {
-// Mailbox commands (the y of "ADS") and the reward flag (its z).
-constexpr float kInterstitial = 1;
-constexpr float kRewardedVideo = 2;
-constexpr float kShowBanner = 3;
-constexpr float kHideBanner = 4;
-constexpr float kRewardDue = 1;
-constexpr int kRewardCoins = 100;
-
-engine::Vec3 mailbox(const engine::SceneObject& ads) { return ads.position(); }
+constexpr int kRewardCoins = 100;  // paid for each raised reward flag
 }  // namespace
 
 // --- CoverPause --------------------------------------------------------------------------
@@ -40,39 +33,29 @@ void AdsGo::describe(engine::ClassBuilder<AdsGo>& c) {
 }
 
 void AdsGo::start() {
-    engine::Vec3 p = object().position();
-    p.y = 0;
-    object().setPosition(p);
+    Mailbox(object()).post(Command::Idle);
     engine().keepAcrossLoads(object());
     engine().loadScene(scenes::menu);
 }
 
 void AdsGo::update() {
     gameTime += engine().deltaTime();
-    if (mailbox(object()).z == kRewardDue) {
+    if (Mailbox(object()).rewardDue()) {
         engine::Store& store = engine().store();
         store.setInt(keys::gold, store.getInt(keys::gold) + kRewardCoins);
         engine().broadcast(*engine().mainCameraObject(), messages::GoldUpdate);
-        engine::Vec3 p = object().position();
-        p.z = 0;
-        object().setPosition(p);
+        Mailbox(object()).clearReward();
     }
 }
 
 void AdsGo::Show() {
     if (gameTime > 0) {
         gameTime = 0;
-        engine::Vec3 p = object().position();
-        p.y = kInterstitial;
-        object().setPosition(p);
+        Mailbox(object()).post(Command::Interstitial);
     }
 }
 
-void AdsGo::ShowRew() {
-    engine::Vec3 p = object().position();
-    p.y = kRewardedVideo;
-    object().setPosition(p);
-}
+void AdsGo::ShowRew() { Mailbox(object()).post(Command::RewardedVideo); }
 
 // --- ads_go ------------------------------------------------------------------------------
 
@@ -115,29 +98,30 @@ void ads_go::installHandOver() {
         link->sdk->advanceTo(link->clockOffset + e->realTime());
         link->pause.update(*e, link->sdk->covering());
         if (link->reward->take()) {
-            if (engine::SceneObject* ads = link->ads.get()) ads->setPosition({0, 0, 1});
+            if (engine::SceneObject* ads = link->ads.get()) Mailbox(*ads).reset(true);
         }
     });
 }
 
 void ads_go::update() {
     // Four checks, each on the mailbox as it stands; a served command leaves y at 0.
-    if (mailbox(object()).y == kInterstitial && interstitial->isLoaded()) {
-        object().setPosition({0, 0, 0});
+    Mailbox mailbox(object());
+    if (mailbox.holds(Command::Interstitial) && interstitial->isLoaded()) {
+        mailbox.reset(false);
         interstitial->show();
         RequestInterstitial();
     }
-    if (mailbox(object()).y == kRewardedVideo && rewardedVideo->isLoaded()) {
-        object().setPosition({0, 0, 1});
+    if (mailbox.holds(Command::RewardedVideo) && rewardedVideo->isLoaded()) {
+        mailbox.reset(true);  // starting the video raises the reward flag at once
         rewardedVideo->show();
         RequestRewardedVideo();
     }
-    if (mailbox(object()).y == kShowBanner) {
-        object().setPosition({0, 0, 0});
+    if (mailbox.holds(Command::ShowBanner)) {
+        mailbox.reset(false);
         banner->show();
     }
-    if (mailbox(object()).y == kHideBanner) {
-        object().setPosition({0, 0, 0});
+    if (mailbox.holds(Command::HideBanner)) {
+        mailbox.reset(false);
         banner->hide();
     }
 }

@@ -229,6 +229,7 @@ void Desktop::report(engine::Engine& engine) const {
                  frontend_ ? ("our software painter, sent through the " + frontend_->rendererName()).c_str()
                            : "our software painter, offscreen");
     if (firstMenuFrame_ >= 0) std::fprintf(stderr, "first menu frame %.1f ms after start\n", firstMenuFrame_ * 1e3);
+    std::fprintf(stderr, "missing-object stops: %zu (--trace-stops shows each)\n", engine.missingStops());
 }
 
 }  // namespace app

@@ -4,7 +4,8 @@
 //   --screenshot FILE@F   a PNG of frame F (split at the last "@"; repeatable), in a window or
 //                         with --headless (drawn by the software painter offscreen)
 //   --frame-times         on exit, per-frame timings on stderr (headless: every frame is drawn
-//                         offscreen so the figures include the drawing)
+//                         offscreen so the figures include the drawing) and the count of
+//                         missing-object stops
 //   --key NAME@F, --click X,Y@F, --finger X,Y@F
 //                         window input as SDL events (space or escape; a left click; a touch with
 //                         the mouse click SDL makes of it), handled at the start of frame F

@@ -1,5 +1,7 @@
 #include "decorations/Fades.h"
 
+#include <algorithm>
+
 #include "engine/core/Engine.h"
 #include "foundation/Keys.h"
 
@@ -28,12 +30,39 @@ void AlphaBgSdw::start() {
 }
 
 void AlphaBgSdw::update() {
-    // A holding fade (any starting alpha other than 0 or 1) leaves the colour alone for good.
-    if (side == 0) return;
+    // A holding fade (any starting alpha other than 0 or 1) leaves the colour alone for good;
+    // a fade stopped from outside (`liftShade`) stops at once.
+    if (side == 0 || removePending()) return;
     timer += engine().deltaTime() * static_cast<float>(side);
     setAlpha(object(), timer);
     const bool pastEnd = side == -1 ? timer < 0 : timer > 1;
     if (pastEnd) remove();
+}
+
+// --- AlphaLift ---------------------------------------------------------------------------
+
+void AlphaLift::describe(engine::ClassBuilder<AlphaLift>&) {}
+
+void AlphaLift::update() {
+    for (const auto& b : object().behaviours()) {
+        if (b.get() != this && !b->removePending() && dynamic_cast<AlphaBgSdw*>(b.get())) {
+            remove();
+            return;
+        }
+    }
+    const float alpha = std::max(0.0f, std::min(1.0f, object().sprite().color.a) - engine().deltaTime());
+    setAlpha(object(), alpha);
+    if (alpha <= 0) remove();
+}
+
+void liftShade(engine::Engine& engine, engine::SceneObject& shade) {
+    bool lifting = false;
+    for (const auto& b : shade.behaviours()) {
+        if (b->removePending()) continue;
+        if (dynamic_cast<AlphaBgSdw*>(b.get())) b->remove();
+        if (dynamic_cast<AlphaLift*>(b.get())) lifting = true;
+    }
+    if (!lifting) engine.attach<AlphaLift>(shade);
 }
 
 // --- AlphaButton -------------------------------------------------------------------------

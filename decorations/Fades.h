@@ -23,6 +23,19 @@ private:
     float timer = 0;  // current alpha
 };
 
+// Gives the screen back after a shade that is no longer wanted: fades the sprite out from
+// the alpha it has, at the rate an `AlphaBgSdw` darkens it (one per second), then removes
+// itself at alpha 0. A fresh `AlphaBgSdw` on the same object takes over: the lift then steps
+// aside without touching the colour. Attached at run time through `liftShade`.
+class AlphaLift : public engine::Behaviour {
+public:
+    static void describe(engine::ClassBuilder<AlphaLift>& c);
+    void update() override;
+};
+
+// Stops every fade running on `shade` and lifts it from where it stands.
+void liftShade(engine::Engine& engine, engine::SceneObject& shade);
+
 // Endless blink with long holds: fade in over 1 s, hold 3 s, fade out over 1 s, stay hidden 3 s.
 class AlphaButton : public engine::Behaviour {
 public:

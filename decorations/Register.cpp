@@ -8,6 +8,7 @@ namespace decorations {
 
 void registerBehaviours(engine::Registry& r) {
     r.add<AlphaBgSdw>("AlphaBgSdw");
+    r.add<AlphaLift>("AlphaLift");
     r.add<AlphaButton>("AlphaButton");
     r.add<AlphaToLow>("AlphaToLow");
     r.add<how_to_play>("how_to_play");

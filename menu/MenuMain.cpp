@@ -1,7 +1,10 @@
 #include "menu/MenuMain.h"
 
+#include <algorithm>
+#include <array>
 #include <iostream>
 
+#include "ads/Mailbox.h"
 #include "decorations/Fades.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Format.h"
@@ -30,29 +33,16 @@ constexpr float kModesShown = -100;
 constexpr float kRateShown = 0;
 constexpr float kRateHidden = 900;
 
-// Commands to the ad channel, written into the world y of "ADS".
-constexpr float kAdsShowBanner = 3;
-constexpr float kAdsHideBanner = 4;
-
 // The rate prompt shows at a completed return while the counter is in this range.
 constexpr int kRateFirst = 2;
 constexpr int kRateLast = 49;
 
 constexpr int kLevelGold = 3765;
 
-bool isLaunch(std::string_view n) {
-    return n == "easy" || n == "medium" || n == "hard" || n == "exit" || n == "timer" || n == "hardmode";
-}
-bool isSlide(std::string_view n) {
-    return n == "shop" || n == "back" || n == "achive" || n == "music" || n == "leaderboard";
-}
-bool isTrackEntry(std::string_view n) {
-    if (n == "Track") return true;
-    for (int i = 1; i <= 12; ++i) {
-        if (n == "Track " + std::to_string(i)) return true;
-    }
-    return false;
-}
+// The actions that launch a run (or quit) after the shade has faded in for a second.
+constexpr std::array<std::string_view, 6> kLaunches = {"easy", "medium", "hard", "exit", "timer", "hardmode"};
+
+bool isLaunch(std::string_view n) { return std::find(kLaunches.begin(), kLaunches.end(), n) != kLaunches.end(); }
 
 void setLabel(const engine::Ref& label, int value) { label->text().text = engine::formatNumber(value); }
 
@@ -112,7 +102,7 @@ void MenuMain::awake() {
 void MenuMain::start() {
     engine::Engine& e = engine();
     engine::Store& store = e.store();
-    setWorldY(*e.find("ADS"), kAdsHideBanner);
+    ads::Mailbox(*e.find("ADS")).post(ads::Command::HideBanner);
     setWorldY(*game_modes, kModesHidden);
     placeGiftButtons();
     if (store.getInt(keys::CurrentHero) == 0) store.setInt(keys::CurrentHero, 1);
@@ -183,7 +173,7 @@ void MenuMain::launchRun(int levelFrom, int mode, const char* scene, bool showBa
     engine::Engine& e = engine();
     e.store().setInt(keys::lvl_cur, levelFrom);
     e.store().setInt(keys::lvl_type, mode);
-    if (showBanner) setWorldY(*e.find("ADS"), kAdsShowBanner);
+    if (showBanner) ads::Mailbox(*e.find("ADS")).post(ads::Command::ShowBanner);
     e.loadScene(scene);
 }
 
@@ -203,56 +193,76 @@ void MenuMain::afterReturnToMain() {
     store.setInt(keys::rate, store.getInt(keys::rate) + 1);
 }
 
+// Every entry that matches runs: at most one by the name (each name has one), then the two
+// by the tag.
 void MenuMain::DoAction(const engine::Ref& infs) {
-    engine::Engine& e = engine();
-    engine::Store& store = e.store();
     const std::string name = infs->name();
+    const bool launchWaiting = isLaunch(info);
     YourClass();
-
-    if (name == "lvlGold") store.setInt(keys::gold, kLevelGold);
-    if (name == "rateyes") {
-        store.setInt(keys::rate, 100);
-        setWorldY(*e.find("RateUs"), kRateHidden);
-        openOutsideLink(e, "store page", game::config().storePage, std::cerr);
-    }
-    if (name == "rateno") {
-        store.setInt(keys::rate, -1);
-        setWorldY(*e.find("RateUs"), kRateHidden);
-    }
-    if (isLaunch(name)) {
-        info = name;
-        e.attach<decorations::AlphaBgSdw>(*bg_sdw);
-        timer = 0;
-    }
-    if (isSlide(name)) {
-        info = name;
-        timer = 0;
-    }
-    if (name == "play" || name == "back_menu") {
-        info = name;
-        timer = 1;  // takes effect on the next frame
-    }
-    if (name == "get_coin") requestVideoReward();
-    if (name == "info") {
-        timer = 0;
-        openOutsideLink(e, "social page", game::config().socialPage, std::cerr);
-        info = "info";
-    }
-    if (isTrackEntry(name)) {
-        timer = 0;
-        info = name;
-        TapMusicSelected();
-    }
-    if (name == "daily_bonus") claimDailyGift();
-    if (name == "policy_t") {
-        timer = 0;
-        openOutsideLink(e, "developer page", game::config().developerPage, std::cerr);
-        info = "policy_t";
-    }
+    if (const auto entry = actions().find(name); entry != actions().end()) entry->second(*this, name);
     if (infs->compareTag(tags::HeroSelect)) chooseHero(infs);
     if (infs->compareTag(tags::HeroBuy)) buyHero(infs);
+    // An action that replaced a waiting launch gives the menu back: the shade lifts again.
+    if (launchWaiting && !isLaunch(info)) decorations::liftShade(engine(), *bg_sdw);
 
     GoldUpdate();
+}
+
+const MenuMain::ActionTable& MenuMain::actions() {
+    static const ActionTable table = [] {
+        ActionTable t;
+        t["lvlGold"] = [](MenuMain& m, const std::string&) { m.engine().store().setInt(keys::gold, kLevelGold); };
+        t["rateyes"] = [](MenuMain& m, const std::string&) {
+            m.engine().store().setInt(keys::rate, 100);
+            setWorldY(*m.engine().find("RateUs"), kRateHidden);
+            openOutsideLink(m.engine(), "store page", game::config().storePage, std::cerr);
+        };
+        t["rateno"] = [](MenuMain& m, const std::string&) {
+            m.engine().store().setInt(keys::rate, -1);
+            setWorldY(*m.engine().find("RateUs"), kRateHidden);
+        };
+        // A launch or the exit waits one second while the shade fades in.
+        for (const std::string_view launch : kLaunches) {
+            t[std::string(launch)] = [](MenuMain& m, const std::string& name) {
+                m.info = name;
+                m.engine().attach<decorations::AlphaBgSdw>(*m.bg_sdw);
+                m.timer = 0;
+            };
+        }
+        for (const char* slide : {"shop", "back", "achive", "music", "leaderboard"}) {
+            t[slide] = [](MenuMain& m, const std::string& name) {
+                m.info = name;
+                m.timer = 0;
+            };
+        }
+        for (const char* panel : {"play", "back_menu"}) {
+            t[panel] = [](MenuMain& m, const std::string& name) {
+                m.info = name;
+                m.timer = 1;  // takes effect on the next frame
+            };
+        }
+        t["get_coin"] = [](MenuMain& m, const std::string&) { m.requestVideoReward(); };
+        t["info"] = [](MenuMain& m, const std::string&) {
+            m.timer = 0;
+            openOutsideLink(m.engine(), "social page", game::config().socialPage, std::cerr);
+            m.info = "info";
+        };
+        const auto track = [](MenuMain& m, const std::string& name) {
+            m.timer = 0;
+            m.info = name;
+            m.TapMusicSelected();
+        };
+        t["Track"] = track;
+        for (int i = 1; i <= 12; ++i) t["Track " + std::to_string(i)] = track;
+        t["daily_bonus"] = [](MenuMain& m, const std::string&) { m.claimDailyGift(); };
+        t["policy_t"] = [](MenuMain& m, const std::string&) {
+            m.timer = 0;
+            openOutsideLink(m.engine(), "developer page", game::config().developerPage, std::cerr);
+            m.info = "policy_t";
+        };
+        return t;
+    }();
+    return table;
 }
 
 void MenuMain::GoldUpdate() {

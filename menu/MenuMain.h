@@ -9,6 +9,8 @@
 //
 // The shop, music, class and gift entries are methods of this class too; they live in
 // HeroShop.cpp, Music.cpp, PlayerClass.cpp and Gifts.cpp.
+#include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -42,6 +44,11 @@ public:
     const std::string& pendingAction() const { return info; }
 
 private:
+    // DoAction's entries by the pressed object's name; the handler gets that name.
+    using Action = void (*)(MenuMain& menu, const std::string& name);
+    using ActionTable = std::map<std::string, Action, std::less<>>;
+    static const ActionTable& actions();
+
     // The pending-action rows of each frame.
     void runPendingAction();
     // Moves "menus" along its own x; true once it has passed `stop` (and is snapped to it).

@@ -12,6 +12,7 @@ namespace run {
 namespace {
 
 constexpr float kGravity = 9.81f;
+constexpr int kGoldCoins = 5;                   // paid for each gold piece
 const engine::Vec3 kStretched{0.5f, 0.32f, 1};  // in the air after a leap
 const engine::Vec3 kSquashed{0.32f, 0.5f, 1};   // just landed
 const engine::Vec3 kNormal{0.45f, 0.45f, 1};
@@ -150,15 +151,24 @@ void Control::squashOnLanding() {
 
 void Control::collectGold(engine::SceneObject& gold) {
     engine::Engine& e = engine();
-    e.store().setInt(keys::gold, e.store().getInt(keys::gold) + 5);
-    showCoins(e, *TextGold);
+    payCoins(e, kGoldCoins, TextGold);
     e.spawn(GoldEff, gold.position(), gold.rotation());
-    // A big copy of the coin icon that shrinks onto the real one.
-    engine::Ref copy = e.spawn(GoldIco, GoldIco->position(), GoldIco->rotation());
-    copy->setParent(GoldIco.get(), true);
+    flyCoinIcon(e, GoldIco, GoldIco->position());
+    e.destroy(gold);
+}
+
+// --- The coin reward -------------------------------------------------------------------
+
+void payCoins(engine::Engine& e, int coins, const engine::Ref& label) {
+    e.store().setInt(keys::gold, e.store().getInt(keys::gold) + coins);
+    showCoins(e, *label);
+}
+
+void flyCoinIcon(engine::Engine& e, const engine::Ref& icon, engine::Vec3 at) {
+    engine::Ref copy = e.spawn(icon, at, icon->rotation());
+    copy->setParent(icon.get(), true);
     copy->setLocalScale({2, 2, 2});
     e.attach<ScaleWidthToMin>(*copy);
-    e.destroy(gold);
 }
 
 // --- Texture_bank ----------------------------------------------------------------------

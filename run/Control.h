@@ -101,4 +101,12 @@ public:
     void update() override;
 };
 
+// The coin reward of a gold piece (Control) and of a finished level (Gener), in two halves
+// around the coin effect that each spawns where its coins come from. The coins are paid
+// first: a missing object stops the rest.
+// Pays `coins` more into "gold" and shows the new balance on the coin counter `label`.
+void payCoins(engine::Engine& e, int coins, const engine::Ref& label);
+// A copy of the coin icon at `at`, twice its size, that shrinks onto the icon and goes.
+void flyCoinIcon(engine::Engine& e, const engine::Ref& icon, engine::Vec3 at);
+
 }  // namespace run

@@ -1,5 +1,8 @@
 #include "run/Gener.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
 #include <string>
 
 #include "engine/core/Engine.h"
@@ -17,80 +20,78 @@ constexpr int kTimerLevel = 500;
 constexpr int kBonusLevel = 999;
 constexpr float kTimerAcceleration = 0.088f;  // hero speed gained per second in the timer mode
 
-// A scaled row of the table: speed s x c, duration d x c.
-LevelRow scaled(int from, int to, float s, float d, float c) { return {from, to, s * c, d * c}; }
+// How a row of the level table sends the hero's speed and sets the level's duration.
+enum class Speed : std::uint8_t { none, fixed, scaled, timerMode };
+
+struct TableRow {
+    int level;
+    int drawFrom, drawTo;  // the draw range [drawFrom, drawTo)
+    Speed speedKind;
+    float speed;     // fixed or scaled by the mode factor c; the timer mode sends its own speed
+    float duration;  // seconds
+    bool durationScaled;
+};
+
+// The level table, in the order its rows are tested. The bonus level 999 and the timer
+// mode's level 500 come first; level 1 sends no speed; levels 28 and 29 keep their speed
+// unscaled.
+constexpr Speed kNone = Speed::none, kFixed = Speed::fixed, kScaled = Speed::scaled, kTimer = Speed::timerMode;
+constexpr TableRow kLevelTable[] = {
+    {kBonusLevel, -1, 0, kFixed, 4.6f, 3, false},
+    {kTimerLevel, 0, 16, kTimer, 0, 99999, false},
+    {1, -13, 3, kNone, 0, 21, false},
+    {2, -10, 4, kScaled, 4.6f, 22, true},
+    {3, -8, 5, kScaled, 4.7f, 25, true},
+    {4, -10, 6, kScaled, 4.8f, 27, true},
+    {5, -12, 7, kScaled, 4.9f, 30, true},
+    {6, -15, 9, kScaled, 4.9f, 30, true},
+    {7, -13, 10, kScaled, 5.0f, 31, true},
+    {8, -13, 12, kScaled, 5.2f, 32, true},
+    {9, -13, 13, kScaled, 5.3f, 33, true},
+    {10, -12, 14, kScaled, 5.4f, 34, true},
+    {11, 1, 7, kScaled, 5.5f, 35, true},
+    {12, 1, 8, kScaled, 6.9f, 35, true},
+    {13, -9, 15, kScaled, 5.9f, 35, true},
+    {14, -8, 15, kScaled, 6.1f, 36, true},
+    {15, 10, 13, kScaled, 4.5f, 20, true},
+    {16, 10, 15, kScaled, 5.0f, 22, true},
+    {17, 15, 16, kScaled, 6.5f, 25, true},
+    {18, -7, 15, kScaled, 6.0f, 38, true},
+    {19, -6, 16, kScaled, 6.4f, 40, true},
+    {20, -20, 16, kScaled, 7.7f, 35, true},
+    {21, -15, 16, kScaled, 8.2f, 40, true},
+    {22, -11, 16, kScaled, 8.3f, 45, true},
+    {23, 10, 17, kScaled, 7.0f, 35, true},
+    {24, -6, 17, kScaled, 8.2f, 45, true},
+    {25, -4, 18, kScaled, 8.5f, 48, true},
+    {26, -5, 19, kScaled, 8.5f, 50, true},
+    {27, -5, 20, kScaled, 8.3f, 50, true},
+    {28, -4, 20, kFixed, 8.3f, 50, true},
+    {29, -2, 20, kFixed, 8.4f, 50, true},
+    {30, 0, 20, kScaled, 8.5f, 60, true},
+};
 
 }  // namespace
 
 std::optional<LevelRow> levelRow(int level, float c, float timerSpeed) {
-    switch (level) {
-        case kBonusLevel:
-            return LevelRow{-1, 0, 4.6f, 3.0f};
-        case kTimerLevel:
-            return LevelRow{0, 16, timerSpeed, 99999.0f};
-        case 1:
-            return LevelRow{-13, 3, std::nullopt, 21.0f};
-        case 2:
-            return scaled(-10, 4, 4.6f, 22, c);
-        case 3:
-            return scaled(-8, 5, 4.7f, 25, c);
-        case 4:
-            return scaled(-10, 6, 4.8f, 27, c);
-        case 5:
-            return scaled(-12, 7, 4.9f, 30, c);
-        case 6:
-            return scaled(-15, 9, 4.9f, 30, c);
-        case 7:
-            return scaled(-13, 10, 5.0f, 31, c);
-        case 8:
-            return scaled(-13, 12, 5.2f, 32, c);
-        case 9:
-            return scaled(-13, 13, 5.3f, 33, c);
-        case 10:
-            return scaled(-12, 14, 5.4f, 34, c);
-        case 11:
-            return scaled(1, 7, 5.5f, 35, c);
-        case 12:
-            return scaled(1, 8, 6.9f, 35, c);
-        case 13:
-            return scaled(-9, 15, 5.9f, 35, c);
-        case 14:
-            return scaled(-8, 15, 6.1f, 36, c);
-        case 15:
-            return scaled(10, 13, 4.5f, 20, c);
-        case 16:
-            return scaled(10, 15, 5.0f, 22, c);
-        case 17:
-            return scaled(15, 16, 6.5f, 25, c);
-        case 18:
-            return scaled(-7, 15, 6.0f, 38, c);
-        case 19:
-            return scaled(-6, 16, 6.4f, 40, c);
-        case 20:
-            return scaled(-20, 16, 7.7f, 35, c);
-        case 21:
-            return scaled(-15, 16, 8.2f, 40, c);
-        case 22:
-            return scaled(-11, 16, 8.3f, 45, c);
-        case 23:
-            return scaled(10, 17, 7.0f, 35, c);
-        case 24:
-            return scaled(-6, 17, 8.2f, 45, c);
-        case 25:
-            return scaled(-4, 18, 8.5f, 48, c);
-        case 26:
-            return scaled(-5, 19, 8.5f, 50, c);
-        case 27:
-            return scaled(-5, 20, 8.3f, 50, c);
-        case 28:
-            return LevelRow{-4, 20, 8.3f, 50 * c};  // speed not scaled
-        case 29:
-            return LevelRow{-2, 20, 8.4f, 50 * c};  // speed not scaled
-        case 30:
-            return scaled(0, 20, 8.5f, 60, c);
-        default:
-            return std::nullopt;
+    const auto row = std::find_if(std::begin(kLevelTable), std::end(kLevelTable),
+                                  [level](const TableRow& r) { return r.level == level; });
+    if (row == std::end(kLevelTable)) return std::nullopt;
+    LevelRow out{row->drawFrom, row->drawTo, std::nullopt, row->durationScaled ? row->duration * c : row->duration};
+    switch (row->speedKind) {
+        case Speed::none:
+            break;
+        case Speed::fixed:
+            out.speed = row->speed;
+            break;
+        case Speed::scaled:
+            out.speed = row->speed * c;
+            break;
+        case Speed::timerMode:
+            out.speed = timerSpeed;
+            break;
     }
+    return out;
 }
 
 void Gener::describe(engine::ClassBuilder<Gener>& c) {
@@ -232,15 +233,9 @@ void Gener::LevelUp() {
 
 void Gener::GoldLevel() {
     engine::Engine& e = engine();
-    e.store().setInt(keys::gold, e.store().getInt(keys::gold) + 3 * level);
-    engine::Ref icon = e.find("GoldIco");
-    engine::Ref label = e.find("TextGold");
-    label->text().text = engine::formatNumber(e.store().getInt(keys::gold));
+    payCoins(e, 3 * level, e.find("TextGold"));
     spawnWithOwnRotation(e, hero->get<Control>().GoldEff, hero->position());
-    engine::Ref copy = e.spawn(icon, hero->position(), icon->rotation());
-    copy->setParent(icon.get(), true);
-    copy->setLocalScale({2, 2, 2});
-    e.attach<ScaleWidthToMin>(*copy);
+    flyCoinIcon(e, e.find("GoldIco"), hero->position());
 }
 
 }  // namespace run

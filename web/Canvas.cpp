@@ -130,25 +130,23 @@ void Canvas::encode(const engine::DrawList& list) {
     ops_.insert(ops_.end(), {area.x, area.y, area.w, area.h, list.covered() ? 1.0f : 0.0f});
     color(ops_, list.top());
     color(ops_, list.bottom());
-    // The scene's shapes, its labels, then the overlays' shapes and labels.
-    auto shapes = [&](std::size_t from, std::size_t to) {
-        for (std::size_t k = from; k < to; ++k) {
+    // Shapes and labels in the list's one drawing order, overlays last.
+    list.forEachInOrder(
+        [&](std::size_t k) {
             const auto& fill = list.fills()[k];
             const engine::Vec2* p = list.points().data() + fill.first;
             if (fill.gridRect) {
                 ops_.push_back(kRect);
                 color(ops_, fill.color);
                 ops_.insert(ops_.end(), {p[0].x, p[0].y, p[2].x - p[0].x, p[2].y - p[0].y});
-                continue;
+                return;
             }
             ops_.push_back(kPolygon);
             color(ops_, fill.color);
             ops_.push_back(static_cast<float>(fill.count));
             for (std::uint32_t j = 0; j < fill.count; ++j) ops_.insert(ops_.end(), {p[j].x, p[j].y});
-        }
-    };
-    auto labels = [&](std::size_t from, std::size_t to) {
-        for (std::size_t k = from; k < to; ++k) {
+        },
+        [&](std::size_t k) {
             const auto& l = list.labels()[k];
             ops_.push_back(kText);
             color(ops_, l.color);
@@ -158,12 +156,7 @@ void Canvas::encode(const engine::DrawList& list) {
             ops_.insert(ops_.end(), {l.px, anchor, l.at.x, l.at.y, l.angle, l.stretch, l.shadow ? 1.0f : 0.0f,
                                      static_cast<float>(texts_.size()), static_cast<float>(l.text.size())});
             texts_ += l.text;
-        }
-    };
-    shapes(0, list.sceneFills());
-    labels(0, list.sceneLabels());
-    shapes(list.sceneFills(), list.fills().size());
-    labels(list.sceneLabels(), list.labels().size());
+        });
 }
 
 void Canvas::draw(const engine::DrawList& list) {

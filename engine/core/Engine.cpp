@@ -5,6 +5,7 @@
 #include <iostream>
 #include <limits>
 
+#include "engine/core/Format.h"
 #include "engine/data/SceneData.h"
 
 namespace engine {
@@ -234,7 +235,7 @@ void Engine::awakeTree(SceneObject& root) {
             Behaviour* b = o.behaviours_[i].get();
             if (b->awoken_) continue;
             b->awoken_ = true;
-            guard([b] { b->awake(); });
+            guard(*b, Step::creation, [b] { b->awake(); });
         }
     });
 }
@@ -413,7 +414,7 @@ Behaviour& Engine::attach(SceneObject& object, const ClassInfo& cls) {
     object.behaviours_.push_back(std::move(b));
     registerBehaviour(object, ref, cls);
     ref.awoken_ = true;
-    guard([&ref] { ref.awake(); });
+    guard(ref, Step::creation, [&ref] { ref.awake(); });
     return ref;
 }
 
@@ -425,7 +426,8 @@ void Engine::broadcast(SceneObject& target, std::string_view message, MessageArg
             if (b->dead_ || !b->class_) continue;
             const HandlerInfo* h = b->class_->handler(message, key);
             if (!h) continue;
-            guard([&] { h->call(*b, arg); });
+            guard(
+                *b, Step::message, [&] { h->call(*b, arg); }, message);
         }
     });
 }
@@ -552,7 +554,7 @@ void Engine::deliverContacts() {
             for (std::size_t i = 0; i < self.behaviours_.size(); ++i) {
                 Behaviour* beh = self.behaviours_[i].get();
                 if (beh->dead_) continue;
-                guard([&] { beh->onContact(other); });
+                guard(*beh, Step::contact, [&] { beh->onContact(other); });
             }
         };
         deliver(*a, *b);
@@ -642,7 +644,7 @@ void Engine::frame(double realDelta) {
     unscaledDelta_ = static_cast<float>(std::min<double>(realDelta, kMaxFrameDelta));
     realTime_ += unscaledDelta_;
 
-    for (auto& hook : frameHooks_) guard(hook);
+    for (auto& hook : frameHooks_) hook();
 
     if (suspended_) {
         delta_ = 0;
@@ -676,7 +678,7 @@ void Engine::runStarts() {
         Behaviour* b = behaviours_[i];
         if (b->started_ || b->dead_ || b->createdFrame_ >= frame_ || !b->object_->activeInHierarchy()) continue;
         b->started_ = true;
-        guard([b] { b->start(); });
+        guard(*b, Step::start, [b] { b->start(); });
     }
 }
 
@@ -685,7 +687,7 @@ void Engine::runTicks() {
     for (std::size_t i = 0; i < n; ++i) {
         Behaviour* b = behaviours_[i];
         if (!b->started_ || b->dead_ || !b->object_->activeInHierarchy()) continue;
-        guard([b] { b->update(); });
+        guard(*b, Step::tick, [b] { b->update(); });
     }
 }
 
@@ -743,6 +745,28 @@ void Engine::endOfFrame() {
             v.erase(std::remove_if(v.begin(), v.end(), [b = b](const auto& p) { return p.get() == b; }), v.end());
         }
     }
+}
+
+// --- Missing-object stops -------------------------------------------------------------
+
+const char* stepName(Step step) {
+    static constexpr const char* kNames[] = {"creation", "start", "tick", "contact", "message handler"};
+    return kNames[static_cast<std::size_t>(step)];
+}
+
+std::string Stop::text() const {
+    std::string out = "stop: ";
+    out += stepName(step);
+    if (step == Step::message) out += " '" + withControlsEscaped(message) + "'";
+    out += " of '" + withControlsEscaped(behaviour.classInfo().name) + "'";
+    out += " on '" + withControlsEscaped(behaviour.object().path()) + "': ";
+    out += withControlsEscaped(reason);
+    return out;
+}
+
+void Engine::stopped(const Behaviour& b, Step step, std::string_view message, std::string_view reason) {
+    ++missingStops_;
+    if (stopObserver_) stopObserver_(Stop{b, step, message, reason});
 }
 
 // --- Inspection -----------------------------------------------------------------------

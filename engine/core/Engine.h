@@ -49,6 +49,23 @@ struct DateTime {
     int year = 2000, month = 1, day = 1, hour = 0, minute = 0, second = 0;
 };
 
+// The step of a behaviour that the missing-object stop can end.
+enum class Step : std::uint8_t { creation, start, tick, contact, message };
+// "creation", "start", "tick", "contact", "message handler".
+const char* stepName(Step step);
+
+// One missing-object stop, as the engine hands it to its stop observer. The references are
+// valid only during the observer's call.
+struct Stop {
+    const Behaviour& behaviour;  // whose step ended
+    Step step;
+    std::string_view message;  // the handler's message for Step::message, else empty
+    std::string_view reason;   // what was missing, or what the standard exception said
+    // One line, names from data with their control characters escaped:
+    // stop: message handler 'DoAction' of 'MenuMain' on 'Main Camera': missing object (empty reference)
+    std::string text() const;
+};
+
 // Services that differ between the headless runner, the desktop and the browser.
 struct Platform {
     virtual ~Platform() = default;
@@ -163,7 +180,8 @@ public:
     // Runs one frame with the real time that passed since the previous one.
     void frame(double realDelta);
     // Runs at the top of every frame, before input (hand-overs from other threads); hooks
-    // also run while the loop is suspended, so they can resume it.
+    // also run while the loop is suspended, so they can resume it. A hook is not behaviour
+    // code: the missing-object stop does not apply, whatever it throws leaves the frame.
     void addFrameHook(std::function<void()> hook) { frameHooks_.push_back(std::move(hook)); }
     // Suspends the game's frames from the next frame hook on (see the frame order above).
     void suspend() { suspended_ = true; }
@@ -176,14 +194,20 @@ public:
     // Calls fn for every object of every loaded scene in hierarchy order.
     void forEachObject(const std::function<void(SceneObject&)>& fn) const;
     std::size_t objectCount() const;
+    // Missing-object stops since the engine was made.
     std::size_t missingStops() const { return missingStops_; }
-
-    // Runs one lifecycle call under the missing-object stop; true when it completed.
-    bool guarded(const std::function<void()>& call) { return guard(call); }
-    template <class F>
-    bool guard(F&& call);
+    // Is told of every missing-object stop, on the frame loop, right after the stopped step
+    // (the runner's --trace-stops). Without one the stops are only counted.
+    void setStopObserver(std::function<void(const Stop&)> observer) { stopObserver_ = std::move(observer); }
 
 private:
+    // Runs one step of a behaviour under the missing-object stop: MissingObject, and the
+    // standard out_of_range and invalid_argument of the behaviour's own code, end only this
+    // call. True when it completed.
+    template <class F>
+    bool guard(const Behaviour& b, Step step, F&& call, std::string_view message = {});
+    void stopped(const Behaviour& b, Step step, std::string_view message, std::string_view reason);
+
     friend class SceneObject;
     friend class SceneBuilder;
     friend class Behaviour;
@@ -267,18 +291,21 @@ private:
     bool quitRequested_ = false;
     bool suspended_ = false;
     std::size_t missingStops_ = 0;
+    std::function<void(const Stop&)> stopObserver_;
 };
 
 template <class F>
-bool Engine::guard(F&& call) {
+bool Engine::guard(const Behaviour& b, Step step, F&& call, std::string_view message) {
     try {
         call();
         return true;
-    } catch (const MissingObject&) {
-    } catch (const std::out_of_range&) {
-    } catch (const std::invalid_argument&) {
+    } catch (const MissingObject& e) {
+        stopped(b, step, message, e.what());
+    } catch (const std::out_of_range& e) {
+        stopped(b, step, message, std::string("out of range: ") + e.what());
+    } catch (const std::invalid_argument& e) {
+        stopped(b, step, message, std::string("invalid argument: ") + e.what());
     }
-    ++missingStops_;
     return false;
 }
 

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 
 #include "engine/core/Ref.h"
 
@@ -40,6 +41,21 @@ int parseInt(std::string_view text) {
     auto r = std::from_chars(first, last, value);
     if (text.empty() || r.ec != std::errc() || r.ptr != last) missing("number in '" + std::string(text) + "'");
     return value;
+}
+
+std::string withControlsEscaped(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const unsigned char c : text) {
+        if (c >= 0x20 && c != 0x7f) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "\\x%02X", c);
+        out += hex;
+    }
+    return out;
 }
 
 }  // namespace engine

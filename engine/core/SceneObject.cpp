@@ -26,6 +26,8 @@ bool AudioSource::isPlaying(double now) const {
 SceneObject::SceneObject(std::string name) : name_(std::move(name)) {}
 SceneObject::~SceneObject() { severReferences(); }
 
+std::string SceneObject::path() const { return parent_ ? parent_->path() + "/" + name_ : name_; }
+
 void SceneObject::setName(std::string name) {
     if (name == name_) return;
     name_ = std::move(name);

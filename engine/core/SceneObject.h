@@ -111,6 +111,8 @@ public:
     // Identity
     const std::string& name() const { return name_; }
     void setName(std::string name);
+    // The names from its root down to this object, "parent/child".
+    std::string path() const;
     const std::string& tag() const { return tag_; }
     void setTag(std::string tag) { tag_ = std::move(tag); }
     bool compareTag(std::string_view t) const { return tag_ == t; }

@@ -128,12 +128,11 @@ void DrawList::build(Engine& engine, float outputWidth, float outputHeight) {
         const Mapping m{game_.y * box_.scale / (2.0f * ortho), box_.x + game_.x * box_.scale * 0.5f,
                         box_.y + game_.y * box_.scale * 0.5f, c.x, c.y};
 
-        // Active objects in hierarchy order; inactive subtrees are skipped whole.
-        std::vector<Item>& shapes = shapeItems_;
-        std::vector<Item>& texts = textItems_;
+        // Active objects in hierarchy order; inactive subtrees are skipped whole. Sprites,
+        // trails and labels share one order, so whatever is drawn over a label hides or dims it.
+        std::vector<Item>& items = items_;
         std::vector<const SceneObject*>& stack = stack_;
-        shapes.clear();
-        texts.clear();
+        items.clear();
         stack.clear();
         int seq = 0;
         for (const Scene* scene : engine.loadedScenes()) {
@@ -144,25 +143,28 @@ void DrawList::build(Engine& engine, float outputWidth, float outputHeight) {
             stack.pop_back();
             if (!o->activeSelf() || o->isTemplate()) continue;
             auto& obj = const_cast<SceneObject&>(*o);
-            if (o->hasSprite() && obj.sprite().picture) shapes.push_back({obj.sprite().order, seq++, false, o});
-            if (o->hasTrail()) shapes.push_back({obj.trail().order, seq++, true, o});
-            if (o->hasText() && !obj.text().text.empty()) texts.push_back({obj.text().order, seq++, false, o});
+            if (o->hasSprite() && obj.sprite().picture) items.push_back({obj.sprite().order, seq++, Item::Sprite, o});
+            if (o->hasTrail()) items.push_back({obj.trail().order, seq++, Item::Trail, o});
+            if (o->hasText() && !obj.text().text.empty()) items.push_back({obj.text().order, seq++, Item::Text, o});
             const auto& kids = o->children();
             for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(it->get());
         }
-        auto byOrder = [](const Item& a, const Item& b) {
-            return a.order != b.order ? a.order < b.order : a.seq < b.seq;
-        };
-        std::sort(shapes.begin(), shapes.end(), byOrder);
-        std::sort(texts.begin(), texts.end(), byOrder);
+        std::sort(items.begin(), items.end(),
+                  [](const Item& a, const Item& b) { return a.order != b.order ? a.order < b.order : a.seq < b.seq; });
         const double now = engine.gameTime();
-        for (const Item& it : shapes) {
-            if (it.trail)
-                addTrail(*it.o, m, now);
-            else
-                addSprite(*it.o, m);
+        for (const Item& it : items) {
+            switch (it.kind) {
+                case Item::Sprite:
+                    addSprite(*it.o, m);
+                    break;
+                case Item::Trail:
+                    addTrail(*it.o, m, now);
+                    break;
+                case Item::Text:
+                    addText(*it.o, m);
+                    break;
+            }
         }
-        for (const Item& it : texts) addText(*it.o, m);
     }
     sceneFills_ = fills_.size();
     sceneLabels_ = labels_.size();
@@ -196,6 +198,7 @@ void DrawList::addPolygon(const std::vector<Vec2>& pts, Color color, bool mayBeG
             b >= area_.y + area_.h) {
             points_.clear();
             fills_.clear();
+            labels_.clear();
             covered_ = true;
         }
         const auto first = static_cast<std::uint32_t>(points_.size());
@@ -366,6 +369,7 @@ void DrawList::addText(const SceneObject& o, const Mapping& m) {
     l.at = at;
     l.color = c;
     l.shadow = px >= 10;
+    l.fillsBefore = static_cast<std::uint32_t>(fills_.size());
     labels_.push_back(std::move(l));
 }
 
@@ -382,6 +386,7 @@ void DrawList::addOverlayText(const std::string& text, float px, float x, float 
     const Vec2 at = box_.toOutput({x, y});
     l.at = {std::round(at.x), std::round(at.y)};
     l.color = color.clamped();
+    l.fillsBefore = static_cast<std::uint32_t>(fills_.size());
     labels_.push_back(std::move(l));
 }
 
@@ -410,7 +415,7 @@ std::uint64_t DrawList::fingerprint() const {
         h = hashValue(h, f.color);
         h = hashValue(h, f.gridRect);
     }
-    for (const Label& l : labels_) h = hashLabel(h, l);
+    for (const Label& l : labels_) h = hashValue(hashLabel(h, l), l.fillsBefore);
     h = hashValue(h, sceneFills_);
     return h;
 }

@@ -5,18 +5,20 @@
 //
 // The frame: the output is cleared to the bar colour; inside the game's area (the engine's
 // screen letterboxed into the output, centred, aspect kept) the main camera's background runs
-// as a soft gradient from `top` to `bottom`; then every sprite and trail of the active objects,
-// by draw order (ties: hierarchy order), as filled simple polygons; then every text label by its
-// order. Overlays (the ads: plain rectangles and texts given in the engine's screen pixels) come
-// after the scene, shapes before labels again. Everything is cut to the game's area.
+// as a soft gradient from `top` to `bottom`; then every sprite, trail and text label of the
+// active objects in one draw order (ties: hierarchy order): sprites and trails as filled simple
+// polygons, labels between them where their order puts them, so a shade over a panel dims its
+// labels as it dims its shapes. Overlays (the ads: plain rectangles and texts given in the
+// engine's screen pixels) come after the scene, in the order they are added. Everything is cut
+// to the game's area. forEachInOrder() walks fills and labels in that one order.
 //
 // Shapes: a picture's rectangles, circles (as polygons with enough corners to look round at
 // their size) and polygons through the sprite's size, the object's world scale and its full
 // rotation, tinted by the sprite's colour; rectangles that end up along the pixel grid are
 // snapped to whole pixels so that neighbours neither gap nor overlap. A trail is a strip of
 // quads from its oldest point to the object (points about its width apart), narrowing and fading
-// with age, in its colour times the colour its texture shows most. An opaque rectangle over the whole area hides
-// everything before it (`covered`: no background either).
+// with age, in its colour times the colour its texture shows most. An opaque rectangle over the
+// whole area hides everything before it, labels included (`covered`: no background either).
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -57,7 +59,8 @@ public:
         float angle = 0;    // radians, clockwise on the screen, about `at`
         float stretch = 1;  // horizontal stretch
         Color color;
-        bool shadow = false;  // a soft dark drop shadow under it
+        bool shadow = false;            // a soft dark drop shadow under it
+        std::uint32_t fillsBefore = 0;  // drawn after fills()[0, fillsBefore), before the rest
     };
     struct Rect {
         float x = 0, y = 0, w = 0, h = 0;
@@ -81,6 +84,18 @@ public:
     // Where the overlays start in fills() and labels().
     std::size_t sceneFills() const { return sceneFills_; }
     std::size_t sceneLabels() const { return sceneLabels_; }
+
+    // Calls onFill(k) for fills()[k] and onLabel(k) for labels()[k], all of them, in drawing
+    // order.
+    template <class OnFill, class OnLabel>
+    void forEachInOrder(OnFill&& onFill, OnLabel&& onLabel) const {
+        std::size_t f = 0;
+        for (std::size_t k = 0; k < labels_.size(); ++k) {
+            for (; f < labels_[k].fillsBefore && f < fills_.size(); ++f) onFill(f);
+            onLabel(k);
+        }
+        for (; f < fills_.size(); ++f) onFill(f);
+    }
 
     // Two frames with the same fingerprint draw the same pixels.
     std::uint64_t fingerprint() const;
@@ -106,16 +121,17 @@ private:
     std::size_t sceneFills_ = 0, sceneLabels_ = 0;
     // Scratch kept from frame to frame.
     struct Item {
+        enum Kind : std::uint8_t { Sprite, Trail, Text };
         int order;
         int seq;
-        bool trail;
+        Kind kind;
         const SceneObject* o;
     };
     struct TrailPoint {
         Vec2 at;
         float life;
     };
-    std::vector<Item> shapeItems_, textItems_;
+    std::vector<Item> items_;
     std::vector<const SceneObject*> stack_;
     std::vector<TrailPoint> trailPoints_;
     std::vector<Vec2> shape_, left_, right_;

@@ -113,24 +113,18 @@ void FramePainter::layoutLabel(const DrawList::Label& l) {
 void FramePainter::computeTiles(const DrawList& list) {
     items_.clear();
     pieces_.clear();
-    auto addFills = [&](std::size_t from, std::size_t to) {
-        for (std::size_t k = from; k < to; ++k) {
+    // Shapes and labels in the list's one drawing order, overlays last.
+    list.forEachInOrder(
+        [&](std::size_t k) {
             const DrawList::Fill& f = list.fills()[k];
-            if (f.count < 3) continue;
+            if (f.count < 3) return;
             const Vec2* p = list.points().data() + f.first;
             std::uint64_t h = hashBytes(kHashStart, p, f.count * sizeof(Vec2));
             h = hashValue(h, f.color);
             h = hashValue(h, f.gridRect);
             items_.push_back({boxOf(p, f.count, f.gridRect), h, false, static_cast<std::uint32_t>(k), 0});
-        }
-    };
-    auto addLabels = [&](std::size_t from, std::size_t to) {
-        for (std::size_t k = from; k < to; ++k) layoutLabel(list.labels()[k]);
-    };
-    addFills(0, list.sceneFills());
-    addLabels(0, list.sceneLabels());
-    addFills(list.sceneFills(), list.fills().size());
-    addLabels(list.sceneLabels(), list.labels().size());
+        },
+        [&](std::size_t k) { layoutLabel(list.labels()[k]); });
 
     // The output is cut into tiles; a tile's signature folds in the background and, in order,
     // every item over it. A tile whose signature differs from the one shown must be painted.

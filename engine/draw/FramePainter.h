@@ -1,9 +1,9 @@
 #pragma once
 // Paints a DrawList into pixels with the software rasteriser: the bars, the background's
-// gradient, the shapes, then the labels (each text line a coverage mask from a TextMasks
-// source), the overlays after the scene. It keeps the picture between frames and repaints
-// only the tiles whose contents changed, so an output that keeps its pixels (a window's
-// surface) is sent only what changed, and a still screen costs next to nothing.
+// gradient, then the shapes and labels (each text line a coverage mask from a TextMasks
+// source) in the list's one drawing order, the overlays after the scene. It keeps the picture between frames and
+// repaints only the tiles whose contents changed, so an output that keeps its pixels (a window's surface) is sent only
+// what changed, and a still screen costs next to nothing.
 #include <cstdint>
 #include <string>
 #include <string_view>

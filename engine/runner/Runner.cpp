@@ -5,7 +5,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <future>
@@ -21,26 +20,8 @@ namespace engine {
 
 // --- Flag parsing ---------------------------------------------------------------------
 
-namespace {
-
 // A flag error is printed as one line that names a flag: the control characters of the
 // arguments it quotes are shown escaped, and an empty argument as "".
-std::string withControlsEscaped(std::string_view s) {
-    std::string out;
-    for (const unsigned char c : s) {
-        if (c >= 0x20 && c != 0x7f) {
-            out += static_cast<char>(c);
-            continue;
-        }
-        char hex[8];
-        std::snprintf(hex, sizeof hex, "\\x%02X", c);
-        out += hex;
-    }
-    return out;
-}
-
-}  // namespace
-
 void Flags::parse(const std::vector<std::string>& args) const try {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -143,14 +124,16 @@ namespace {
 
 class RunnerPlatform : public Platform {
 public:
-    RunnerPlatform(bool headless, std::ostream& logOut, std::optional<std::string> lang, std::optional<DateTime> date,
+    // The debug log goes to `logOut`; null: it is not written.
+    RunnerPlatform(bool headless, std::ostream* logOut, std::optional<std::string> lang, std::optional<DateTime> date,
                    Frontend* frontend)
         : headless_(headless), log_(logOut), lang_(std::move(lang)), frontend_(frontend) {
         start_ = date ? *date : localNow();
     }
     void log(std::string_view line) override {
-        log_ << line << '\n';
-        log_.flush();
+        if (!log_) return;
+        *log_ << line << '\n';
+        log_->flush();
     }
     void openLink(std::string_view url) override {
         if (headless_) {
@@ -189,7 +172,7 @@ private:
         reap_ = std::move(still);
     }
     bool headless_;
-    std::ostream& log_;
+    std::ostream* log_;
     std::optional<std::string> lang_;
     Frontend* frontend_;
     DateTime start_;
@@ -250,10 +233,12 @@ void Runner::addEngineFlags() {
                         throw FlagError{"--set-text", "'" + std::string(v) + "' is not KEY=TEXT"};
                     setTexts_.emplace_back(std::string(v.substr(0, eq)), std::string(v.substr(eq + 1)));
                 }});
-    flags_.add({"--log", "PATH", "write the debug log to PATH instead of stderr", [this](std::string_view v) {
-                    if (v.empty()) throw FlagError{"--log", "needs a path"};
+    flags_.add({"--log", "PATH", "write the debug log to PATH ('-': stderr); without it the log is not written",
+                [this](std::string_view v) {
+                    if (v.empty()) throw FlagError{"--log", "needs a path ('-' for stderr)"};
                     logPath_ = v;
                 }});
+    sw("--trace-stops", "write one line per missing-object stop to stderr", &Runner::traceStops_);
     flags_.add({"--lang", "NAME", "the system language name the game sees (\"Russian\", \"English\", ...)",
                 [this](std::string_view v) {
                     if (v.empty()) throw FlagError{"--lang", "needs a language name"};
@@ -381,15 +366,20 @@ int Runner::run(const std::vector<std::string>& args) {
     }
     if (!headless_ && !seedGiven_) seed_ = static_cast<std::uint32_t>(std::time(nullptr));
 
+    // The debug log only where --log sends it: a plain run says only what a player should hear.
     std::ofstream logFile;
-    if (!logPath_.empty()) {
+    std::ostream* log = nullptr;
+    if (logPath_ == "-") {
+        log = &std::cerr;
+    } else if (!logPath_.empty()) {
         logFile.open(logPath_, std::ios::app);
         if (!logFile) {
-            std::cerr << "--log: cannot write '" << logPath_ << "'\n";
+            std::cerr << "--log: cannot write '" << withControlsEscaped(logPath_) << "'\n";
             return 2;
         }
+        log = &logFile;
     }
-    RunnerPlatform platform(headless_, logPath_.empty() ? std::cerr : logFile, lang_, date_, frontend.get());
+    RunnerPlatform platform(headless_, log, lang_, date_, frontend.get());
     auto store = openStore(storePath_.empty() ? defaultStorePath(game_.appName) : storePath_, std::cerr);
     for (const auto& [k, v] : setInts_) store->setInt(k, v);
     for (const auto& [k, v] : setTexts_) store->setText(k, v);
@@ -399,6 +389,7 @@ int Runner::run(const std::vector<std::string>& args) {
         Engine engine(platform, *store, registry, *lib, seed_);
         engine.setGravity(game_.gravity);
         if (scene_) engine.redirectFirstLoad(*scene_);
+        if (traceStops_) engine.setStopObserver([](const Stop& stop) { std::cerr << stop.text() << "\n"; });
         if (game_.onEngineReady) game_.onEngineReady(engine);
         engine.loadScene(0);
 

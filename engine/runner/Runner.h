@@ -124,6 +124,7 @@ private:
     std::vector<Press> presses_;
     bool dumpStore_ = false, dumpScene_ = false, dumpWorld_ = false;
     bool checkScenes_ = false, help_ = false;
+    bool traceStops_ = false;
     std::string scenesDir_;
     std::vector<std::function<void(Engine&, std::int64_t)>> beforeFrame_;
     std::vector<std::function<void(Engine&, std::int64_t)>> afterFrame_;

@@ -350,6 +350,22 @@ TEST(DesktopWindow, WhatTheWindowShowsIsTheWholeFrame) {
 
 // --- Without a window --------------------------------------------------------------------------
 
+TEST(DesktopHeadless, FrameTimesCountTheMissingObjectStops) {
+    // A run without the bot: the hero dies, and until the reload every frame has a stop.
+    const std::vector<std::string> run = {"--store",       ":memory:",     "--scene",  "1",
+                                          "--set",         "lvl_type=1",   "--frames", "700",
+                                          "--frame-times", "--trace-stops"};
+    const auto r = testing_support::runGame(run);
+    ASSERT_EQ(r.status, 0) << r.stderrText;
+    std::size_t traced = 0;
+    for (std::size_t at = r.stderrText.find("stop: "); at != std::string::npos;
+         at = r.stderrText.find("stop: ", at + 1))
+        ++traced;
+    EXPECT_GT(traced, 0u);
+    EXPECT_NE(r.stderrText.find("missing-object stops: " + std::to_string(traced) + " "), std::string::npos)
+        << r.stderrText;
+}
+
 TEST(DesktopHeadless, ScreenshotsAreDrawnOffscreen) {
     const std::string early = tempPng("headless-10"), late = tempPng("headless-90");
     const auto r = testing_support::runGame({"--store", ":memory:", "--set", "first=1", "--frames", "91",

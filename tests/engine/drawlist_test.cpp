@@ -122,7 +122,7 @@ TEST_F(DrawListTest, AnOpaqueCoverHidesWhatCameBeforeButOverlaysStayOnTop) {
     EXPECT_FLOAT_EQ(list.labels()[0].at.y, 330);
 }
 
-TEST_F(DrawListTest, LabelsComeAfterShapesWithTheirSizeAnchorAndTurn) {
+TEST_F(DrawListTest, LabelsTakeTheirSizeAnchorAndTurn) {
     json upright = {
         {"name", "score"},
         {"position", {0, 1}},
@@ -147,6 +147,42 @@ TEST_F(DrawListTest, LabelsComeAfterShapesWithTheirSizeAnchorAndTurn) {
     EXPECT_FLOAT_EQ(u.at.x, 450);
     EXPECT_FLOAT_EQ(u.at.y, 640);
     EXPECT_TRUE(u.shadow);
+}
+
+// Fills and labels as forEachInOrder hands them out: "f<n>" and "l<text>".
+std::vector<std::string> drawingOrder(const engine::DrawList& list) {
+    std::vector<std::string> out;
+    list.forEachInOrder([&](std::size_t k) { out.push_back("f" + std::to_string(k)); },
+                        [&](std::size_t k) { out.push_back("l" + list.labels()[k].text); });
+    return out;
+}
+
+TEST_F(DrawListTest, LabelsTakeTheirPlaceAmongTheShapesAndACoverHidesThoseUnderIt) {
+    auto text = [](const std::string& name, int order) {
+        return json{{"name", name}, {"text", {{"text", name}, {"size", 0.5}, {"order", order}}}};
+    };
+    // Equal orders keep hierarchy order: the label "b" on the shape "s2" comes after it.
+    json s2 = sprite("s2", "square", 3, {1, 0});
+    s2["text"] = {{"text", "b"}, {"size", 0.5}, {"order", 3}};
+    scene(
+        json::array({camera(), text("a", 2), sprite("s1", "square", 1), s2, text("c", 9), sprite("s3", "square", 5)}));
+    list.build(*f.engine, 450, 800);
+    using V = std::vector<std::string>;
+    EXPECT_EQ(drawingOrder(list), (V{"f0", "la", "f1", "lb", "f2", "lc"}));
+    const std::uint64_t before = list.fingerprint();
+    f.obj("c").text().order = 4;
+    list.build(*f.engine, 450, 800);
+    EXPECT_EQ(drawingOrder(list), (V{"f0", "la", "f1", "lb", "lc", "f2"}));
+    EXPECT_NE(list.fingerprint(), before) << "the same shapes and labels in another order";
+
+    // An opaque cover drops the labels under it with the shapes; the ads come after the scene.
+    scene(json::array({camera(), text("under", 1), sprite("cover", "full", 5), text("over", 6)}));
+    list.build(*f.engine, 450, 800);
+    list.addOverlayRect(0, 760, 450, 40, {0.5f, 0.5f, 0.5f, 1});
+    list.addOverlayText("ad", 18, 225, 780, {0, 0, 0, 1});
+    list.addOverlayRect(0, 0, 450, 800, {0, 0, 0, 0.8f});
+    EXPECT_TRUE(list.covered());
+    EXPECT_EQ(drawingOrder(list), (V{"f0", "lover", "f1", "lad", "f2"}));
 }
 
 TEST_F(DrawListTest, ATrailFadesTowardItsOldestPointAndTheFingerprintSeesMovement) {

@@ -81,9 +81,19 @@ public:
     }
 };
 
+// Raises the standard exceptions of behaviour code: a number that does not parse, an index
+// out of range.
+class Strict : public engine::Behaviour {
+public:
+    static void describe(engine::ClassBuilder<Strict>&) {}
+    void awake() override { events.push_back("parsed " + std::to_string(std::stoi("x"))); }
+    void start() override { events.push_back("read " + std::to_string(std::vector<int>().at(5))); }
+};
+
 void registerTestClasses(engine::Registry& r) {
     r.add<Recorder>("Recorder");
     r.add<Thrower>("Thrower беда 2");  // names may hold spaces and Cyrillic
+    r.add<Strict>("Strict");
 }
 
 json node(const std::string& name, json extra = json::object()) {
@@ -244,6 +254,34 @@ TEST_F(EngineTest, MissingObjectStopsOnlyTheInnermostCall) {
     engine->broadcast(root, "Ping");
     EXPECT_THAT(events, ElementsAre("Ping-before", "Ping:T")) << "the broadcast goes on to its other receivers";
     EXPECT_GE(engine->missingStops(), 4u);
+}
+
+TEST_F(EngineTest, EveryStopIsToldWithStepClassPathAndReason) {
+    build(registerTestClasses,
+          {{"startup",
+            {{"objects",
+              json::array({camera(), node("holder", {{"children",
+                                                      {node("T\nx", {{"behaviours", {{{"class", "Thrower беда 2"}}}}}),
+                                                       node("S", {{"behaviours", {{{"class", "Strict"}}}}})}}})})}}}});
+    std::vector<std::string> told;
+    engine->setStopObserver([&told](const engine::Stop& stop) { told.push_back(stop.text()); });
+    engine->loadScene(0);
+    frames(2);
+    engine->broadcast(obj("holder"), "Ping");
+    const std::string thrower = "of 'Thrower беда 2' on 'holder/T\\x0Ax': missing object (empty reference)";
+    EXPECT_THAT(
+        told, ElementsAre("stop: creation of 'Strict' on 'holder/S': invalid argument: stoi", "stop: start " + thrower,
+                          testing::StartsWith("stop: start of 'Strict' on 'holder/S': out of range: "),
+                          "stop: tick " + thrower, "stop: tick " + thrower, "stop: message handler 'Ping' " + thrower));
+    EXPECT_EQ(engine->missingStops(), told.size());
+    EXPECT_THAT(events, testing::Each(testing::EndsWith("-before"))) << "no stopped step went on";
+}
+
+TEST_F(EngineTest, FrameHooksAreNotBehaviourCodeAndKeepWhatTheyThrow) {
+    scene(json::array({camera()}));
+    engine->addFrameHook([] { throw std::out_of_range("a fault in a hand-over"); });
+    EXPECT_THROW(frames(1), std::out_of_range);
+    EXPECT_EQ(engine->missingStops(), 0u);
 }
 
 TEST_F(EngineTest, MissingStopInContactHandler) {

@@ -1,7 +1,9 @@
 // The software painter: a frame painted over the last one only where it changed looks exactly
-// like the frame painted from nothing; labels sit where their anchor puts them.
+// like the frame painted from nothing; labels sit where their anchor puts them and take their
+// place in the draw order, so a shade over them dims them as it dims the shapes.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <map>
 
@@ -113,6 +115,14 @@ TEST_F(FramePainterTest, RepaintingOnlyWhatChangedGivesTheFramePaintedFromNothin
              f.obj("cam").setPosition({0, 0.5f, 0});
          },
          false},
+        {"a label moves over the box",
+         [&] {
+             f.obj("score").setPosition({0.3f, -0.2f, 0});
+             f.obj("score").text().order = 5;
+         },
+         true},
+        {"the label slips under the box", [&] { f.obj("score").text().order = 0; }, true},
+        {"the box slips under the label again", [&] { f.obj("box").sprite().order = -1; }, true},
     };
     for (const Change& c : changes) {
         c.apply();
@@ -154,6 +164,42 @@ TEST_F(FramePainterTest, AnAdCardOverTheSceneAndItsRemovalRestoreTheScene) {
     net.closeOverlay();
     paint();
     EXPECT_EQ(differingPixels(painter.pixels(), before), 0);
+}
+
+TEST_F(FramePainterTest, AShadeDimsTheLabelsUnderItAsItDimsTheShapesAndNotWhatIsOverIt) {
+    json shade = sprite("shade", "square", 10, {0, 0});
+    shade["scale"] = {20, 20};
+    shade["sprite"]["color"] = {0, 0, 0, 1};
+    json under = label("under", "ab", "center", {0, 3});
+    under["text"]["order"] = 5;
+    json over = label("over", "ab", "center", {0, -3});
+    over["text"]["order"] = 20;
+    scene(json::array({camera(), sprite("box", "square", 1, {0, 0}), under, over, shade}));
+    // Channels of a pixel as 0..255; the label's middle, the box's middle, the background.
+    auto channels = [&](int x, int y) {
+        const std::uint32_t p = painter.pixels().at(x, y);
+        return std::array<int, 3>{static_cast<int>(p >> 16 & 0xff), static_cast<int>(p >> 8 & 0xff),
+                                  static_cast<int>(p & 0xff)};
+    };
+    const int points[][2] = {{225, 160}, {225, 400}, {60, 700}};
+    f.obj("shade").sprite().color.a = 0;
+    paint();
+    std::array<int, 3> lit[3];
+    for (int i = 0; i < 3; ++i) lit[i] = channels(points[i][0], points[i][1]);
+    const std::array<int, 3> overLit = channels(225, 640);
+    ASSERT_EQ(lit[0][0], 255) << "the label is white";
+
+    for (float alpha : {1.0f / 3, 0.5f, 1.0f}) {
+        SCOPED_TRACE(alpha);
+        f.obj("shade").sprite().color.a = alpha;
+        paint();
+        for (int i = 0; i < 3; ++i) {
+            const std::array<int, 3> dim = channels(points[i][0], points[i][1]);
+            for (int k = 0; k < 3; ++k) EXPECT_NEAR(dim[k], lit[i][k] * (1 - alpha), 1.5) << "point " << i;
+        }
+        EXPECT_EQ(channels(225, 640), overLit) << "the label over the shade stays lit";
+        EXPECT_EQ(differingPixels(painter.pixels(), fresh()), 0);
+    }
 }
 
 TEST_F(FramePainterTest, LabelsSitWhereTheirAnchorPutsThemWithAShadowBelow) {

@@ -1,6 +1,11 @@
 // The runner's flags end to end: dumps, presses, scripted store values and bad flags.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
 #include "tests/support/RunGame.h"
 
 using testing_support::objectNamed;
@@ -9,6 +14,11 @@ using testing_support::runGame;
 namespace {
 
 const std::string kScenes = std::string(FLIPWALL_SOURCE_DIR) + "/tests/data/runner";
+
+std::vector<std::string> plus(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
 
 std::vector<std::string> with(std::vector<std::string> args) {
     std::vector<std::string> all = {"--scenes", kScenes, "--store", ":memory:"};
@@ -124,10 +134,50 @@ TEST(Runner, HelpListsEveryFlag) {
     EXPECT_EQ(run.status, 0);
     std::string all;
     for (const auto& l : run.stdoutLines) all += l + "\n";
-    for (const char* f : {"--headless", "--frames", "--dt", "--seed", "--store", "--set", "--set-text", "--log",
-                          "--lang", "--date", "--scene", "--press", "--tap", "--dump-store", "--dump-scene",
-                          "--dump-world", "--check-scenes", "--scenes", "--config"})
+    for (const char* f :
+         {"--headless",   "--frames",     "--dt",           "--seed",   "--store",  "--set",        "--set-text",
+          "--log",        "--lang",       "--date",         "--scene",  "--press",  "--tap",        "--dump-store",
+          "--dump-scene", "--dump-world", "--check-scenes", "--scenes", "--config", "--trace-stops"})
         EXPECT_NE(all.find(std::string("  ") + f + " "), std::string::npos) << f;
+}
+
+TEST(Runner, TheDebugLogGoesOnlyWhereLogSendsIt) {
+    // The menu's movers write their glide factor to the debug log every frame.
+    char dir[] = "/tmp/flipwall-log-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string file = std::string(dir) + "/log.txt";
+    auto lines = [](const std::string& text) { return std::count(text.begin(), text.end(), '\n'); };
+    const std::vector<std::string> menu = {"--store", ":memory:", "--frames", "30"};
+
+    auto plain = runGame(menu);
+    ASSERT_EQ(plain.status, 0);
+    EXPECT_EQ(plain.stderrText, "") << "a plain run says nothing";
+    auto toStderr = runGame(plus(menu, {"--log", "-"}));
+    ASSERT_EQ(toStderr.status, 0);
+    EXPECT_GE(lines(toStderr.stderrText), 29) << toStderr.stderrText;
+    auto toFile = runGame(plus(menu, {"--log", file}));
+    ASSERT_EQ(toFile.status, 0);
+    EXPECT_EQ(toFile.stderrText, "");
+    std::ifstream in(file);
+    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(written, toStderr.stderrText) << "the same log, in the file";
+    EXPECT_EQ(system(("rm -rf " + std::string(dir)).c_str()), 0);
+}
+
+TEST(Runner, TraceStopsWritesOneLinePerMissingObjectStop) {
+    // Without the bot the hero soon dies; until the reload the camera's follower finds no hero.
+    const std::vector<std::string> run = {"--store", ":memory:",   "--scene",  "1",
+                                          "--set",   "lvl_type=1", "--frames", "900"};
+    auto quiet = runGame(run);
+    ASSERT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.stderrText, "");
+    auto traced = runGame(plus(run, {"--trace-stops"}));
+    ASSERT_EQ(traced.status, 0);
+    std::istringstream in(traced.stderrText);
+    int stops = 0;
+    for (std::string line; std::getline(in, line); ++stops)
+        EXPECT_EQ(line, "stop: tick of 'CameraWay' on 'Main Camera': missing object (empty reference)");
+    EXPECT_GT(stops, 100) << "one a frame until the reload";
 }
 
 TEST(Runner, StoreFilePersistsBetweenRuns) {

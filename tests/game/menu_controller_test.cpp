@@ -130,19 +130,46 @@ TEST_F(MenuController, ExitQuitsOnTheFirstFrameAfterTheWait) {
     EXPECT_TRUE(engine->quitRequested());
 }
 
-TEST_F(MenuController, ALaterActionCancelsTheLaunchButTheShadeStillDarkens) {
-    for (const char* later : {"info", "shop", "get_coin", "daily_bonus", "Track 2", "policy_t"}) {
+// A later action cancels the launch; the shade that had begun to darken lifts again at the rate
+// it darkened, so the menu is lit and usable once more.
+TEST_F(MenuController, ALaterActionCancelsTheLaunchAndTheShadeLiftsAgain) {
+    for (const char* later : {"info", "shop", "get_coin", "daily_bonus", "Track 2", "policy_t", "play", "back_menu",
+                              "back", "achive", "music", "leaderboard"}) {
         fresh();
         buildMenu();
         frames(1);
         press("easy");
         frames(2, 0.25);
+        EXPECT_FLOAT_EQ(obj("bg_sdw").sprite().color.a, 0.5f) << later;
         press(later);
-        frames(12, 0.25);
+        frames(1, 0.25);
+        EXPECT_FLOAT_EQ(obj("bg_sdw").sprite().color.a, 0.25f) << later << ": lifting from where it stood";
+        frames(1, 0.25);
+        EXPECT_EQ(obj("bg_sdw").sprite().color.a, 0.0f) << later;
+        frames(10, 0.25);
         EXPECT_EQ(engine->sceneName(), "startup") << later;
         EXPECT_EQ(key(keys::lvl_type), 0) << later;
-        EXPECT_GE(obj("bg_sdw").sprite().color.a, 1.0f) << later;
+        EXPECT_EQ(obj("bg_sdw").sprite().color.a, 0.0f) << later;
+        EXPECT_TRUE(obj("bg_sdw").behaviours().empty()) << later << ": no fade left running";
     }
+}
+
+TEST_F(MenuController, AModeActionDuringTheLiftDarkensAgainAndLaunches) {
+    buildMenu(json::array({heroButton(1, "")}));
+    frames(1);
+    press("easy");
+    frames(2, 0.25);
+    press("shop");
+    frames(1, 0.25);
+    press("medium");
+    press("1");  // choosing a hero writes no pending action: the launch goes on
+    frames(4, 0.25);
+    EXPECT_EQ(engine->sceneName(), "startup");
+    EXPECT_GE(obj("bg_sdw").sprite().color.a, 1.0f) << "the fresh fade took over from the lift";
+    EXPECT_EQ(obj("bg_sdw").find<decorations::AlphaLift>(), nullptr);
+    frames(1, 0.25);
+    EXPECT_EQ(engine->sceneName(), "1");
+    EXPECT_EQ(key(keys::lvl_type), modes::medium);
 }
 
 TEST_F(MenuController, ASecondModeActionRestartsTheWait) {

@@ -148,6 +148,23 @@ TEST(MenuGame, EachModeLaunchesItsRunAfterTheOneSecondWait) {
     }
 }
 
+// Back during the launch wait: the run does not start, the shade lifts again and the menu
+// takes the next press (the heroes panel opens).
+TEST(MenuGame, ACancelledLaunchGivesTheMenuBackLitAndUsable) {
+    auto run = menuRun(std::vector<std::string>{"--set", "first=1", "--frames", "300", "--dump-store", "--dump-scene",
+                                                "--dump-world"} +
+                       presses({{"play", 5}, {"easy", 20}, {"back_menu", 40}, {"shop", 120}}));
+    ASSERT_EQ(run.status, 0) << run.stderrText;
+    const json store = run.json(0), scene = run.json(1);
+    EXPECT_EQ(run.json(2)["scene"], "menu");
+    EXPECT_FALSE(store.contains("lvl_type"));
+    const json shade = objectNamed(scene, "bg_sdw");
+    EXPECT_EQ(shade["color"][3], 0) << "the shade is lifted";
+    EXPECT_TRUE(shade["behaviours"].empty());
+    EXPECT_EQ(objectNamed(scene, "game_modes")["position"][1], 0);
+    EXPECT_EQ(objectNamed(scene, "menus")["position"][0], -10) << "the heroes panel opened";
+}
+
 TEST(MenuGame, EveryButtonTakesThePressWhereThePlayerSeesIt) {
     struct Case {
         std::string what;
