@@ -208,6 +208,7 @@ void Engine::registerTree(SceneObject& root) {
         if (o.body_) {
             o.body_->sequence = ++bodiesRegistered_;
             withBodies_.push_back(&o);
+            if (o.body_->def.type == physics::BodyType::Dynamic) dynamicBodies_.push_back(&o);
         }
         if (o.camera_) {
             cameras_.push_back(&o);
@@ -226,6 +227,7 @@ void Engine::registerBehaviour(SceneObject& obj, Behaviour& b, const ClassInfo& 
     b.class_ = &cls;
     b.createdFrame_ = creationFrame();
     behaviours_.push_back(&b);
+    pendingStarts_.push_back(&b);
 }
 
 void Engine::awakeTree(SceneObject& root) {
@@ -260,10 +262,16 @@ void Engine::renamed(SceneObject& obj) {
 // Unregisters whole trees and frees them: their behaviours get no more calls, their bodies
 // leave the physics world and their names are no longer found.
 void Engine::forget(const std::vector<std::shared_ptr<SceneObject>>& dying) {
+    // What the trees held says which of the engine's lists can hold them.
+    bool bodies = false, moved = false, cameras = false, behaviours = false;
     for (const auto& root : dying) {
-        preorder(*root, [this](SceneObject& o) {
+        preorder(*root, [&](SceneObject& o) {
             if (o.destroyed_) return;
             o.destroyed_ = true;
+            bodies |= o.body_ != nullptr;
+            moved |= o.moved_;
+            cameras |= o.camera_ != nullptr;
+            behaviours |= !o.behaviours_.empty();
             releaseBodies(o);
             unindexName(o);
             for (auto& b : o.behaviours_) b->dead_ = true;
@@ -271,13 +279,19 @@ void Engine::forget(const std::vector<std::shared_ptr<SceneObject>>& dying) {
         });
     }
     auto gone = [](SceneObject* o) { return o->destroyed_; };
-    withBodies_.erase(std::remove_if(withBodies_.begin(), withBodies_.end(), gone), withBodies_.end());
-    movedObjects_.erase(std::remove_if(movedObjects_.begin(), movedObjects_.end(), gone), movedObjects_.end());
-    const std::size_t cameras = cameras_.size();
-    cameras_.erase(std::remove_if(cameras_.begin(), cameras_.end(), gone), cameras_.end());
-    if (cameras_.size() != cameras) hierarchyChanged();
-    behaviours_.erase(std::remove_if(behaviours_.begin(), behaviours_.end(), [](Behaviour* b) { return b->dead_; }),
-                      behaviours_.end());
+    auto drop = [&gone](std::vector<SceneObject*>& list) {
+        list.erase(std::remove_if(list.begin(), list.end(), gone), list.end());
+    };
+    if (bodies) {
+        drop(withBodies_);
+        drop(dynamicBodies_);
+    }
+    if (moved) drop(movedObjects_);
+    if (cameras) {
+        drop(cameras_);
+        hierarchyChanged();
+    }
+    if (behaviours) forgetDeadBehaviours();
     // Detach: with the owning pointers gone the trees are freed and every Ref to them empties.
     for (const auto& root : dying) {
         SceneObject& o = *root;
@@ -293,6 +307,12 @@ void Engine::forget(const std::vector<std::shared_ptr<SceneObject>>& dying) {
     }
 }
 
+void Engine::forgetDeadBehaviours() {
+    auto dead = [](const Behaviour* b) { return b->dead_; };
+    behaviours_.erase(std::remove_if(behaviours_.begin(), behaviours_.end(), dead), behaviours_.end());
+    pendingStarts_.erase(std::remove_if(pendingStarts_.begin(), pendingStarts_.end(), dead), pendingStarts_.end());
+}
+
 void Engine::releaseBodies(SceneObject& o) {
     if (o.body_ && o.body_->id) {
         physics_->destroyBody(*o.body_->id);
@@ -301,15 +321,6 @@ void Engine::releaseBodies(SceneObject& o) {
 }
 
 // --- Objects --------------------------------------------------------------------------
-
-Ref Engine::find(std::string_view name) const {
-    const NameTable::Id id = names_.find(name);
-    if (id == NameTable::kNone) return {};
-    for (SceneObject* o : named_[id]) {
-        if (!o->destroyed_ && o->activeInHierarchy()) return Ref(o->liveness());
-    }
-    return {};
-}
 
 std::shared_ptr<SceneObject> Engine::cloneTree(const SceneObject& src,
                                                std::vector<std::pair<const SceneObject*, SceneObject*>>& map) {
@@ -403,7 +414,7 @@ void Engine::destroy(SceneObject& object, float delay) {
     if (!std::isfinite(delay) || delay < 0) delay = 0;
     object.destroyAt_ = std::min(object.destroyAt_, gameTime_ + delay);
     if (delay == 0) object.destroyMarked_ = true;
-    pendingDestroy_.push_back(object.weak_from_this());
+    pendingDestroy_.push_back({object.weak_from_this(), &object});
 }
 
 Behaviour& Engine::attach(SceneObject& object, const ClassInfo& cls) {
@@ -521,17 +532,18 @@ void Engine::syncDrawOrders() {
 }
 
 void Engine::writeBackBodies() {
-    for (SceneObject* o : withBodies_) {
+    for (SceneObject* o : dynamicBodies_) {
         Body& body = *o->body_;
-        if (!body.id || body.def.type != physics::BodyType::Dynamic) continue;
+        if (!body.id) continue;
         const physics::Pose p = physics_->pose(*body.id);
         const bool turns = !body.def.fixedRotation;
         if (!o->parent_ && o->localEuler_.x == 0 && o->localEuler_.y == 0) {
-            // A root turned only about z (the usual case): write the values straight in.
+            // A root turned only about z (the usual case): write the values straight in. Its
+            // own body is in step with the simulation now; only what hangs under it moved.
             o->localPos_.x = p.position.x;
             o->localPos_.y = p.position.y;
             if (turns) o->localEuler_.z = p.angleDeg;
-            o->touch();
+            if (!o->children_.empty()) o->touch();
         } else {
             o->setPosition({p.position.x, p.position.y, o->position().z});
             if (turns) {
@@ -584,13 +596,7 @@ void Engine::runPhysics() {
 
 // --- Camera ---------------------------------------------------------------------------
 
-SceneObject* Engine::mainCamera() const {
-    if (mainCameraEpoch_ == hierarchyEpoch_) {
-        bool same = true;
-        for (std::size_t i = 0; i < cameras_.size() && same; ++i)
-            same = cameras_[i]->camera_->main == cameraWasMain_[i];
-        if (same) return mainCamera_;
-    }
+SceneObject* Engine::findMainCamera() const {
     SceneObject* found = nullptr;
     SceneObject* fallback = nullptr;
     for (SceneObject* o : cameras_) {
@@ -673,13 +679,20 @@ void Engine::frame(double realDelta) {
 }
 
 void Engine::runStarts() {
-    const std::size_t n = behaviours_.size();
+    // Behaviours created by these starts join the list behind the ones there now and wait.
+    const std::size_t n = pendingStarts_.size();
+    std::size_t waiting = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        Behaviour* b = behaviours_[i];
-        if (b->started_ || b->dead_ || b->createdFrame_ >= frame_ || !b->object_->activeInHierarchy()) continue;
+        Behaviour* b = pendingStarts_[i];
+        if (b->createdFrame_ >= frame_ || !b->object_->activeInHierarchy()) {
+            pendingStarts_[waiting++] = b;
+            continue;
+        }
         b->started_ = true;
         guard(*b, Step::start, [b] { b->start(); });
     }
+    pendingStarts_.erase(pendingStarts_.begin() + static_cast<std::ptrdiff_t>(waiting),
+                         pendingStarts_.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
 void Engine::runTicks() {
@@ -694,19 +707,18 @@ void Engine::runTicks() {
 void Engine::endOfFrame() {
     // Objects whose destruction is due.
     std::vector<std::shared_ptr<SceneObject>> dying;
-    if (!pendingDestroy_.empty()) {
-        std::vector<std::weak_ptr<SceneObject>> still;
-        for (auto& w : pendingDestroy_) {
-            auto o = w.lock();
-            if (!o || o->destroyed_) continue;
-            if (gameTime_ >= o->destroyAt_) {
-                if (std::find(dying.begin(), dying.end(), o) == dying.end()) dying.push_back(std::move(o));
-            } else {
-                still.push_back(w);
-            }
+    std::size_t waiting = 0;
+    for (std::size_t i = 0; i < pendingDestroy_.size(); ++i) {
+        PendingDestroy& p = pendingDestroy_[i];
+        if (p.owner.expired() || p.object->destroyed_) continue;
+        if (gameTime_ >= p.object->destroyAt_) {
+            std::shared_ptr<SceneObject> o = p.owner.lock();
+            if (std::find(dying.begin(), dying.end(), o) == dying.end()) dying.push_back(std::move(o));
+        } else if (waiting++ != i) {
+            pendingDestroy_[waiting - 1] = std::move(p);
         }
-        pendingDestroy_ = std::move(still);
     }
+    pendingDestroy_.resize(waiting);
     // A destroyed ancestor takes its descendants: keep only the topmost of each tree.
     if (dying.size() > 1) {
         auto covered = [&dying](const SceneObject* o) {
@@ -737,8 +749,7 @@ void Engine::endOfFrame() {
     }
     if (!dying.empty()) forget(dying);
     if (!removed.empty()) {
-        behaviours_.erase(std::remove_if(behaviours_.begin(), behaviours_.end(), [](Behaviour* b) { return b->dead_; }),
-                          behaviours_.end());
+        forgetDeadBehaviours();
         for (auto& [obj, b] : removed) {
             if (obj->destroyed_) continue;  // freed with its object
             auto& v = obj->behaviours_;

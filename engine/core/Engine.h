@@ -104,7 +104,10 @@ public:
     // --- Objects --------------------------------------------------------------------
     // An active object of exactly that name from any loaded scene, kept ones included; an
     // empty Ref when there is none. Several: the first in hierarchy order.
-    Ref find(std::string_view name) const;
+    Ref find(std::string_view name) const { return firstActive(names_.find(name)); }
+    // The same for a name looked up often (every frame): after its first look-up here it is
+    // found without hashing its text.
+    Ref find(const Name& name) { return firstActive(names_.intern(name)); }
     // Copies a template or a live object's subtree; references inside the copy point into
     // the copy. The copy is a root of the current scene; its creation calls run before this
     // returns. Without a position and rotation the original's own (world) values are used.
@@ -155,7 +158,9 @@ public:
     Vec2 pointerPosition() const { return pointer_; }
     // The main camera's object of the current scene (the first active object with a camera
     // marked main), or nullptr.
-    SceneObject* mainCamera() const;
+    SceneObject* mainCamera() const {
+        return mainCameraEpoch_ == hierarchyEpoch_ && camerasStillAsTheyWere() ? mainCamera_ : findMainCamera();
+    }
     Ref mainCameraObject() const {
         SceneObject* c = mainCamera();
         return Ref(c ? c->liveness() : nullptr);
@@ -217,12 +222,26 @@ private:
     void registerBehaviour(SceneObject& obj, Behaviour& b, const ClassInfo& cls);
     void awakeTree(SceneObject& root);
     void unregisterTree(SceneObject& root);
+    Ref firstActive(NameTable::Id id) const {
+        if (id >= named_.size()) return {};  // kNone, or a name no object has had
+        for (SceneObject* o : named_[id]) {
+            if (!o->destroyed_ && o->activeInHierarchy()) return Ref(o->liveness());
+        }
+        return {};
+    }
     void indexName(SceneObject& obj);
     void unindexName(SceneObject& obj);
     void renamed(SceneObject& obj);
     void runStarts();
     void runTicks();
     void runPhysics();
+    SceneObject* findMainCamera() const;
+    bool camerasStillAsTheyWere() const {
+        for (std::size_t i = 0; i < cameras_.size(); ++i) {
+            if (cameras_[i]->camera_->main != cameraWasMain_[i]) return false;
+        }
+        return true;
+    }
     // Something the main camera depends on may have changed: a camera came or went, an active
     // flag or a parent changed, or the current scene.
     void hierarchyChanged() { ++hierarchyEpoch_; }
@@ -234,6 +253,7 @@ private:
     void endOfFrame();
     void destroyNow(SceneObject& object);
     void releaseBodies(SceneObject& object);
+    void forgetDeadBehaviours();
     void unloadScene(Scene& scene);
     void forget(const std::vector<std::shared_ptr<SceneObject>>& dying);
     std::shared_ptr<SceneObject> cloneTree(const SceneObject& src,
@@ -262,12 +282,18 @@ private:
     mutable std::uint64_t mainCameraEpoch_ = 0;
     mutable SceneObject* mainCamera_ = nullptr;
     mutable std::vector<char> cameraWasMain_;
-    std::vector<Behaviour*> behaviours_;  // creation order
+    std::vector<Behaviour*> behaviours_;     // creation order
+    std::vector<Behaviour*> pendingStarts_;  // not started yet, in creation order
     std::vector<SceneObject*> withBodies_;
-    std::vector<SceneObject*> movedObjects_;  // moved since the last sync with the physics world
-    std::vector<SceneObject*> syncing_;       // scratch of syncBodies
+    std::vector<SceneObject*> dynamicBodies_;  // those of withBodies_ made dynamic: the simulation moves them
+    std::vector<SceneObject*> movedObjects_;   // moved since the last sync with the physics world
+    std::vector<SceneObject*> syncing_;        // scratch of syncBodies
     std::uint64_t bodiesRegistered_ = 0;
-    std::vector<std::weak_ptr<SceneObject>> pendingDestroy_;
+    struct PendingDestroy {
+        std::weak_ptr<SceneObject> owner;
+        SceneObject* object;  // good while `owner` has not expired
+    };
+    std::vector<PendingDestroy> pendingDestroy_;
     bool removalsPending_ = false;
 
     std::unique_ptr<physics::World> physics_;

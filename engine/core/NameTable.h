@@ -6,6 +6,11 @@
 //
 // Ids are dense (0, 1, 2, ... in the order the names were first seen) and never reused: an
 // entry stays once made. The names come from scene data and code, a few hundred at most.
+//
+// A Name is a text that code looks up often (every frame): it keeps the id it has in the table
+// that last looked it up, so a look-up with it skips the hashing. Like references, names
+// belong to the frame loop's thread.
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -14,13 +19,38 @@
 
 namespace engine {
 
+class NameTable;
+
+class Name {
+public:
+    explicit Name(std::string text = {}) : text_(std::move(text)) {}
+    const std::string& text() const { return text_; }
+
+private:
+    friend class NameTable;
+    std::string text_;
+    mutable std::uint64_t table_ = 0;  // the serial of the table `id_` belongs to; 0: none
+    mutable std::uint32_t id_ = 0;
+};
+
 class NameTable {
 public:
     using Id = std::uint32_t;
     static constexpr Id kNone = 0xFFFFFFFFu;
 
+    NameTable() : serial_(++serials_) {}
+    NameTable(const NameTable&) = delete;
+    NameTable& operator=(const NameTable&) = delete;
+
     // The id of `name`, made now when the table has not seen it.
     Id intern(std::string_view name);
+    Id intern(const Name& name) {
+        if (name.table_ != serial_) {
+            name.id_ = intern(name.text_);
+            name.table_ = serial_;
+        }
+        return name.id_;
+    }
     // The id of `name`, or kNone when the table has never seen it.
     Id find(std::string_view name) const {
         if (slots_.empty()) return kNone;
@@ -91,6 +121,8 @@ private:
     }
     void grow();
 
+    static inline std::atomic<std::uint64_t> serials_{0};
+    const std::uint64_t serial_;
     std::vector<Entry> entries_;
     // Open addressing over entries_: 0 is an empty slot, otherwise the id + 1. A power of two
     // in size, never more than half full.

@@ -297,6 +297,7 @@ struct World::Impl {
     ContactCollector contacts;
     b2World world{b2Vec2(0.0f, -9.81f)};
     std::unordered_map<BodyId, std::unique_ptr<BodyRecord>> bodies;
+    std::vector<b2Body*> movers;  // the bodies that are not static, which moving bodies can wake
     BodyId nextId = 1;
     std::uint64_t nextSequence = 0;
 
@@ -336,13 +337,13 @@ struct World::Impl {
 
     // Box2D never wakes a body for a static one moving under it: a body asleep on a floor
     // that moved away would hang in the air, and one the floor moved into would stay inside.
-    // Only bodies that can move can wake, and a game has few of them (this one has one): they
-    // are tested directly, a few box comparisons where a query of the broad phase's tree for
-    // every static body moved each frame cost a tenth of the frame.
+    // Only bodies that can move can be asleep, and scenes hold few of them: they are tested
+    // directly, a few box comparisons each, where a query of the broad phase's tree for every
+    // static body moved each frame cost a tenth of a frame.
     void wakeBodiesNear(b2Body& staticBody) {
         for (b2ContactEdge* e = staticBody.GetContactList(); e; e = e->next) e->other->SetAwake(true);
-        for (b2Body* b = world.GetBodyList(); b; b = b->GetNext()) {
-            if (b->GetType() == b2_staticBody || b->IsAwake()) continue;
+        for (b2Body* b : movers) {
+            if (b->IsAwake()) continue;
             for (const b2Fixture* f = staticBody.GetFixtureList(); f; f = f->GetNext()) {
                 if (meets(*f, *b)) {
                     b->SetAwake(true);
@@ -381,6 +382,7 @@ BodyId World::createBody(const BodyDef& def, const std::vector<Collider>& collid
     impl_->createFixtures(*record);
 
     const BodyId id = impl_->nextId++;
+    if (def.type != BodyType::Static) impl_->movers.push_back(record->body);
     impl_->bodies.emplace(id, std::move(record));
     return id;
 }
@@ -388,6 +390,8 @@ BodyId World::createBody(const BodyDef& def, const std::vector<Collider>& collid
 void World::destroyBody(BodyId id) {
     BodyRecord* record = impl_->find(id);
     if (!record) return;
+    auto& movers = impl_->movers;
+    movers.erase(std::remove(movers.begin(), movers.end(), record->body), movers.end());
     impl_->world.DestroyBody(record->body);
     impl_->bodies.erase(id);
 }

@@ -129,6 +129,22 @@ TEST_F(EngineTest, CreationRunsAtLoadStartBeforeFirstTickAndLateBehavioursStartN
                                     "update:B@0", "start:A@1", "update:A@1", "update:B@1", "update:A@1"));
 }
 
+TEST_F(EngineTest, ABehaviourOfAnInactiveObjectWaitsToStartUntilTheObjectIsActive) {
+    scene(json::array({camera(), node("off", {{"behaviours", {rec()}}}), node("gone", {{"behaviours", {rec()}}}),
+                       node("on", {{"behaviours", {rec()}}})}));
+    SceneObject& off = obj("off");
+    SceneObject& gone = obj("gone");
+    off.setActive(false);
+    gone.setActive(false);
+    engine->destroy(gone);  // freed without ever starting
+    frames(2);
+    EXPECT_THAT(events, ElementsAre("awake:off", "awake:gone", "awake:on", "start:on@0", "update:on@0", "update:on@1"));
+    events.clear();
+    off.setActive(true);
+    frames(2);
+    EXPECT_THAT(events, ElementsAre("start:off@2", "update:off@2", "update:on@2", "update:off@3", "update:on@3"));
+}
+
 TEST_F(EngineTest, AttachedBehaviourHasZeroPublicFieldsAndItsOwnPrivateInitialValues) {
     scene(
         json::array({camera(), node("A", {{"behaviours", {rec({{"value", 5}, {"speed", 2.5}, {"list", {1, 2}}})}}})}));
