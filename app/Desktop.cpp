@@ -60,8 +60,9 @@ Desktop::Desktop() : started_(std::chrono::steady_clock::now()) {}
 Desktop::~Desktop() = default;
 
 void Desktop::define(engine::GameDefinition& game) {
-    game.makeFrontend = [this](std::string& error) -> std::unique_ptr<engine::Frontend> {
-        auto f = SdlFrontend::create(error);
+    game.makeFrontend = [this](std::string& error,
+                               const std::function<void()>& connected) -> std::unique_ptr<engine::Frontend> {
+        auto f = SdlFrontend::create(error, connected);
         frontend_ = f.get();
         if (f) {
             f->onPresented([this](double drawSeconds, bool drawn) {

@@ -18,7 +18,7 @@ double seconds(SdlFrontend::Clock::duration d) { return std::chrono::duration<do
 
 }  // namespace
 
-std::unique_ptr<SdlFrontend> SdlFrontend::create(std::string& error) {
+std::unique_ptr<SdlFrontend> SdlFrontend::create(std::string& error, const std::function<void()>& connected) {
     // Touches become mouse clicks too (ignored by their mouse id); the mouse makes no touches.
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "1");
@@ -27,6 +27,7 @@ std::unique_ptr<SdlFrontend> SdlFrontend::create(std::string& error) {
         error = std::string("no video: ") + SDL_GetError();
         return nullptr;
     }
+    if (connected) connected();
     std::unique_ptr<SdlFrontend> f(new SdlFrontend());
 
     // About 450 x 800, smaller when the screen is not that tall.
@@ -77,6 +78,9 @@ std::unique_ptr<SdlFrontend> SdlFrontend::create(std::string& error) {
 
 SdlFrontend::~SdlFrontend() {
     audio_.reset();
+    // At the end of the process the window system closes the window with the connection;
+    // a closing of our own waits for its answers (up to ten milliseconds on a busy server).
+    if (leftToProcessEnd_) return;
     if (texture_) SDL_DestroyTexture(texture_);
     if (sdlRenderer_) SDL_DestroyRenderer(sdlRenderer_);
     if (window_) SDL_DestroyWindow(window_);

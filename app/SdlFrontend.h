@@ -39,12 +39,14 @@ class SdlFrontend : public engine::Frontend {
 public:
     using Clock = std::chrono::steady_clock;
 
-    static std::unique_ptr<SdlFrontend> create(std::string& error);
+    // `connected` runs once the window system answers, before the window opens.
+    static std::unique_ptr<SdlFrontend> create(std::string& error, const std::function<void()>& connected);
     ~SdlFrontend() override;
 
     bool pumpEvents(engine::Engine& engine) override;
     void present(engine::Engine& engine) override;
     double waitFrame() override;
+    void leaveToProcessEnd() override { leftToProcessEnd_ = true; }
     engine::Vec2 screenSize() override { return {kGameWidth, kGameHeight}; }
     void resize(int w, int h) { SDL_SetWindowSize(window_, w, h); }
     // The window's size in window points (what mouse events are measured in).
@@ -95,6 +97,7 @@ private:
     Clock::time_point last_;
     bool started_ = false;
     double suspended_ = 0;
+    bool leftToProcessEnd_ = false;
 };
 
 }  // namespace app

@@ -338,22 +338,25 @@ int Runner::run(const std::vector<std::string>& args) {
 
     Registry registry;
     if (game_.registerBehaviours) game_.registerBehaviours(registry);
-    // With a window the scene data is read while the window opens: each is a good part of a
-    // cold start, and the window system's set-up is mostly waiting.
+    // With a window the scene data is read while the front end opens its window, once the
+    // window system answers: each is a good part of a cold start. (Not before: while a second
+    // thread runs, every getc of the C library takes a lock, and Xlib reads its key tables
+    // a character at a time when it connects.)
     std::vector<Problem> problems;
-    auto loading = std::async(headless_ ? std::launch::deferred : std::launch::async,
-                              [&] { return SceneLibrary::load(scenesDir_, registry, problems); });
-
+    std::future<std::unique_ptr<SceneLibrary>> loading;
+    auto startLoading = [&](std::launch how) {
+        loading = std::async(how, [&] { return SceneLibrary::load(scenesDir_, registry, problems); });
+    };
     std::unique_ptr<Frontend> frontend;
     if (!headless_) {
         std::string error = "this build has no window";
-        if (game_.makeFrontend) frontend = game_.makeFrontend(error);
+        if (game_.makeFrontend) frontend = game_.makeFrontend(error, [&] { startLoading(std::launch::async); });
         if (!frontend) {
             std::cerr << "window: " << error << "; running headless\n";
             headless_ = true;
         }
     }
-
+    if (!loading.valid()) startLoading(std::launch::deferred);
     auto lib = loading.get();
     if (!problems.empty()) {
         for (const auto& p : problems) std::cerr << p.text() << "\n";
@@ -409,6 +412,10 @@ int Runner::run(const std::vector<std::string>& args) {
         if (status == 0) writeDumps(engine, *store);
         for (auto& fn : atExit_) fn(engine);
     }
+    // Everything the game keeps is written before the window goes: the store closes first,
+    // and the process ends without waiting for the window system or the sound.
+    store.reset();
+    if (frontend) frontend->leaveToProcessEnd();
     return status;
 }
 

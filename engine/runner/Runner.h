@@ -61,6 +61,10 @@ public:
     // any time the loop was suspended (minimised, covered by an ad) left out.
     virtual double waitFrame() = 0;
     virtual Vec2 screenSize() = 0;
+    // The game is over and everything it keeps is written: what is left is closing the window
+    // and the sound, which the end of the process does at no cost. A front end may leave them
+    // to it; its destruction then only silences the sound.
+    virtual void leaveToProcessEnd() {}
 };
 
 // What the game gives the runner.
@@ -75,8 +79,10 @@ struct GameDefinition {
     std::function<void(const SceneLibrary&, std::vector<Problem>&)> checkScenes;
     // Called once the engine exists, before the start-up scene loads.
     std::function<void(Engine&)> onEngineReady;
-    // Makes the windowed front end; null when this build has none.
-    std::function<std::unique_ptr<Frontend>(std::string& error)> makeFrontend;
+    // Makes the windowed front end; null when this build has none. It calls `connected` once
+    // the window system answers, before it opens its window (the runner then reads the scene
+    // data on another thread), and at most once.
+    std::function<std::unique_ptr<Frontend>(std::string& error, const std::function<void()>& connected)> makeFrontend;
 };
 
 class Runner {
