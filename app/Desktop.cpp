@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <iostream>
 
-#include "ads/simulated/AdCards.h"
 #include "app/Png.h"
 #include "app/SdlFrontend.h"
 #include "app/TtfText.h"
@@ -15,8 +14,6 @@ namespace app {
 struct Offscreen {
     std::unique_ptr<TtfText> text;
     std::unique_ptr<engine::FramePainter> painter;
-    engine::DrawList frame;
-    std::shared_ptr<ads::AdSdk> ads = ads::sdk();
 
     static std::unique_ptr<Offscreen> create(std::string& error) {
         auto o = std::make_unique<Offscreen>();
@@ -25,12 +22,13 @@ struct Offscreen {
         o->painter = std::make_unique<engine::FramePainter>(*o->text);
         return o;
     }
-    // Every pixel painted again: the timings show a whole frame's drawing, not only its changes.
-    void paint(engine::Engine& engine) {
-        frame.build(engine, kGameWidth, kGameHeight);
-        if (ads) ads::addAdCards(frame, *ads, {kGameWidth, kGameHeight});
+    // The frame at the game's own size, every pixel painted again: the timings show a whole
+    // frame's drawing, not only its changes.
+    void paint(engine::Session& session) {
+        const engine::Vec2 size = session.screen();
+        const engine::DrawList& frame = session.compose(size.x, size.y);
         painter->forget();
-        painter->paint(frame, static_cast<int>(kGameWidth), static_cast<int>(kGameHeight));
+        painter->paint(frame, static_cast<int>(size.x), static_cast<int>(size.y));
     }
 };
 
@@ -59,23 +57,20 @@ Summary summarise(std::vector<double> v) {
 Desktop::Desktop() : started_(std::chrono::steady_clock::now()) {}
 Desktop::~Desktop() = default;
 
-void Desktop::define(engine::GameDefinition& game) {
-    game.makeFrontend = [this](std::string& error,
-                               const std::function<void()>& connected) -> std::unique_ptr<engine::Frontend> {
-        auto f = SdlFrontend::create(error, connected);
-        frontend_ = f.get();
-        if (f) {
-            f->onPresented([this](double drawSeconds, bool drawn) {
-                if (menuPending_) firstMenuFrame_ = since(started_);
-                menuPending_ = false;
-                if (!frameTimes_) return;
-                drawSeconds_.push_back(drawSeconds);
-                if (!frameSeconds_.empty()) frameSeconds_.back() += drawSeconds;
-                drawnFrames_ += drawn;
-            });
-        }
-        return f;
-    };
+std::unique_ptr<engine::Frontend> Desktop::makeFrontend(const engine::GameDefinition& game, std::string& error) {
+    auto f = SdlFrontend::create(game, error);
+    frontend_ = f.get();
+    if (f) {
+        f->onPresented([this](double drawSeconds, bool drawn) {
+            if (menuPending_) firstMenuFrame_ = since(started_);
+            menuPending_ = false;
+            if (!frameTimes_) return;
+            drawSeconds_.push_back(drawSeconds);
+            if (!frameSeconds_.empty()) frameSeconds_.back() += drawSeconds;
+            drawnFrames_ += drawn;
+        });
+    }
+    return f;
 }
 
 void Desktop::attach(engine::Runner& runner) {
@@ -112,7 +107,7 @@ void Desktop::attach(engine::Runner& runner) {
                         "window: a touch at window point X,Y before frame F (and the mouse click SDL makes of it)",
                         [event](std::string_view v) { event("--finger", Injected::Kind::Finger, v); }});
     runner.addBeforeFrame([this](engine::Engine&, std::int64_t) { frameStart_ = std::chrono::steady_clock::now(); });
-    runner.addAfterFrame([this](engine::Engine& e, std::int64_t f) { afterFrame(e, f); });
+    runner.addAfterFrame([this](engine::Engine&, std::int64_t f) { afterFrame(*runner_->session(), f); });
     runner.addAtExit([this](engine::Engine& e) {
         report(e);
         offscreen_.reset();
@@ -170,13 +165,14 @@ void Desktop::inject(std::int64_t frame) {
     }
 }
 
-void Desktop::afterFrame(engine::Engine& engine, std::int64_t frame) {
+void Desktop::afterFrame(engine::Session& session, std::int64_t frame) {
+    engine::Engine& engine = session.engine();
     inject(frame + 1);  // the window handles them at the start of the next frame
     std::vector<std::string> due;
     for (const auto& [path, f] : screenshots_) {
         if (f == frame) due.push_back(path);
     }
-    const bool firstMenu = firstMenuFrame_ < 0 && engine.sceneName() == "menu";
+    const bool firstMenu = firstMenuFrame_ < 0 && engine.sceneName() == runner_->game().homeScene;
 
     if (frontend_) {
         menuPending_ = firstMenu;
@@ -196,9 +192,8 @@ void Desktop::afterFrame(engine::Engine& engine, std::int64_t frame) {
     }
     if (!offscreen_) return;
     const auto drawStart = std::chrono::steady_clock::now();
-    engine::updateTrails(engine);
     if (!due.empty() || frameTimes_) {
-        offscreen_->paint(engine);
+        offscreen_->paint(session);
         ++drawnFrames_;
         for (const auto& path : due) {
             std::string error;

@@ -1,6 +1,6 @@
 #pragma once
-// The desktop build's additions to the runner: the window (through GameDefinition's
-// makeFrontend) and its flags:
+// The desktop build's host: the native one (files, links, language, clock, log) with the SDL
+// window as its front end, and the desktop's flags:
 //   --screenshot FILE@F   a PNG of frame F (split at the last "@"; repeatable), in a window or
 //                         with --headless (drawn by the software painter offscreen)
 //   --frame-times         on exit, per-frame timings on stderr (headless: every frame is drawn
@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/runner/NativeHost.h"
 #include "engine/runner/Runner.h"
 
 namespace app {
@@ -24,13 +25,13 @@ namespace app {
 class SdlFrontend;
 struct Offscreen;
 
-class Desktop {
+class Desktop final : public engine::NativeHost {
 public:
     Desktop();
-    ~Desktop();
-    // Before the runner is built: how to make the window.
-    void define(engine::GameDefinition& game);
-    // After: the flags and the frame hooks.
+    ~Desktop() override;
+    // The window, made by the runner's start-up unless it runs headless.
+    std::unique_ptr<engine::Frontend> makeFrontend(const engine::GameDefinition& game, std::string& error) override;
+    // Adds the flags and the frame hooks to the runner (which this host outlives).
     void attach(engine::Runner& runner);
 
 private:
@@ -40,7 +41,7 @@ private:
         std::string key;
         engine::Vec2 at;
     };
-    void afterFrame(engine::Engine& engine, std::int64_t frame);
+    void afterFrame(engine::Session& session, std::int64_t frame);
     void inject(std::int64_t frame);
     void report(engine::Engine& engine) const;
 

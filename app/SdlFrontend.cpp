@@ -7,7 +7,6 @@
 #include <optional>
 #include <thread>
 
-#include "ads/simulated/AdCards.h"
 #include "app/Png.h"
 
 namespace app {
@@ -18,7 +17,7 @@ double seconds(SdlFrontend::Clock::duration d) { return std::chrono::duration<do
 
 }  // namespace
 
-std::unique_ptr<SdlFrontend> SdlFrontend::create(std::string& error, const std::function<void()>& connected) {
+std::unique_ptr<SdlFrontend> SdlFrontend::create(const engine::GameDefinition& game, std::string& error) {
     // Touches become mouse clicks too (ignored by their mouse id); the mouse makes no touches.
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "1");
@@ -27,17 +26,16 @@ std::unique_ptr<SdlFrontend> SdlFrontend::create(std::string& error, const std::
         error = std::string("no video: ") + SDL_GetError();
         return nullptr;
     }
-    if (connected) connected();
-    std::unique_ptr<SdlFrontend> f(new SdlFrontend());
+    std::unique_ptr<SdlFrontend> f(new SdlFrontend(game.screen));
 
-    // About 450 x 800, smaller when the screen is not that tall.
-    int w = static_cast<int>(kGameWidth), h = static_cast<int>(kGameHeight);
+    // The game's screen, smaller when the display is not that tall.
+    int w = static_cast<int>(game.screen.x), h = static_cast<int>(game.screen.y);
     SDL_Rect usable{};
     if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.h > 0 && usable.h < h + 60) {
         h = std::max(400, usable.h - 60);
-        w = h * 9 / 16;
+        w = h * static_cast<int>(game.screen.x) / static_cast<int>(game.screen.y);
     }
-    f->window_ = SDL_CreateWindow("Flipwall", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+    f->window_ = SDL_CreateWindow(game.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!f->window_) {
         error = std::string("cannot open a window: ") + SDL_GetError();
@@ -47,7 +45,6 @@ std::unique_ptr<SdlFrontend> SdlFrontend::create(std::string& error, const std::
     f->text_ = TtfText::open(error);
     if (!f->text_) return nullptr;
     f->painter_ = std::make_unique<engine::FramePainter>(*f->text_);
-    f->ads_ = ads::sdk();
     // At ordinary pixel density the frames go straight into the window's surface: no GPU
     // context (which costs a hundred milliseconds of start-up and tens of megabytes, more
     // again for a GL emulated in software), and only the changed tiles travel. HiDPI screens,
@@ -104,46 +101,17 @@ bool SdlFrontend::openRenderer() {
 engine::Letterbox SdlFrontend::windowLetterbox() const {
     int ww = 0, wh = 0;
     SDL_GetWindowSize(window_, &ww, &wh);
-    return engine::letterboxFor({kGameWidth, kGameHeight}, static_cast<float>(ww), static_cast<float>(wh));
+    return engine::letterboxFor(screen_, static_cast<float>(ww), static_cast<float>(wh));
 }
 
-void SdlFrontend::pressAtWindowPoint(engine::Engine& engine, float wx, float wy) {
-    press(engine, windowLetterbox().toGame({wx, wy}));
+void SdlFrontend::pressAtWindowPoint(engine::Session& session, float wx, float wy) {
+    session.press(windowLetterbox().toGame({wx, wy}));
 }
 
-void SdlFrontend::press(engine::Engine& engine, engine::Vec2 at) {
-    // A full-screen ad takes the taps: its close control closes it, the game sees none.
-    if (ads_ && ads_->covering()) {
-        if (ads::adCloseControl().contains(at)) ads_->closeOverlay();
-        return;
-    }
-    engine.queuePress(at);
-}
-
-void SdlFrontend::pressBack(engine::Engine& engine) {
-    if (ads_ && ads_->covering()) {
-        ads_->closeOverlay();  // back closes the ad, as on a phone
-        return;
-    }
-    if (!engine.mainCamera()) return;
-    const engine::Vec2 screen = engine.screenSize();
-    for (const char* name : {"b_stop", "back", "back_menu"}) {
-        std::optional<engine::Vec2> at;
-        engine.forEachObject([&](engine::SceneObject& o) {
-            if (at || o.name() != name || !o.activeInHierarchy() || o.destroyPending()) return;
-            const engine::Vec2 s = engine.worldToScreen(o.position());
-            if (s.x >= 0 && s.y >= 0 && s.x < screen.x && s.y < screen.y) at = s;
-        });
-        if (at) {
-            engine.queuePress(*at);
-            return;
-        }
-    }
-}
-
-bool SdlFrontend::pumpEvents(engine::Engine& engine) {
+bool SdlFrontend::pumpEvents(engine::Session& session) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
+        rumble_.handle(e);
         switch (e.type) {
             case SDL_QUIT:
                 return false;
@@ -153,7 +121,7 @@ bool SdlFrontend::pumpEvents(engine::Engine& engine) {
                 break;
             case SDL_MOUSEBUTTONDOWN:
                 if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT)
-                    pressAtWindowPoint(engine, static_cast<float>(e.button.x), static_cast<float>(e.button.y));
+                    pressAtWindowPoint(session, static_cast<float>(e.button.x), static_cast<float>(e.button.y));
                 break;
             case SDL_FINGERDOWN: {
                 // The primary pointer: only a finger that touches an empty screen.
@@ -162,7 +130,7 @@ bool SdlFrontend::pumpEvents(engine::Engine& engine) {
                 if (first) {
                     int ww = 0, wh = 0;
                     SDL_GetWindowSize(window_, &ww, &wh);
-                    pressAtWindowPoint(engine, e.tfinger.x * static_cast<float>(ww),
+                    pressAtWindowPoint(session, e.tfinger.x * static_cast<float>(ww),
                                        e.tfinger.y * static_cast<float>(wh));
                 }
                 break;
@@ -176,11 +144,11 @@ bool SdlFrontend::pumpEvents(engine::Engine& engine) {
                     int mx = 0, my = 0;
                     SDL_GetMouseState(&mx, &my);
                     if (SDL_GetMouseFocus() == window_)
-                        pressAtWindowPoint(engine, static_cast<float>(mx), static_cast<float>(my));
+                        pressAtWindowPoint(session, static_cast<float>(mx), static_cast<float>(my));
                     else
-                        press(engine, {kGameWidth * 0.5f, kGameHeight * 0.5f});
+                        session.press({screen_.x * 0.5f, screen_.y * 0.5f});
                 } else if (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK) {
-                    pressBack(engine);
+                    session.pressBack();
                 }
                 break;
             default:
@@ -328,16 +296,14 @@ void SdlFrontend::capture(const std::string& path) {
     std::cerr << "--screenshot " << path << ": " << error << "\n";
 }
 
-void SdlFrontend::present(engine::Engine& engine) {
+void SdlFrontend::present(engine::Session& session) {
     const auto start = Clock::now();
-    if (audio_) audio_->sync(engine);
-    engine::updateTrails(engine);
+    if (audio_) audio_->sync(session.engine());
     int w = 0, h = 0;
     outputSize(w, h);
-    frame_.build(engine, static_cast<float>(w), static_cast<float>(h));
-    if (ads_) ads::addAdCards(frame_, *ads_, {kGameWidth, kGameHeight});
+    const engine::DrawList& frame = session.compose(static_cast<float>(w), static_cast<float>(h));
     if (dirty_) painter_->forget();
-    const std::vector<engine::PixelRect>& rects = painter_->paint(frame_, w, h);
+    const std::vector<engine::PixelRect>& rects = painter_->paint(frame, w, h);
     // A renderer's frame is gone once presented: a screenshot needs it sent again.
     const bool drawn = !rects.empty() || (sdlRenderer_ && !captures_.empty());
     if (drawn) upload(rects);

@@ -1,19 +1,18 @@
 #pragma once
 // The desktop front end: a portrait window (resizable, letterboxed, sharp on HiDPI screens),
 // mouse, touch and keys as presses, the frame limiter, sleeping while minimised, the drawing
-// and the sound.
+// the sound, and a game controller's rumble for a buzz.
 //
-// Drawing: the frame's DrawList is painted by our software painter (engine/draw/FramePainter) at
-// the window's pixel size, and only the tiles that changed are sent: straight into the
-// window's surface at ordinary pixel density, through a streaming texture of an SDL renderer
-// (accelerated where there is one) on HiDPI screens or when SDL_RENDER_DRIVER asks for one.
+// Drawing: the frame's composition (Session::compose at the window's pixel size) is painted by
+// our software painter (engine/draw/FramePainter), and only the tiles that changed are sent:
+// straight into the window's surface at ordinary pixel density, through a streaming texture of
+// an SDL renderer (accelerated where there is one) on HiDPI screens or when SDL_RENDER_DRIVER
+// asks for one.
 //
 // Input: the primary pointer only, one press per tap: a left mouse click (the mouse events SDL
-// makes from touches are ignored) or the first finger down. Space taps where the mouse is.
-// Escape (and the Android-style back key) is the system back button: it presses the on-screen
-// object "b_stop" in a run, or the menu panel's "back" / "back_menu" button, found and pressed
-// the way the runner's --press finds an object. While a full-screen test ad covers the game,
-// taps go to the ad (its close control closes it) and back closes it.
+// makes from touches are ignored) or the first finger down, each a Session::press at that
+// point of the game. Space taps where the mouse is. Escape (and the Android-style back key) is
+// the system back button, Session::pressBack: the game's overlays and back buttons decide.
 #include <SDL.h>
 
 #include <chrono>
@@ -23,31 +22,30 @@
 #include <string>
 #include <vector>
 
-#include "ads/AdSdk.h"
 #include "app/SdlAudio.h"
+#include "app/SdlRumble.h"
 #include "app/TtfText.h"
 #include "engine/draw/DrawList.h"
 #include "engine/draw/FramePainter.h"
-#include "engine/runner/Runner.h"
+#include "engine/runner/Host.h"
+#include "engine/runner/Session.h"
 
 namespace app {
-
-// The game's screen, in the engine's screen pixels.
-constexpr float kGameWidth = 450, kGameHeight = 800;
 
 class SdlFrontend : public engine::Frontend {
 public:
     using Clock = std::chrono::steady_clock;
 
-    // `connected` runs once the window system answers, before the window opens.
-    static std::unique_ptr<SdlFrontend> create(std::string& error, const std::function<void()>& connected);
+    // A window for the game's screen and title.
+    static std::unique_ptr<SdlFrontend> create(const engine::GameDefinition& game, std::string& error);
     ~SdlFrontend() override;
 
-    bool pumpEvents(engine::Engine& engine) override;
-    void present(engine::Engine& engine) override;
+    bool pumpEvents(engine::Session& session) override;
     double waitFrame() override;
+    void present(engine::Session& session) override;
+    bool endsOnQuit(engine::Session&) override { return true; }
+    void vibrate(int milliseconds) override { rumble_.buzz(milliseconds); }
     void leaveToProcessEnd() override { leftToProcessEnd_ = true; }
-    engine::Vec2 screenSize() override { return {kGameWidth, kGameHeight}; }
     void resize(int w, int h) { SDL_SetWindowSize(window_, w, h); }
     // The window's size in window points (what mouse events are measured in).
     engine::Vec2 windowSize() const {
@@ -66,10 +64,8 @@ public:
     void onPresented(std::function<void(double drawSeconds, bool drawn)> fn) { onPresented_ = std::move(fn); }
 
 private:
-    SdlFrontend() = default;
-    void pressAtWindowPoint(engine::Engine& engine, float wx, float wy);
-    void pressBack(engine::Engine& engine);
-    void press(engine::Engine& engine, engine::Vec2 at);
+    explicit SdlFrontend(engine::Vec2 screen) : screen_(screen) {}
+    void pressAtWindowPoint(engine::Session& session, float wx, float wy);
     void sleepWhileHidden();
     bool openRenderer();
     void outputSize(int& w, int& h);
@@ -77,15 +73,15 @@ private:
     void capture(const std::string& path);
     engine::Letterbox windowLetterbox() const;
 
+    engine::Vec2 screen_;  // the game's, in the engine's screen pixels
     SDL_Window* window_ = nullptr;
     SDL_Renderer* sdlRenderer_ = nullptr;  // null: drawing into the window's surface
     SDL_Texture* texture_ = nullptr;
     std::vector<SDL_Rect> sent_;  // the surface's rectangles written this frame
     std::unique_ptr<TtfText> text_;
     std::unique_ptr<engine::FramePainter> painter_;
-    engine::DrawList frame_;
     std::unique_ptr<SdlAudio> audio_;
-    std::shared_ptr<ads::AdSdk> ads_;
+    SdlRumble rumble_;
     std::set<SDL_FingerID> fingers_;
     std::vector<std::string> captures_;
     std::function<void(double, bool)> onPresented_;

@@ -1,4 +1,4 @@
-// The game binary: the runner over the game's definition, with the desktop window.
+// The game binary: the runner over the game's definition, on the desktop's host (the window).
 #include <string>
 #include <vector>
 
@@ -7,9 +7,7 @@
 
 int main(int argc, char** argv) {
     app::Desktop desktop;
-    engine::GameDefinition game = game::definition(FLIPWALL_SCENES_DIR, FLIPWALL_CONFIG_FILE);
-    desktop.define(game);
-    engine::Runner runner(std::move(game));
+    engine::Runner runner(game::definition(FLIPWALL_SCENES_DIR, FLIPWALL_CONFIG_FILE), desktop);
     desktop.attach(runner);
     return runner.run(std::vector<std::string>(argv + 1, argv + argc));
 }

@@ -35,7 +35,6 @@ struct Scene {
     }
     void frame() {
         world.frame();
-        engine::updateTrails(*world.engine);
         list.build(*world.engine, 450, 800);
         painter.paint(list, 450, 800);
     }

@@ -1,19 +1,22 @@
-// The synthesiser: composing every built-in score (done once at start-up) and rendering one
-// second of music or the jump sound at the desktop's 48 kHz (done while they play).
+// The synthesiser: composing every score of the game (done once, when the mixer is made) and
+// rendering one second of music or the jump sound at the desktop's 48 kHz (done while they
+// play).
 #include <benchmark/benchmark.h>
 
 #include <vector>
 
 #include "engine/audio/Synth.h"
+#include "game/Scores.h"
 
 namespace {
 
 void BM_ComposeEveryTrack(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(engine::synth::composeBuiltIns());
+    for (auto _ : state) benchmark::DoNotOptimize(game::composeScores());
 }
 BENCHMARK(BM_ComposeEveryTrack)->Unit(benchmark::kMillisecond);
 
 void BM_RenderOneSecond(benchmark::State& state, const char* clip) {
+    game::addScores();
     const engine::synth::Score* score = engine::synth::scoreNamed(clip);
     engine::synth::Stream stream(*score, 48000);
     std::vector<float> out(48000);

@@ -10,12 +10,14 @@ set(FLIPWALL_ENGINE_PHYSICS  # Box2D behind the engine's bodies and contacts
     engine/physics/Physics.cpp)
 set(FLIPWALL_ENGINE_DATA     # scene, template, picture and clip files
     engine/data/SceneData.cpp engine/data/SceneBuilder.cpp)
-set(FLIPWALL_ENGINE_DRAW     # the frame as shapes, and the software painter
-    engine/draw/DrawList.cpp engine/draw/FramePainter.cpp engine/draw/Raster.cpp)
+set(FLIPWALL_ENGINE_DRAW     # the frame as shapes, its composition, and the software painter
+    engine/draw/DrawList.cpp engine/draw/Compose.cpp engine/draw/FramePainter.cpp engine/draw/Raster.cpp)
 set(FLIPWALL_ENGINE_AUDIO    # the synthesiser and the mixer
     engine/audio/Synth.cpp engine/audio/AudioMixer.cpp)
-set(FLIPWALL_ENGINE_RUNNER   # the command line: flags, dumps, the frame loop's driver
-    engine/runner/Runner.cpp engine/runner/Locale.cpp)
+set(FLIPWALL_ENGINE_RUNNER   # the command line: flags, dumps, the start-up, the frame loop's driver
+    engine/runner/Runner.cpp engine/runner/Session.cpp engine/runner/Locale.cpp)
+set(FLIPWALL_ENGINE_NATIVE   # the desktop machine as the runner's host (native builds)
+    engine/runner/NativeHost.cpp)
 set(FLIPWALL_ENGINE_STORE    # the store interface's memory backend (every build)
     engine/store/MemoryStore.cpp)
 set(FLIPWALL_ENGINE_SQLITE   # the SQLite backend and the store's opening (native builds)
@@ -36,7 +38,8 @@ set(FLIPWALL_GAME_SOURCES
     decorations/Fades.cpp decorations/Movers.cpp decorations/ScaleWidth.cpp decorations/Scales.cpp
     decorations/Register.cpp
     harness/Bot.cpp harness/Stats.cpp
-    game/Game.cpp game/RunSceneChecks.cpp game/MenuSceneChecks.cpp game/AdsSceneChecks.cpp)
+    game/Game.cpp game/Icon.cpp game/PlatformReactions.cpp game/Scores.cpp game/RunSceneChecks.cpp
+    game/MenuSceneChecks.cpp game/AdsSceneChecks.cpp)
 
 # Prefixes each list with FLIPWALL_ROOT (the fuzz build lives in a folder of its own).
 function(flipwall_sources out)

@@ -15,6 +15,8 @@ void registerBehaviours(engine::Registry& r) {
     r.add<Translate>("Translate");
     r.add<ScaleAll>("ScaleAll");
     r.add<ScaleZButton>("ScaleZButton");
+    r.add<Pulse>("Pulse");
+    r.add<PopOnChange>("PopOnChange");
     r.add<MovementAB>("MovementAB");
     r.add<RotateZ>("RotateZ");
     r.add<RotateZ_pingpong>("RotateZ_pingpong");

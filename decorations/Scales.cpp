@@ -1,5 +1,8 @@
 #include "decorations/Scales.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "engine/core/Engine.h"
 
 namespace decorations {
@@ -63,6 +66,49 @@ void ScaleZButton::update() {
     if (s > xs * (size + 1)) side = 1 - side;
     if (s < xs * (1 - size)) side = 1 - side;
     setUniformScale(object(), side != 0 ? s - dt * speed : s + dt * speed);
+}
+
+// --- Pulse -------------------------------------------------------------------------------
+
+void Pulse::describe(engine::ClassBuilder<Pulse>& c) {
+    c.field("amount", &Pulse::amount).field("period", &Pulse::period).hidden("timer", &Pulse::timer);
+}
+
+void Pulse::start() {
+    if (amount == 0) amount = 0.1f;
+    if (period <= 0) period = 0.5f;
+    base = object().localScale();
+}
+
+void Pulse::update() {
+    timer += engine().deltaTime();
+    const float f = 1 + amount * std::sin(timer * 6.2831853f / period);
+    object().setLocalScale(base * f);
+}
+
+// --- PopOnChange -------------------------------------------------------------------------
+
+void PopOnChange::describe(engine::ClassBuilder<PopOnChange>& c) {
+    c.field("size", &PopOnChange::size).field("time", &PopOnChange::time).hidden("left", &PopOnChange::left);
+}
+
+void PopOnChange::start() {
+    if (size == 0) size = 0.35f;
+    if (time <= 0) time = 0.25f;
+    base = object().localScale();
+}
+
+void PopOnChange::update() {
+    // Read on the first frame, once every start (the one that writes the label) has run.
+    const std::string& text = object().text().text;
+    if (!seen || text != shown) {
+        if (seen) left = time;
+        shown = text;
+        seen = true;
+    }
+    if (left <= 0) return;
+    left = std::max(0.0f, left - engine().deltaTime());
+    object().setLocalScale(base * (1 + size * left / time));
 }
 
 }  // namespace decorations

@@ -1,5 +1,8 @@
 #pragma once
-// Scale animations of the object they sit on: a delayed pop-in and the breathing of buttons.
+// Scale animations of the object they sit on: a delayed pop-in, the breathing of buttons, a
+// steady pulse and a pop when a label's text changes.
+#include <string>
+
 #include "engine/core/Behaviour.h"
 
 namespace decorations {
@@ -35,6 +38,42 @@ private:
     float xs = 0;     // base X scale
     float timer = 0;  // start delay
     int side = 0;     // 0 growing, 1 shrinking
+};
+
+// Endless pulse about the object's own scale: up and down by `amount` (a fraction) once every
+// `period` seconds of game time, from its start. It draws no random number, so it may sit on
+// run objects without changing what a seeded run deals.
+class Pulse : public engine::Behaviour {
+public:
+    float amount = 0;  // 0 means 0.1
+    float period = 0;  // seconds; 0 means 0.5
+
+    static void describe(engine::ClassBuilder<Pulse>& c);
+    void start() override;
+    void update() override;
+
+private:
+    engine::Vec3 base;  // the object's own scale at start
+    float timer = 0;    // game seconds since start
+};
+
+// Pops the object up whenever the text of its label changes: to (1 + `size`) times its own
+// scale at once, back to it over `time` seconds of game time. For counters that should catch
+// the eye when they move; the text the label has at the first frame is no change.
+class PopOnChange : public engine::Behaviour {
+public:
+    float size = 0;  // 0 means 0.35
+    float time = 0;  // seconds; 0 means 0.25
+
+    static void describe(engine::ClassBuilder<PopOnChange>& c);
+    void start() override;
+    void update() override;
+
+private:
+    engine::Vec3 base;  // the object's own scale at start
+    std::string shown;  // the text last seen
+    bool seen = false;  // a first text has been seen
+    float left = 0;     // seconds of the pop still to run
 };
 
 }  // namespace decorations

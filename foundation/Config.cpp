@@ -1,7 +1,5 @@
 #include "foundation/Config.h"
 
-#include <fstream>
-#include <iterator>
 #include <ostream>
 
 #include <nlohmann/json.hpp>
@@ -27,14 +25,12 @@ std::string textAt(const nlohmann::json& root, const char* section, const char* 
 }
 }  // namespace
 
-Config loadConfig(const std::string& path, std::ostream& diag) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+Config loadConfig(const std::string& path, const std::optional<std::string>& text, std::ostream& diag) {
+    if (!text) {
         diag << "config: cannot read " << path << "; outside links and ads are off\n";
         return {};
     }
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return parseConfig(text, path, diag);
+    return parseConfig(*text, path, diag);
 }
 
 Config parseConfig(std::string_view text, const std::string& source, std::ostream& diag) {

@@ -3,6 +3,7 @@
 // Read once at start from one JSON file; a missing or malformed file leaves every value
 // empty (links then do nothing and ads stay off) after one message on stderr.
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,8 +20,9 @@ struct Config {
     bool loaded = false;
 };
 
-// Reads the file; on failure returns an empty Config and writes one line on `diag`.
-Config loadConfig(const std::string& path, std::ostream& diag);
+// The configuration of the file at `path` from its text (nothing: the file could not be read);
+// on failure returns an empty Config and writes one line on `diag`.
+Config loadConfig(const std::string& path, const std::optional<std::string>& text, std::ostream& diag);
 // The same from the file's text (the browser build compiles the file in); `source` names it
 // in the message.
 Config parseConfig(std::string_view text, const std::string& source, std::ostream& diag);

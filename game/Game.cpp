@@ -3,10 +3,14 @@
 #include <iostream>
 
 #include "ads/Register.h"
+#include "ads/simulated/AdCards.h"
 #include "ads/simulated/SimulatedAdNetwork.h"
 #include "decorations/Register.h"
+#include "engine/runner/Host.h"
 #include "foundation/Config.h"
+#include "game/PlatformReactions.h"
 #include "game/SceneChecks.h"
+#include "game/Scores.h"
 #include "harness/Bot.h"
 #include "harness/Stats.h"
 #include "menu/Register.h"
@@ -17,11 +21,22 @@ namespace game {
 engine::GameDefinition definition(const std::string& scenesDir, const std::string& configPath) {
     static std::string configFile;
     configFile = configPath;
+    // The synthesiser's scores are the process's: the game's music and jump sound are added
+    // here once, each composed when it is first wanted.
+    addScores();
     engine::GameDefinition g;
+    g.programName = "flipwall";
+    g.title = "Flipwall";
     g.appName = "flipwall";
+    // A phone's portrait screen, in the engine's pixels.
+    g.screen = {450, 800};
     g.scenesDir = scenesDir;
+    g.homeScene = "menu";
     // The gravity that belongs to the hero's first wall: pulled toward +x.
     g.gravity = {9.81f, 0.0f};
+    // The run's stop button, else the open menu panel's way back.
+    g.backButtons = {"b_stop", "back", "back_menu"};
+    g.overlays = {ads::adCardsOverlay()};
     g.registerBehaviours = [](engine::Registry& r) {
         run::registerBehaviours(r);
         menu::registerBehaviours(r);
@@ -43,7 +58,10 @@ engine::GameDefinition definition(const std::string& scenesDir, const std::strin
         checkMenuScenes(lib, problems);
         checkAdsScenes(lib, problems);
     };
-    g.onEngineReady = [](engine::Engine&) { setConfig(loadConfig(configFile, std::cerr)); };
+    g.onEngineReady = [](engine::Engine& e, engine::Host& host) {
+        setConfig(loadConfig(configFile, host.readFile(configFile), std::cerr));
+        reactToPlatform(e);
+    };
     return g;
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // The game's entry and composition root: what the runner, the desktop and the browser are
-// handed to play Flipwall. It registers the behaviours of run/, menu/, ads/ and
-// decorations/, the game's own flags (configuration, bot, statistics, simulated ads) and
-// its scene checks.
+// handed to play Flipwall. It names the game (program, window title, store), gives its screen
+// (450 x 800), the objects the back button presses and the overlay drawn over the scene (the
+// simulated ads' cards), registers the behaviours of run/, menu/, ads/ and decorations/, the
+// game's own flags (configuration, bot, statistics, simulated ads) and its scene checks, and
+// reads the configuration once the engine exists.
 #include <string>
 
 #include "engine/runner/Runner.h"

@@ -23,6 +23,14 @@ void showCoins(engine::Engine& e, engine::SceneObject& label) {
     label.text().text = engine::formatNumber(e.store().getInt(keys::gold));
 }
 
+// The pause button's picture for the time scale as it stands: its paused picture at 0.
+void showPauseState(engine::Engine& e, engine::SceneObject& button) {
+    const auto& pictures = button.get<Texture_bank>().sprites;
+    button.sprite().picture = pictures.at(e.timeScale() == 0 ? 1 : 0);
+}
+
+constexpr float kShakeSeconds = 0.3f;
+
 }  // namespace
 
 // --- Control ---------------------------------------------------------------------------
@@ -86,8 +94,7 @@ void Control::handlePress() {
     }
     if (hit && hit->name() == "b_pause") {
         e.setTimeScale(1 - e.timeScale());
-        const auto& pictures = hit->get<Texture_bank>().sprites;
-        hit->sprite().picture = pictures.at(e.timeScale() == 0 ? 1 : 0);
+        showPauseState(e, *hit);
         return;
     }
     leap();
@@ -171,6 +178,13 @@ void flyCoinIcon(engine::Engine& e, const engine::Ref& icon, engine::Vec3 at) {
     e.attach<ScaleWidthToMin>(*copy);
 }
 
+void pauseRun(engine::Engine& e) {
+    const engine::Ref button = e.find("b_pause");
+    if (!button || e.timeScale() == 0) return;
+    e.setTimeScale(0);
+    showPauseState(e, *button);
+}
+
 // --- Texture_bank ----------------------------------------------------------------------
 
 void Texture_bank::describe(engine::ClassBuilder<Texture_bank>& c) { c.field("sprites", &Texture_bank::sprites); }
@@ -205,13 +219,15 @@ void Vibration::describe(engine::ClassBuilder<Vibration>& c) {
 void Vibration::start() {
     rotStart = object().localEulerAngles().z;
     object().rotate({0, 0, -4});
+    // The device buzzes as long as the camera shakes, where it can.
+    engine().vibrate(static_cast<int>(kShakeSeconds * 1000));
 }
 
 void Vibration::update() {
     timer += engine().deltaTime();
     object().rotate({0, 0, side == 1 ? -4.0f : 4.0f});
     side = 1 - side;
-    if (timer > 0.3f) {
+    if (timer > kShakeSeconds) {
         const engine::Vec3 e = object().localEulerAngles();
         object().setLocalEulerAngles({e.x, e.y, rotStart});
         remove();

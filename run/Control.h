@@ -1,7 +1,8 @@
 #pragma once
 // The hero and its companions: the hero's controller (leaps, buttons, squash and stretch,
 // gold and death), the pause button's pictures, the camera that follows the hero, the
-// reload after a death, the camera shake and the shrinking coin icon.
+// reload after a death, the camera shake and the shrinking coin icon; and the run's pause from
+// outside the game (when the player cannot see it).
 #include <vector>
 
 #include "engine/core/Behaviour.h"
@@ -76,7 +77,8 @@ private:
     float timer = 2.2f;
 };
 
-// Shakes its object about Z for 0.3 seconds, one frame tilted, one frame at rest.
+// Shakes its object about Z for 0.3 seconds, one frame tilted, one frame at rest, and buzzes
+// the device (a phone's vibration, a game controller's rumble) as long.
 class Vibration : public engine::Behaviour {
 public:
     static void describe(engine::ClassBuilder<Vibration>& c);
@@ -88,6 +90,10 @@ private:
     int side = 0;
     float timer = 0;
 };
+
+// Pauses a run as its pause button does (time scale 0, the button showing its paused
+// picture). Nothing happens outside a run, or when the run is paused already.
+void pauseRun(engine::Engine& e);
 
 // Shrinks its object away (drifting as told) and removes it.
 class ScaleWidthToMin : public engine::Behaviour {

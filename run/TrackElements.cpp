@@ -39,8 +39,7 @@ void GoldLine::update() {
     engine::Engine& e = engine();
     if (!(object().position().y < cameraY(e) + 2)) return;
     if (e.randomInt(0, 4) == 1) {
-        // Far above 1 on the 0-to-1 scale: drawn as full magenta.
-        Ship->sprite().color = {180, 0, 200, 1};
+        Ship->sprite().color = kDeadlyShipTint;
         Ship->setTag(tags::Enemy);
         spawnWithOwnRotation(e, GoldParticle, Ship->position());
     }

@@ -15,6 +15,10 @@ public:
     void update() override;
 };
 
+// The tint of a gold ship turned deadly. Far above 1 on the 0-to-1 scale: drawn as full
+// magenta, times the colours of the ship's picture.
+inline constexpr engine::Color kDeadlyShipTint{180, 0, 200, 1};
+
 // One time in four, just before the hero gets there, turns `Ship` into a deadly one.
 class GoldLine : public engine::Behaviour {
 public:

@@ -76,7 +76,9 @@ EM_JS(void, js_canvas_draw, (const float* ops, int count, const char* texts), {
             g.fillRect(f[i + 5], f[i + 6], f[i + 7], f[i + 8]);
             i += 9;
         } else if (op === 3) {
-            const px = f[i + 5], x = f[i + 7], y = f[i + 8], angle = f[i + 9], stretch = f[i + 10];
+            // Whole pixels, as the desktop's font renders them: a label that breathes then
+            // reuses the glyphs of a few sizes instead of rasterising new ones every frame.
+            const px = Math.round(f[i + 5]), x = f[i + 7], y = f[i + 8], angle = f[i + 9], stretch = f[i + 10];
             const text = UTF8ToString(texts + f[i + 12], f[i + 13]);
             const lines = text.split("\n");
             const lineHeight = px * 1.17;

@@ -6,7 +6,7 @@
 #include <streambuf>
 
 #include "engine/store/Store.h"
-#include "web/WebPlatform.h"
+#include "web/WebHost.h"
 #include "web/WebStore.h"
 
 namespace web {

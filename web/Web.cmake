@@ -48,9 +48,12 @@ function(flipwall_add_web_page)
     COMMENT "Embedding the scene data")
 
   add_executable(flipwall_web
-    web/main_web.cpp web/WebPlatform.cpp web/Canvas.cpp web/WebAudio.cpp web/LocalStorage.cpp
+    web/main_web.cpp web/WebHost.cpp web/Canvas.cpp web/WebAudio.cpp web/LocalStorage.cpp
     web/WebStore.cpp web/FloatChars.cpp web/EmbeddedScenes.cpp "${generated}")
   target_link_libraries(flipwall_web PRIVATE flipwall_game)
+  # The game's data folders, as named among the files compiled in.
+  target_compile_definitions(flipwall_web PRIVATE FLIPWALL_SCENES_DIR="scenes"
+                                                  FLIPWALL_CONFIG_FILE="config/flipwall.json")
   set_target_properties(flipwall_web PROPERTIES OUTPUT_NAME flipwall SUFFIX ".js")
   set(page_js "${CMAKE_SOURCE_DIR}/web/page.js")
   target_link_options(flipwall_web PRIVATE

@@ -1,9 +1,10 @@
 #pragma once
 // The browser's sound: WebAudio fed by the engine's audio mixer. Browsers start an audio
 // context only from a user gesture, so page.js makes it on the first touch (and resumes it on
-// touchend and click, which some phones need); then a script processor node asks the mixer
-// for each block of samples on the page's thread. While the tab is hidden the context is
-// suspended with the game.
+// touchend and click, which some phones need). An AudioWorklet on the browser's audio thread
+// plays the blocks this mixer makes, asking for each next block as it plays one; where there
+// is no AudioWorklet, a script processor node asks for them on the page's thread. While the
+// tab is hidden the context is suspended with the game.
 #include <iosfwd>
 #include <memory>
 #include <vector>
@@ -15,7 +16,7 @@ namespace web {
 class WebAudio {
 public:
     explicit WebAudio(std::ostream& warnings) : warnings_(warnings) {}
-    // From page.js once the context exists: its sample rate and block size.
+    // From page.js once the context exists: its sample rate and the block size of its path.
     void open(int sampleRate, int blockSize);
     // The block page.js copies out after mix().
     float* block() { return block_.data(); }

@@ -44,30 +44,113 @@
 
   // --- Sound ------------------------------------------------------------------------------
   // A context may only start from a gesture: made on the first one, resumed on every later
-  // one (some phones allow it only on touchend or click).
-  const kBlock = 2048;
-  const audio = {context: null, node: null, block: 0};
+  // one (some phones allow it only on touchend or click). Our mixer (WebAudio.cpp) makes the
+  // samples; an AudioWorklet plays them on the browser's audio thread from a short queue of
+  // blocks, asking for the next block each time it has played one, so that a slow frame on
+  // the page's thread never breaks the sound. Browsers without AudioWorklet (or outside a
+  // secure context, where it is not offered) get a script processor node instead, which
+  // mixes on the page's thread when the sound needs it.
+  const audio = {context: null, path: "none", block: 0, size: 0};
+  const kWorkletBlock = 512;  // samples per block handed to the worklet
+  const kWorkletAhead = 5;    // blocks queued ahead of what is heard: about 50 ms
+  const kScriptBlock = 2048;  // the script processor's buffer
+  const workletSource = `
+    class FlipwallFeed extends AudioWorkletProcessor {
+      constructor() {
+        super();
+        this.queue = [];
+        this.head = null;
+        this.at = 0;
+        this.port.onmessage = (e) => { this.queue.push(e.data); };
+      }
+      process(inputs, outputs) {
+        const out = outputs[0][0];
+        let i = 0;
+        while (i < out.length) {
+          if (!this.head) {
+            this.head = this.queue.shift() || null;
+            this.at = 0;
+            if (!this.head) break;
+          }
+          const n = Math.min(out.length - i, this.head.length - this.at);
+          out.set(this.head.subarray(this.at, this.at + n), i);
+          i += n;
+          this.at += n;
+          if (this.at >= this.head.length) {
+            this.head = null;
+            this.port.postMessage(0);  // one block played: the next, please
+          }
+        }
+        out.fill(0, i);  // the queue ran dry: silence until blocks come again
+        return true;
+      }
+    }
+    registerProcessor("flipwall-feed", FlipwallFeed);`;
+
+  // The next block of samples; null once the game has ended (a test run's last frame).
+  function mixBlock() {
+    if (!audio.block || !Module["_flipwall_audio_mix"]()) return null;
+    const at = audio.block >> 2;
+    return HEAPF32.subarray(at, at + audio.size);
+  }
+  function startScriptProcessor() {
+    audio.size = kScriptBlock;
+    audio.block = Module["_flipwall_audio_open"](audio.context.sampleRate, audio.size);
+    const node = audio.context.createScriptProcessor(kScriptBlock, 1, 1);
+    node.onaudioprocess = function (e) {
+      const out = e.outputBuffer.getChannelData(0);
+      const block = mixBlock();
+      if (block) out.set(block);
+      else out.fill(0);
+    };
+    node.connect(audio.context.destination);
+    audio.path = "script-processor";
+  }
+  async function startWorklet() {
+    const url = URL.createObjectURL(new Blob([workletSource], {type: "text/javascript"}));
+    try {
+      await audio.context.audioWorklet.addModule(url);
+    } finally {
+      URL.revokeObjectURL(url);
+    }
+    const node = new AudioWorkletNode(audio.context, "flipwall-feed",
+                                      {numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [1]});
+    audio.size = kWorkletBlock;
+    audio.block = Module["_flipwall_audio_open"](audio.context.sampleRate, audio.size);
+    const send = function () {
+      const mixed = mixBlock();
+      if (!mixed) return;  // the game has ended: the worklet plays its queue out, then silence
+      const block = mixed.slice();
+      node.port.postMessage(block, [block.buffer]);
+    };
+    node.port.onmessage = send;
+    for (let k = 0; k < kWorkletAhead; ++k) send();
+    node.connect(audio.context.destination);
+    audio.path = "worklet";
+  }
   function startAudio() {
     if (!audio.context) {
       const Context = window.AudioContext || window.webkitAudioContext;
       if (!Context) return;
       audio.context = new Context();
-      audio.block = Module["_flipwall_audio_open"](audio.context.sampleRate, kBlock);
-      audio.node = audio.context.createScriptProcessor(kBlock, 1, 1);
-      audio.node.onaudioprocess = function (e) {
-        Module["_flipwall_audio_mix"]();
-        const at = audio.block >> 2;
-        e.outputBuffer.getChannelData(0).set(HEAPF32.subarray(at, at + kBlock));
-      };
-      audio.node.connect(audio.context.destination);
+      audio.path = "starting";
+      if (audio.context.audioWorklet && typeof AudioWorkletNode === "function") {
+        startWorklet().catch(function (e) {
+          console.debug("AudioWorklet unavailable (" + e.message + "); the sound is mixed on the page");
+          startScriptProcessor();
+        });
+      } else {
+        startScriptProcessor();
+      }
     }
     if (audio.context.state === "suspended" && !document.hidden) audio.context.resume();
   }
   for (const type of ["pointerdown", "touchstart", "touchend", "mousedown", "click", "keydown"])
     window.addEventListener(type, startAudio, {capture: true, passive: true});
 
-  // --- Hidden tab -----------------------------------------------------------------------
-  // requestAnimationFrame rests by itself; the sound rests with it.
+  // --- Hidden page ----------------------------------------------------------------------
+  // The game hears of it (a run pauses); requestAnimationFrame rests by itself, and the
+  // sound stops with it.
   document.addEventListener("visibilitychange", function () {
     Module["_flipwall_visible"](document.hidden ? 0 : 1);
     if (!audio.context) return;
@@ -75,27 +158,53 @@
     else audio.context.resume();
   });
 
+  // --- Offline --------------------------------------------------------------------------
+  // sw.js (written by web/build) keeps this build's files for play without the network.
+  // Service workers exist only in secure contexts (https, or this machine's own address).
+  if ("serviceWorker" in navigator && window.isSecureContext) {
+    navigator.serviceWorker.register("sw.js").catch(function (e) {
+      console.warn("the game cannot be kept for offline play: " + e.message);
+    });
+  }
+
   // --- Test interface ---------------------------------------------------------------------
   // Answers once the game has started (before: null).
   let started = false;
   addOnPostRun(function () { started = true; });
+  // Calls a flipwall_* function with one text argument; returns what it returns.
+  function withText(fn, text) {
+    const bytes = lengthBytesUTF8(text) + 1;
+    const at = stackSave();
+    const arg = stackAlloc(bytes);
+    stringToUTF8(text, arg, bytes);
+    const answer = Module[fn](arg);
+    stackRestore(at);
+    return answer;
+  }
   window.flipwall = {
     // Scene, frames, canvas, language, sound and store as the game sees them.
     status: function () { return started ? JSON.parse(UTF8ToString(Module["_flipwall_status"]())) : null; },
+    // The runner's --dump-store, --dump-scene or --dump-world: kind "store", "scene" or "world".
+    dump: function (kind) {
+      if (!started) return null;
+      const text = UTF8ToString(withText("_flipwall_dump", String(kind)));
+      if (!text) throw new Error(`flipwall.dump: the kind is "store", "scene" or "world", not "${kind}"`);
+      return JSON.parse(text);
+    },
+    // A press where the main camera sees the active object of that name (in the next frame),
+    // as the runner's --press makes it; false when it is not on screen.
+    press: function (name) { return started && withText("_flipwall_press_object", String(name)) === 1; },
     // Where an object is on the page (CSS pixels of the viewport), or null when off screen.
     pointOf: function (name) {
       if (!started) return null;
-      const bytes = lengthBytesUTF8(name) + 1;
-      const at = stackSave();
-      const text = stackAlloc(bytes);
-      stringToUTF8(name, text, bytes);
-      const answer = UTF8ToString(Module["_flipwall_object_point"](text));
-      stackRestore(at);
+      const answer = UTF8ToString(withText("_flipwall_object_point", String(name)));
       if (!answer) return null;
       const r = canvas.getBoundingClientRect();
       const xy = answer.split(",").map(Number);
       return {x: r.left + xy[0], y: r.top + xy[1]};
     },
     audioState: function () { return audio.context ? audio.context.state : "none"; },
+    // How the sound is played: "none" before the first gesture, "worklet", "script-processor".
+    audioPath: function () { return audio.path; },
   };
 })();

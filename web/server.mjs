@@ -2,11 +2,17 @@
 // folder's files with their content types, nothing else. Files are sent gzip-compressed to
 // browsers that accept it, as a phone on a slow link would want.
 //
+// Every answer is "no-cache" with an ETag of the file's contents: the browser asks again each
+// time and gets a short 304 while the file is unchanged, so the service worker (sw.js) and the
+// page always see the build that is served now; the service worker's own cache is what keeps
+// the game for offline play.
+//
 //   node web/server.mjs DIR [--host ADDR] [--port N]
 import {createServer} from "node:http";
 import {readFile} from "node:fs/promises";
 import {extname, join, normalize, sep} from "node:path";
 import {gzipSync} from "node:zlib";
+import {createHash} from "node:crypto";
 import {fileURLToPath} from "node:url";
 import {networkInterfaces} from "node:os";
 
@@ -15,6 +21,7 @@ const types = {
   ".js": "text/javascript; charset=utf-8",
   ".wasm": "application/wasm",
   ".json": "application/json",
+  ".webmanifest": "application/manifest+json",
   ".png": "image/png",
   ".ico": "image/x-icon",
 };
@@ -28,8 +35,21 @@ export function serve(dir, {host = "127.0.0.1", port = 0} = {}) {
       const file = normalize(join(root, path.endsWith("/") ? path + "index.html" : path));
       if (!file.startsWith(root) || !(extname(file) in types)) throw Object.assign(new Error("not served"), {code: "ENOENT"});
       let body = await readFile(file);
-      const headers = {"Content-Type": types[extname(file)], "Cache-Control": "no-cache"};
-      if (/\bgzip\b/.test(req.headers["accept-encoding"] || "")) {
+      const gzip = /\bgzip\b/.test(req.headers["accept-encoding"] || "");
+      const tag = `"${createHash("sha256").update(body).digest("hex").slice(0, 32)}${gzip ? "-gz" : ""}"`;
+      const headers = {
+        "Content-Type": types[extname(file)],
+        "Cache-Control": "no-cache",
+        "ETag": tag,
+        "Vary": "Accept-Encoding",
+        "X-Content-Type-Options": "nosniff",
+      };
+      if ((req.headers["if-none-match"] || "").split(/\s*,\s*/).includes(tag)) {
+        res.writeHead(304, headers);
+        res.end();
+        return;
+      }
+      if (gzip) {
         body = gzipSync(body, {level: 9});
         headers["Content-Encoding"] = "gzip";
       }

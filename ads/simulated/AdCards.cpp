@@ -45,4 +45,27 @@ void addAdCards(engine::DrawList& list, const AdSdk& sdk, engine::Vec2 screen) {
         list.addOverlayText("+" + std::to_string(ad.waiting) + " more", 16, mid, 500, rgb(110, 110, 125));
 }
 
+namespace {
+
+class AdCardsOverlay final : public engine::ScreenOverlay {
+public:
+    void draw(engine::DrawList& list, engine::Vec2 screen) override { addAdCards(list, *sdk(), screen); }
+    bool takePress(engine::Vec2 at) override {
+        const std::shared_ptr<AdSdk> s = sdk();
+        if (!s->covering()) return false;
+        if (adCloseControl().contains(at)) s->closeOverlay();
+        return true;
+    }
+    bool takeBack() override {
+        const std::shared_ptr<AdSdk> s = sdk();
+        if (!s->covering()) return false;
+        s->closeOverlay();  // back closes the ad, as on a phone
+        return true;
+    }
+};
+
+}  // namespace
+
+std::shared_ptr<engine::ScreenOverlay> adCardsOverlay() { return std::make_shared<AdCardsOverlay>(); }
+
 }  // namespace ads

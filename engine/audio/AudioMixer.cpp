@@ -23,8 +23,8 @@ struct Playing {
 }  // namespace
 
 AudioMixer::AudioMixer(int sampleRate, std::ostream& warnings) : rate_(sampleRate), warnings_(warnings) {
-    // The built-in scores are composed now, on the game's thread, not on the first play.
-    for (const auto& name : synth::builtInClips()) synth::scoreNamed(name);
+    // The game's scores are composed now, on the game's thread, not on the first play.
+    synth::composeAll();
 }
 
 AudioMixer::~AudioMixer() = default;

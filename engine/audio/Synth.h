@@ -1,10 +1,10 @@
 #pragma once
-// The game's own synthesiser and sequencer: every sound the game plays is made here, from
-// code, on any platform (desktop and browser backends share it). A clip name becomes a
-// score (notes for a few chiptune instruments), and a score becomes mono PCM float samples,
-// either block by block while it plays (Stream) or whole (render).
+// The synthesiser and sequencer: every sound is made here, from code, on any platform
+// (desktop and browser backends share it). A clip becomes a score (notes for a few chiptune
+// instruments), and a score becomes mono PCM float samples, either block by block while it
+// plays (Stream) or whole (render).
 //
-// Clips it knows by name: "Track 1" ... "Track 11" (music, each 30 s or more) and "jump".
+// A clip has the score the game added under its name (addScore: its music, its effects).
 // Any other clip is rendered from its recipe, the clip's `synth` JSON in the scene data:
 //   {"wave": "pulse"|"triangle"|"saw"|"sine"|"noise", "duty": 0.25,
 //    "from": Hz, "to": Hz,            one tone gliding from -> to over the clip's length
@@ -13,6 +13,7 @@
 // A clip with neither a known name nor a usable recipe has no score (it stays silent).
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -52,14 +53,19 @@ struct Score {
     float gain = 1;
 };
 
-// The score of a clip, by its name (built once, kept for the whole run; thread-safe), or null.
+// --- Scores by clip name: kept for the whole process, all of these thread-safe ----------
+
+// Adds the score of a clip name; `compose` makes it, once, the first time it is wanted. A
+// name keeps the first score added for it: false (and nothing changes) when it has one.
+bool addScore(std::string clip, std::function<Score()> compose);
+// Composes every added score that is not made yet. The mixer calls it when it is made, on
+// the game's thread, so that no play waits for a composition.
+void composeAll();
+// The score added for a clip name (composed now if it was not yet), or null. It lives as long
+// as the process.
 const Score* scoreNamed(std::string_view clip);
 // The score of a clip: by name, else from its recipe (see above). Null when it has neither.
 std::shared_ptr<const Score> scoreFor(std::string_view clip, double length, std::string_view recipe);
-// The clip names that have a built-in score.
-std::vector<std::string> builtInClips();
-// Composes every built-in score anew, in builtInClips() order (scoreNamed keeps one set).
-std::vector<Score> composeBuiltIns();
 
 // A score being played: renders the next samples on demand. Cheap to create; the score must
 // outlive it.

@@ -1,6 +1,31 @@
 #include "engine/core/Assets.h"
 
+#include <cmath>
+
 namespace engine {
+
+bool PictureShape::contains(float px, float py) const {
+    switch (kind) {
+        case Kind::Rect: {
+            const float r = -angle * 3.14159265358979323846f / 180.0f;
+            const float dx = px - x, dy = py - y;
+            const float u = dx * std::cos(r) - dy * std::sin(r), v = dx * std::sin(r) + dy * std::cos(r);
+            return std::fabs(u) <= w * 0.5f && std::fabs(v) <= h * 0.5f;
+        }
+        case Kind::Circle:
+            return (px - x) * (px - x) + (py - y) * (py - y) <= radius * radius;
+        case Kind::Polygon: {
+            bool in = false;
+            const std::size_t n = points.size() / 2;
+            for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
+                const float xi = points[2 * i], yi = points[2 * i + 1], xj = points[2 * j], yj = points[2 * j + 1];
+                if ((yi > py) != (yj > py) && px < (xj - xi) * (py - yi) / (yj - yi) + xi) in = !in;
+            }
+            return in;
+        }
+    }
+    return false;
+}
 
 const Picture* Assets::picture(std::string_view name) const {
     auto it = pictures.find(name);

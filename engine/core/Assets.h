@@ -18,6 +18,9 @@ struct PictureShape {
     float angle = 0;            // rect rotation, degrees
     std::vector<float> points;  // polygon: x0, y0, x1, y1, ...
     Color color{1, 1, 1, 1};    // multiplied by the sprite's tint when drawn
+
+    // Whether the point (x, y) of the picture lies inside this shape.
+    bool contains(float px, float py) const;
 };
 
 struct Picture {

@@ -172,6 +172,7 @@ void Engine::doLoad(int index) {
     }
     // Creation calls only after the whole scene is built and registered.
     for (std::size_t i = 0; i < current_->roots.size(); ++i) awakeTree(*current_->roots[i]);
+    for (auto& hook : sceneHooks_) guardHook(hook);
 }
 
 void Engine::keepAcrossLoads(SceneObject& object) {
@@ -214,6 +215,7 @@ void Engine::registerTree(SceneObject& root) {
             cameras_.push_back(&o);
             hierarchyChanged();
         }
+        if (o.trail_) withTrails_.push_back(&o);
         for (auto& b : o.behaviours_) {
             const ClassInfo* cls = b->class_;
             registerBehaviour(o, *b, *cls);
@@ -263,7 +265,7 @@ void Engine::renamed(SceneObject& obj) {
 // leave the physics world and their names are no longer found.
 void Engine::forget(const std::vector<std::shared_ptr<SceneObject>>& dying) {
     // What the trees held says which of the engine's lists can hold them.
-    bool bodies = false, moved = false, cameras = false, behaviours = false;
+    bool bodies = false, moved = false, cameras = false, trails = false, behaviours = false;
     for (const auto& root : dying) {
         preorder(*root, [&](SceneObject& o) {
             if (o.destroyed_) return;
@@ -271,6 +273,7 @@ void Engine::forget(const std::vector<std::shared_ptr<SceneObject>>& dying) {
             bodies |= o.body_ != nullptr;
             moved |= o.moved_;
             cameras |= o.camera_ != nullptr;
+            trails |= o.trail_ != nullptr;
             behaviours |= !o.behaviours_.empty();
             releaseBodies(o);
             unindexName(o);
@@ -287,6 +290,7 @@ void Engine::forget(const std::vector<std::shared_ptr<SceneObject>>& dying) {
         drop(dynamicBodies_);
     }
     if (moved) drop(movedObjects_);
+    if (trails) drop(withTrails_);
     if (cameras) {
         drop(cameras_);
         hierarchyChanged();
@@ -644,6 +648,12 @@ DateTime Engine::now() const {
 
 // --- The frame ------------------------------------------------------------------------
 
+void Engine::setHidden(bool hidden) {
+    if (hidden == hidden_) return;
+    hidden_ = hidden;
+    for (auto& handler : hiddenHandlers_) guardHook([&] { handler(hidden); });
+}
+
 void Engine::frame(double realDelta) {
     inFrame_ = true;
     if (!std::isfinite(realDelta) || realDelta < 0) realDelta = 0;
@@ -656,6 +666,7 @@ void Engine::frame(double realDelta) {
         delta_ = 0;
         queuedPresses_.clear();
         pressed_ = false;
+        sampleTrails();
         ++frame_;
         inFrame_ = false;
         return;
@@ -674,6 +685,7 @@ void Engine::frame(double realDelta) {
     runPhysics();
     endOfFrame();
     if (pendingLoad_) applyPendingLoad();
+    sampleTrails();
     ++frame_;
     inFrame_ = false;
 }
@@ -701,6 +713,23 @@ void Engine::runTicks() {
         Behaviour* b = behaviours_[i];
         if (!b->started_ || b->dead_ || !b->object_->activeInHierarchy()) continue;
         guard(*b, Step::tick, [b] { b->update(); });
+    }
+}
+
+void Engine::sampleTrails() {
+    const double now = gameTime_;
+    for (SceneObject* o : withTrails_) {
+        Trail& t = *o->trail_;
+        while (!t.points.empty() && now - t.points.front().born > t.time) t.points.pop_front();
+        if (!o->activeInHierarchy()) continue;
+        const Vec3 p = o->position();
+        // A new point once the object has moved a little; the head follows it when drawn.
+        const float minStep = std::max(0.02f, t.width * 0.25f);
+        if (!t.points.empty()) {
+            const Vec3 d = p - t.points.back().position;
+            if (d.x * d.x + d.y * d.y < minStep * minStep) continue;
+        }
+        t.points.push_back({p, now});
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The engine: loaded scenes, the frame loop, time, random numbers, physics, input, the main
-// camera and the platform services (store, log, language, clock, links, quitting, audio).
+// camera and the platform services (store, log, language, clock, links, quitting, audio,
+// vibration), and whether the player can see the game at all.
 //
 // The frame, in this order:
 //  1. The real delta, capped at kMaxFrameDelta, advances the clock (unscaled time).
@@ -16,6 +17,8 @@
 //     the delivery of every contact-begin of that step to the behaviours of both objects.
 //  7. Due removals of behaviours and destructions of objects.
 //  8. The requested scene load, if any (several requests in one frame: the last wins).
+//  9. Trails: each trail drops the points older than its time and, when its object has moved
+//     a little, takes the object's position as a new point (also while suspended).
 // Time scale 0: frame delta 0, no physics step, but input, starts and ticks still run.
 #include <atomic>
 #include <chrono>
@@ -79,6 +82,11 @@ struct Platform {
     virtual DateTime startDateTime() = 0;
     // Screen size in pixels (origin top left, y down).
     virtual Vec2 screenSize() = 0;
+    // A short buzz of the device (a phone's vibration motor, a game controller's rumble);
+    // nothing where there is none.
+    virtual void vibrate(int /*milliseconds*/) {}
+    // False where the game cannot end itself (a browser page cannot close its tab).
+    virtual bool canQuit() { return true; }
 };
 
 class Engine {
@@ -177,6 +185,8 @@ public:
     void openLink(std::string_view url) { platform_.openLink(url); }
     void quit() { quitRequested_ = true; }
     bool quitRequested() const { return quitRequested_; }
+    bool canQuit() const { return platform_.canQuit(); }
+    void vibrate(int milliseconds) { platform_.vibrate(milliseconds); }
     float masterVolume() const { return masterVolume_; }
     void setMasterVolume(float v) { masterVolume_ = v; }
     const Assets& assets() const;
@@ -188,10 +198,22 @@ public:
     // also run while the loop is suspended, so they can resume it. A hook is not behaviour
     // code: the missing-object stop does not apply, whatever it throws leaves the frame.
     void addFrameHook(std::function<void()> hook) { frameHooks_.push_back(std::move(hook)); }
+    // Runs after every scene load, once the scene's creation calls are done and before its
+    // first start (under the missing-object stop).
+    void addSceneHook(std::function<void()> hook) { sceneHooks_.push_back(std::move(hook)); }
     // Suspends the game's frames from the next frame hook on (see the frame order above).
     void suspend() { suspended_ = true; }
     void resume() { suspended_ = false; }
     bool suspended() const { return suspended_; }
+
+    // --- Being seen -----------------------------------------------------------------
+    // The front end reports whether the player can see the game: false while a page is
+    // behind another tab or app or the screen is off, or a window is minimised or has lost
+    // the focus. Each change runs the handlers at once (under the missing-object stop); it is
+    // called between frames.
+    void setHidden(bool hidden);
+    bool hidden() const { return hidden_; }
+    void addHiddenHandler(std::function<void(bool hidden)> handler) { hiddenHandlers_.push_back(std::move(handler)); }
 
     // --- Inspection (dumps, tests, renderer) ----------------------------------------
     // Every loaded scene: the current one, then the objects kept across loads.
@@ -212,6 +234,10 @@ private:
     template <class F>
     bool guard(const Behaviour& b, Step step, F&& call, std::string_view message = {});
     void stopped(const Behaviour& b, Step step, std::string_view message, std::string_view reason);
+    // Runs a scene hook or a hidden handler: the missing-object stop ends only that call (it
+    // is counted; no behaviour's step ended, so the stop observer is not told).
+    template <class F>
+    void guardHook(F&& call);
 
     friend class SceneObject;
     friend class SceneBuilder;
@@ -251,6 +277,7 @@ private:
     void writeBackBodies();
     void deliverContacts();
     void endOfFrame();
+    void sampleTrails();
     void destroyNow(SceneObject& object);
     void releaseBodies(SceneObject& object);
     void forgetDeadBehaviours();
@@ -282,6 +309,7 @@ private:
     mutable std::uint64_t mainCameraEpoch_ = 0;
     mutable SceneObject* mainCamera_ = nullptr;
     mutable std::vector<char> cameraWasMain_;
+    std::vector<SceneObject*> withTrails_;
     std::vector<Behaviour*> behaviours_;     // creation order
     std::vector<Behaviour*> pendingStarts_;  // not started yet, in creation order
     std::vector<SceneObject*> withBodies_;
@@ -305,6 +333,9 @@ private:
     Vec2 pointer_;
 
     std::vector<std::function<void()>> frameHooks_;
+    std::vector<std::function<void()>> sceneHooks_;
+    std::vector<std::function<void(bool)>> hiddenHandlers_;
+    bool hidden_ = false;
 
     float delta_ = 0;
     float unscaledDelta_ = 0;
@@ -333,6 +364,19 @@ bool Engine::guard(const Behaviour& b, Step step, F&& call, std::string_view mes
         stopped(b, step, message, std::string("invalid argument: ") + e.what());
     }
     return false;
+}
+
+template <class F>
+void Engine::guardHook(F&& call) {
+    try {
+        call();
+    } catch (const MissingObject&) {
+        ++missingStops_;
+    } catch (const std::out_of_range&) {
+        ++missingStops_;
+    } catch (const std::invalid_argument&) {
+        ++missingStops_;
+    }
 }
 
 template <class T>

@@ -216,7 +216,11 @@ Camera& SceneObject::camera() { return partOrMissing(camera_, name_, "camera"); 
 Body& SceneObject::body() { return partOrMissing(body_, name_, "physics body"); }
 Sprite& SceneObject::addSprite() { return addPart(sprite_); }
 TextLabel& SceneObject::addText() { return addPart(text_); }
-Trail& SceneObject::addTrail() { return addPart(trail_); }
+Trail& SceneObject::addTrail() {
+    // A trail added to a live object is sampled from the next frame end on.
+    if (!trail_ && engine_ && !destroyed_) engine_->withTrails_.push_back(this);
+    return addPart(trail_);
+}
 AudioSource& SceneObject::addAudio() { return addPart(audio_); }
 Camera& SceneObject::addCamera() { return addPart(camera_); }
 Body& SceneObject::addBody() { return addPart(body_); }

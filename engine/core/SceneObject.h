@@ -45,7 +45,8 @@ struct TextLabel {
     int order = 100;
 };
 
-// A fading ribbon behind a moving object. The renderer keeps the points.
+// A fading ribbon behind a moving object. The engine samples its points at the end of every
+// frame (see Engine.h); the drawing only reads them.
 struct Trail {
     PictureRef texture;  // the material's main texture
     float time = 0.5f;   // seconds a point lives

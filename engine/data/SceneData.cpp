@@ -1,6 +1,6 @@
 // Scene data: the folder of JSON files the game is made of, read and checked at start-up.
 //
-// build.json                 ["startup", "menu", "1", "timelaps"]
+// build.json                 ["boot", "menu", "level"]
 //     The scenes in load order: entry i is scene index i, its objects are in <name>.json.
 //     A name may be listed once only.
 // <scene>.json               {"objects": [object, ...]}

@@ -2,7 +2,7 @@
 // Scene data: the build list, the scene files, the templates and the assets, read from one
 // folder of JSON files and checked on load.
 //
-//   <dir>/build.json          ["startup", "menu", "1", "timelaps"]: index -> scene name
+//   <dir>/build.json          ["boot", "menu", "level"]: index -> scene name
 //   <dir>/<scene>.json        {"objects": [ object, ... ]}
 //   <dir>/templates/<T>.json  one object: the template named T
 //   <dir>/pictures.json       {"name": {"shapes": [...]}, ...}

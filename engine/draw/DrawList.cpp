@@ -44,30 +44,6 @@ const std::vector<Vec2>& unitCircle(int n) {
     return ring;
 }
 
-bool shapeContains(const PictureShape& sh, float px, float py) {
-    switch (sh.kind) {
-        case PictureShape::Kind::Rect: {
-            const float r = -sh.angle * static_cast<float>(kPi / 180.0);
-            const float dx = px - sh.x, dy = py - sh.y;
-            const float u = dx * std::cos(r) - dy * std::sin(r), v = dx * std::sin(r) + dy * std::cos(r);
-            return std::fabs(u) <= sh.w * 0.5f && std::fabs(v) <= sh.h * 0.5f;
-        }
-        case PictureShape::Kind::Circle:
-            return (px - sh.x) * (px - sh.x) + (py - sh.y) * (py - sh.y) <= sh.radius * sh.radius;
-        case PictureShape::Kind::Polygon: {
-            bool in = false;
-            const std::size_t n = sh.points.size() / 2;
-            for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
-                const float xi = sh.points[2 * i], yi = sh.points[2 * i + 1], xj = sh.points[2 * j],
-                            yj = sh.points[2 * j + 1];
-                if ((yi > py) != (yj > py) && px < (xj - xi) * (py - yi) / (yj - yi) + xi) in = !in;
-            }
-            return in;
-        }
-    }
-    return false;
-}
-
 }  // namespace
 
 Letterbox letterboxFor(Vec2 game, float outputWidth, float outputHeight) {
@@ -76,24 +52,6 @@ Letterbox letterboxFor(Vec2 game, float outputWidth, float outputHeight) {
     b.x = (outputWidth - game.x * b.scale) * 0.5f;
     b.y = (outputHeight - game.y * b.scale) * 0.5f;
     return b;
-}
-
-void updateTrails(Engine& engine) {
-    const double now = engine.gameTime();
-    engine.forEachObject([&](SceneObject& o) {
-        if (!o.hasTrail()) return;
-        Trail& t = o.trail();
-        while (!t.points.empty() && now - t.points.front().born > t.time) t.points.pop_front();
-        if (!o.activeInHierarchy()) return;
-        const Vec3 p = o.position();
-        // A new point once the object has moved a little; the head follows it when drawn.
-        const float minStep = std::max(0.02f, t.width * 0.25f);
-        if (!t.points.empty()) {
-            const Vec3 d = p - t.points.back().position;
-            if (d.x * d.x + d.y * d.y < minStep * minStep) return;
-        }
-        t.points.push_back({p, now});
-    });
 }
 
 // World to output pixels for the main camera.
@@ -269,7 +227,7 @@ Color DrawList::mainColour(const Picture& picture) {
         for (int gx = 0; gx < 9; ++gx) {
             const float x = -0.44f + 0.11f * static_cast<float>(gx), y = -0.44f + 0.11f * static_cast<float>(gy);
             for (std::size_t k = picture.shapes.size(); k-- > 0;) {
-                if (shapeContains(picture.shapes[k], x, y)) {
+                if (picture.shapes[k].contains(x, y)) {
                     ++votes[k];
                     break;
                 }
@@ -416,7 +374,7 @@ std::uint64_t DrawList::fingerprint() const {
         h = hashValue(h, f.gridRect);
     }
     for (const Label& l : labels_) h = hashValue(hashLabel(h, l), l.fillsBefore);
-    h = hashValue(h, sceneFills_);
+    h = hashValue(h, static_cast<std::uint64_t>(sceneFills_));  // the same width in every build
     return h;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // What one frame shows, as plain shapes in output pixels: the platform-independent half of
 // drawing, which any backend turns into its own calls (the browser's canvas does; the desktop's
-// SDL renderer draws the same scene the same way).
+// software painter draws the same shapes). Front ends get it from the frame composition
+// (engine/draw/Compose.h), which builds it and adds the game's overlays. The trails' points it
+// draws are sampled by the engine's frame.
 //
 // The frame: the output is cleared to the bar colour; inside the game's area (the engine's
 // screen letterboxed into the output, centred, aspect kept) the main camera's background runs
@@ -36,10 +38,6 @@ struct Letterbox {
 };
 // The largest centred fit of a game area into an output.
 Letterbox letterboxFor(Vec2 game, float outputWidth, float outputHeight);
-
-// Keeps each trail's points: drops those older than the trail's time and adds the object's
-// position once it has moved a little. Once a frame, whether the frame is drawn or not.
-void updateTrails(Engine& engine);
 
 class DrawList {
 public:

@@ -1,22 +1,23 @@
 #include "engine/runner/Runner.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
-#include <fstream>
-#include <future>
 #include <iostream>
 #include <sstream>
 
 #include "engine/core/Format.h"
-#include "engine/runner/Locale.h"
-
-extern char** environ;
 
 namespace engine {
+
+namespace {
+// One line of JSON, bytes that are not UTF-8 replaced.
+template <class J>
+std::string jsonLine(const J& j) {
+    return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+}  // namespace
 
 // --- Flag parsing ---------------------------------------------------------------------
 
@@ -120,15 +121,16 @@ DateTime parseFlagDate(std::string_view flag, std::string_view v) {
 
 // --- The platform the runner provides -------------------------------------------------
 
-namespace {
-
-class RunnerPlatform : public Platform {
+// The host's services with the flags' overrides: the language of --lang, the date of --date,
+// the debug log where --log sends it; headless, outside links are written to stderr. The
+// screen is the game's.
+class Runner::RunnerPlatform final : public Platform {
 public:
-    // The debug log goes to `logOut`; null: it is not written.
-    RunnerPlatform(bool headless, std::ostream* logOut, std::optional<std::string> lang, std::optional<DateTime> date,
-                   Frontend* frontend)
-        : headless_(headless), log_(logOut), lang_(std::move(lang)), frontend_(frontend) {
-        start_ = date ? *date : localNow();
+    // The debug log goes to `log`; null: it is not written.
+    RunnerPlatform(Host& host, bool headless, std::ostream* log, std::optional<std::string> lang,
+                   std::optional<DateTime> date, Vec2 screen, Frontend* frontend)
+        : host_(host), headless_(headless), log_(log), lang_(std::move(lang)), screen_(screen), frontend_(frontend) {
+        start_ = date ? *date : host_.localNow();
     }
     void log(std::string_view line) override {
         if (!log_) return;
@@ -140,50 +142,29 @@ public:
             std::cerr << "open link: " << url << "\n";
             return;
         }
-        // An argument list, never a shell: the link cannot become a command.
-        std::string u(url);
-        char prog[] = "xdg-open";
-        char* argv[] = {prog, u.data(), nullptr};
-        pid_t pid = 0;
-        if (posix_spawnp(&pid, prog, nullptr, nullptr, argv, environ) != 0) {
-            std::cerr << "open link: could not start xdg-open for " << url << "\n";
-            return;
-        }
-        reap_.push_back(pid);
-        reapFinished();
+        host_.openLink(url);
     }
-    std::string systemLanguage() override { return lang_ ? *lang_ : systemLanguageFromEnvironment(); }
+    std::string systemLanguage() override { return lang_ ? *lang_ : host_.systemLanguage(); }
     DateTime startDateTime() override { return start_; }
-    Vec2 screenSize() override { return frontend_ ? frontend_->screenSize() : Vec2{450, 800}; }
+    Vec2 screenSize() override { return screen_; }
+    void vibrate(int milliseconds) override {
+        if (frontend_) frontend_->vibrate(milliseconds);
+    }
+    bool canQuit() override { return !frontend_ || frontend_->canQuit(); }
 
 private:
-    static DateTime localNow() {
-        const std::time_t t = std::time(nullptr);
-        std::tm tm{};
-        localtime_r(&t, &tm);
-        return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
-    }
-    void reapFinished() {
-        std::vector<pid_t> still;
-        for (pid_t p : reap_) {
-            int status = 0;
-            if (waitpid(p, &status, WNOHANG) == 0) still.push_back(p);
-        }
-        reap_ = std::move(still);
-    }
+    Host& host_;
     bool headless_;
     std::ostream* log_;
     std::optional<std::string> lang_;
-    Frontend* frontend_;
+    Vec2 screen_;
+    Frontend* frontend_;  // null when headless
     DateTime start_;
-    std::vector<pid_t> reap_;
 };
-
-}  // namespace
 
 // --- The runner -----------------------------------------------------------------------
 
-Runner::Runner(GameDefinition game) : game_(std::move(game)) {
+Runner::Runner(GameDefinition game, Host& host) : game_(std::move(game)), host_(host) {
     scenesDir_ = game_.scenesDir;
     addEngineFlags();
     if (game_.addFlags) game_.addFlags(*this);
@@ -196,7 +177,9 @@ void Runner::addEngineFlags() {
         flags_.add({std::move(name), "", std::move(help), [this, member](std::string_view) { this->*member = true; }});
     };
     sw("--help", "list every flag and exit", &Runner::help_);
-    sw("--headless", "no window and no audio device; 450 x 800 screen", &Runner::headless_);
+    const std::string screen = std::to_string(static_cast<int>(game_.screen.x)) + " x " +
+                               std::to_string(static_cast<int>(game_.screen.y)) + " screen";
+    sw("--headless", "no window and no audio device; " + screen, &Runner::headless_);
     sw("--check-scenes", "check every scene and template file, print each problem; exit 1 if any",
        &Runner::checkScenes_);
     flags_.add({"--frames", "N", "run N frames, then exit 0",
@@ -268,6 +251,8 @@ void Runner::addEngineFlags() {
     sw("--dump-store", "on exit, print every store key as one JSON object", &Runner::dumpStore_);
     sw("--dump-scene", "on exit, print every object of every loaded scene as a JSON array", &Runner::dumpScene_);
     sw("--dump-world", "on exit, print scene, time, gravity, volume and music as one JSON object", &Runner::dumpWorld_);
+    sw("--dump-frame", "on exit, print the last frame's picture (size, shapes, fingerprint) as one JSON object",
+       &Runner::dumpFrame_);
     flags_.add({"--scenes", "DIR", "read the scene data from DIR", [this](std::string_view v) {
                     if (v.empty()) throw FlagError{"--scenes", "needs a folder"};
                     scenesDir_ = v;
@@ -278,7 +263,7 @@ int Runner::checkScenes() {
     Registry registry;
     if (game_.registerBehaviours) game_.registerBehaviours(registry);
     std::vector<Problem> problems;
-    auto lib = SceneLibrary::load(scenesDir_, registry, problems);
+    auto lib = host_.loadScenes(scenesDir_, registry, problems);
     if (problems.empty() && game_.checkScenes) game_.checkScenes(*lib, problems);
     for (const auto& p : problems) std::cout << p.text() << "\n";
     if (!problems.empty()) {
@@ -289,41 +274,33 @@ int Runner::checkScenes() {
     return 0;
 }
 
-bool Runner::queueScriptedPresses(Engine& engine, std::int64_t frame) {
-    const Vec2 screen = engine.screenSize();
-    auto onScreen = [&](Vec2 p) { return p.x >= 0 && p.y >= 0 && p.x < screen.x && p.y < screen.y; };
+bool Runner::queueScriptedPresses(std::int64_t frame) {
     for (const Press& p : presses_) {
         if (p.frame != frame) continue;
         if (p.name.empty()) {
-            engine.queuePress(p.pixel);
+            session_->engine().queuePress(p.pixel);
             continue;
         }
-        std::optional<Vec2> at;
-        std::string reason = "is not found";
-        engine.forEachObject([&](SceneObject& o) {
-            if (at || o.name() != p.name || !o.activeInHierarchy() || o.destroyPending()) return;
-            if (!engine.mainCamera()) {
-                reason = "cannot be seen: no main camera";
-                return;
-            }
-            const Vec2 s = engine.worldToScreen(o.position());
-            if (onScreen(s)) {
-                at = s;
-            } else {
-                reason = "is off the screen";
-            }
-        });
+        std::string reason;
+        const std::optional<Vec2> at = session_->screenPointOf(p.name, &reason);
         if (!at) {
             std::cerr << "--press " << p.name << "@" << frame << ": '" << p.name << "' " << reason << " at frame "
                       << frame << "\n";
             return false;
         }
-        engine.queuePress(*at);
+        session_->engine().queuePress(*at);
     }
     return true;
 }
 
 int Runner::run(const std::vector<std::string>& args) {
+    if (const std::optional<int> status = start(args)) return *status;
+    while (step()) {
+    }
+    return finish();
+}
+
+std::optional<int> Runner::start(const std::vector<std::string>& args) {
     try {
         flags_.parse(args);
     } catch (const FlagError& e) {
@@ -331,33 +308,15 @@ int Runner::run(const std::vector<std::string>& args) {
         return 2;
     }
     if (help_) {
-        std::cout << "usage: flipwall [flags]\n" << flags_.help();
+        std::cout << "usage: " << game_.programName << " [flags]\n" << flags_.help();
         return 0;
     }
     if (checkScenes_) return checkScenes();
 
-    Registry registry;
-    if (game_.registerBehaviours) game_.registerBehaviours(registry);
-    // With a window the scene data is read while the front end opens its window, once the
-    // window system answers: each is a good part of a cold start. (Not before: while a second
-    // thread runs, every getc of the C library takes a lock, and Xlib reads its key tables
-    // a character at a time when it connects.)
+    auto registry = std::make_unique<Registry>();
+    if (game_.registerBehaviours) game_.registerBehaviours(*registry);
     std::vector<Problem> problems;
-    std::future<std::unique_ptr<SceneLibrary>> loading;
-    auto startLoading = [&](std::launch how) {
-        loading = std::async(how, [&] { return SceneLibrary::load(scenesDir_, registry, problems); });
-    };
-    std::unique_ptr<Frontend> frontend;
-    if (!headless_) {
-        std::string error = "this build has no window";
-        if (game_.makeFrontend) frontend = game_.makeFrontend(error, [&] { startLoading(std::launch::async); });
-        if (!frontend) {
-            std::cerr << "window: " << error << "; running headless\n";
-            headless_ = true;
-        }
-    }
-    if (!loading.valid()) startLoading(std::launch::deferred);
-    auto lib = loading.get();
+    auto lib = host_.loadScenes(scenesDir_, *registry, problems);
     if (!problems.empty()) {
         for (const auto& p : problems) std::cerr << p.text() << "\n";
         std::cerr << "the scene data has problems (run --check-scenes); cannot start\n";
@@ -367,65 +326,80 @@ int Runner::run(const std::vector<std::string>& args) {
         std::cerr << "--scene: no scene named '" << *scene_ << "'\n";
         return 2;
     }
+
+    if (!headless_) {
+        std::string error;
+        frontend_ = host_.makeFrontend(game_, error);
+        if (!frontend_) {
+            std::cerr << "window: " << error << "; running headless\n";
+            headless_ = true;
+        }
+    }
     if (!headless_ && !seedGiven_) seed_ = static_cast<std::uint32_t>(std::time(nullptr));
 
     // The debug log only where --log sends it: a plain run says only what a player should hear.
-    std::ofstream logFile;
     std::ostream* log = nullptr;
     if (logPath_ == "-") {
         log = &std::cerr;
     } else if (!logPath_.empty()) {
-        logFile.open(logPath_, std::ios::app);
-        if (!logFile) {
+        logFile_.open(logPath_, std::ios::app);
+        if (!logFile_) {
             std::cerr << "--log: cannot write '" << withControlsEscaped(logPath_) << "'\n";
+            frontend_.reset();
             return 2;
         }
-        log = &logFile;
+        log = &logFile_;
     }
-    RunnerPlatform platform(headless_, log, lang_, date_, frontend.get());
+    platform_ = std::make_unique<RunnerPlatform>(host_, headless_, log, lang_, date_, game_.screen, frontend_.get());
     auto store = openStore(storePath_.empty() ? defaultStorePath(game_.appName) : storePath_, std::cerr);
     for (const auto& [k, v] : setInts_) store->setInt(k, v);
     for (const auto& [k, v] : setTexts_) store->setText(k, v);
 
-    int status = 0;
-    {
-        Engine engine(platform, *store, registry, *lib, seed_);
-        engine.setGravity(game_.gravity);
-        if (scene_) engine.redirectFirstLoad(*scene_);
-        if (traceStops_) engine.setStopObserver([](const Stop& stop) { std::cerr << stop.text() << "\n"; });
-        if (game_.onEngineReady) game_.onEngineReady(engine);
-        engine.loadScene(0);
-
-        for (std::int64_t f = 0; !frames_ || f < *frames_; ++f) {
-            if (frontend && !frontend->pumpEvents(engine)) break;
-            if (!queueScriptedPresses(engine, f)) {
-                status = 3;
-                break;
-            }
-            for (auto& fn : beforeFrame_) fn(engine, f);
-            const double dt = frontend && !dtGiven_ ? frontend->waitFrame() : dt_;
-            engine.frame(dt);
-            for (auto& fn : afterFrame_) fn(engine, f);
-            if (frontend) frontend->present(engine);
-            if (engine.quitRequested()) break;
-        }
-        if (status == 0) writeDumps(engine, *store);
-        for (auto& fn : atExit_) fn(engine);
-    }
-    // Everything the game keeps is written before the window goes: the store closes first,
-    // and the process ends without waiting for the window system or the sound.
-    store.reset();
-    if (frontend) frontend->leaveToProcessEnd();
-    return status;
+    Session::Options options{seed_, scene_, nullptr};
+    if (traceStops_) options.onStop = [](const Stop& stop) { std::cerr << stop.text() << "\n"; };
+    session_ = std::make_unique<Session>(game_, host_, *platform_, std::move(registry), std::move(lib),
+                                         std::move(store), std::move(options));
+    return std::nullopt;
 }
 
-void Runner::writeDumps(Engine& engine, Store& store) {
-    auto print = [](const auto& j) {
-        std::cout << j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
-    };
-    if (dumpStore_) print(dumpStore(store));
-    if (dumpScene_) print(dumpScene(engine));
-    if (dumpWorld_) print(dumpWorld(engine));
+bool Runner::step() {
+    Engine& engine = session_->engine();
+    const std::int64_t f = frame_;
+    if (frames_ && f >= *frames_) return false;
+    if (frontend_ && !frontend_->pumpEvents(*session_)) return false;
+    if (!queueScriptedPresses(f)) {
+        status_ = 3;
+        return false;
+    }
+    for (auto& fn : beforeFrame_) fn(engine, f);
+    const double dt = frontend_ && !dtGiven_ ? frontend_->waitFrame() : dt_;
+    engine.frame(dt);
+    for (auto& fn : afterFrame_) fn(engine, f);
+    if (frontend_) frontend_->present(*session_);
+    ++frame_;
+    return !engine.quitRequested() || (frontend_ && !frontend_->endsOnQuit(*session_));
+}
+
+int Runner::finish() {
+    if (status_ == 0) writeDumps();
+    for (auto& fn : atExit_) fn(session_->engine());
+    // The sound (it plays the library's clips) falls silent before the game ends, and the
+    // store closes with the game; the window and the sound device go with the process.
+    if (frontend_) frontend_->leaveToProcessEnd();
+    frontend_.reset();
+    session_.reset();
+    platform_.reset();
+    return status_;
+}
+
+void Runner::writeDumps() {
+    for (const auto& [kind, wanted] : {std::pair{"store", dumpStore_}, {"scene", dumpScene_}, {"world", dumpWorld_}}) {
+        if (wanted) std::cout << *dumpText(kind, session_->engine(), session_->store()) << "\n";
+    }
+    if (dumpFrame_) {
+        const DrawList& frame = session_->lastFrame();
+        std::cout << jsonLine(dumpFrame(session_->engine(), frame, session_->lastFrameSize())) << "\n";
+    }
     std::cout.flush();
 }
 
@@ -478,6 +452,25 @@ nlohmann::ordered_json dumpScene(Engine& engine) {
         out.push_back(std::move(j));
     });
     return out;
+}
+
+std::optional<std::string> dumpText(std::string_view kind, Engine& engine, Store& store) {
+    if (kind == "store") return jsonLine(dumpStore(store));
+    if (kind == "scene") return jsonLine(dumpScene(engine));
+    if (kind == "world") return jsonLine(dumpWorld(engine));
+    return std::nullopt;
+}
+
+nlohmann::ordered_json dumpFrame(Engine& engine, const DrawList& frame, Vec2 size) {
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(frame.fingerprint()));
+    nlohmann::ordered_json j;
+    j["frames"] = engine.frameCount();
+    j["size"] = nlohmann::json::array({size.x, size.y});
+    j["fills"] = frame.fills().size();
+    j["labels"] = frame.labels().size();
+    j["fingerprint"] = hex;
+    return j;
 }
 
 nlohmann::ordered_json dumpWorld(Engine& engine) {

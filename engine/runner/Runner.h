@@ -1,10 +1,15 @@
 #pragma once
-// The runner: the command line of the game binary. It builds the platform, the store, the
-// scene library and the engine, then runs the frame loop headless or through a windowed
-// front end. Its flags make every run scriptable and reproducible; game modules add their
-// own flags through the same registry, so --help lists them all and anything else is
-// rejected with exit status 2.
+// The runner: the command line of the game binary and the driver of the frame loop. Its flags
+// make every run scriptable and reproducible; game modules add their own flags through the
+// same registry, so --help lists them all and anything else is rejected with exit status 2.
+//
+// start() is the one start-up of the desktop and the browser (see engine/runner/Session.h for
+// its order); step() is one turn of the loop: the front end's input, the scripted presses, the
+// game modules' before-frame hooks, the engine's frame, the after-frame hooks, the front end's
+// present(); finish() writes the dumps and runs the exit steps. run() is the three in a loop of
+// its own (the desktop and headless); the browser calls step() from its animation frames.
 #include <cstdint>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,6 +19,9 @@
 
 #include "engine/core/Engine.h"
 #include "engine/data/SceneData.h"
+#include "engine/runner/GameDefinition.h"
+#include "engine/runner/Host.h"
+#include "engine/runner/Session.h"
 
 namespace engine {
 
@@ -48,50 +56,27 @@ double parseFlagDouble(std::string_view flag, std::string_view v);
 std::pair<std::string, std::int64_t> parseFlagAtFrame(std::string_view flag, std::string_view v);
 DateTime parseFlagDate(std::string_view flag, std::string_view v);
 
-// A windowed front end (desktop or browser). The headless runner needs none.
-class Frontend {
-public:
-    virtual ~Frontend() = default;
-    // Handles window and input events (queuing presses on the engine); false once the user
-    // closed the window.
-    virtual bool pumpEvents(Engine& engine) = 0;
-    // Draws the frame that just ran.
-    virtual void present(Engine& engine) = 0;
-    // Waits for the next frame and returns the real seconds since the previous one, with
-    // any time the loop was suspended (minimised, covered by an ad) left out.
-    virtual double waitFrame() = 0;
-    virtual Vec2 screenSize() = 0;
-    // The game is over and everything it keeps is written: what is left is closing the window
-    // and the sound, which the end of the process does at no cost. A front end may leave them
-    // to it; its destruction then only silences the sound.
-    virtual void leaveToProcessEnd() {}
-};
-
-// What the game gives the runner.
-struct GameDefinition {
-    std::string appName;    // store folder name
-    std::string scenesDir;  // default scene data folder
-    Vec2 gravity;           // gravity at application start
-    std::function<void(Registry&)> registerBehaviours;
-    // Adds the game's own flags; called before parsing.
-    std::function<void(class Runner&)> addFlags;
-    // Extra checks of the scene data for --check-scenes.
-    std::function<void(const SceneLibrary&, std::vector<Problem>&)> checkScenes;
-    // Called once the engine exists, before the start-up scene loads.
-    std::function<void(Engine&)> onEngineReady;
-    // Makes the windowed front end; null when this build has none. It calls `connected` once
-    // the window system answers, before it opens its window (the runner then reads the scene
-    // data on another thread), and at most once.
-    std::function<std::unique_ptr<Frontend>(std::string& error, const std::function<void()>& connected)> makeFrontend;
-};
-
 class Runner {
 public:
-    explicit Runner(GameDefinition game);
+    // `host` outlives the runner.
+    Runner(GameDefinition game, Host& host);
     ~Runner();
     // Runs the game with these arguments (without the program name); returns the exit status.
     int run(const std::vector<std::string>& args);
 
+    // The same in steps, for a loop that belongs to someone else. start() parses the flags
+    // and builds the game; it returns an exit status when there is nothing to play (--help,
+    // --check-scenes, a bad flag, bad scene data). step() runs one turn of the loop; false once
+    // the game is over (its frames run, the window closed, the game quit, a scripted press
+    // missed). finish() writes the dumps, runs the exit steps, ends the game and returns the
+    // exit status.
+    std::optional<int> start(const std::vector<std::string>& args);
+    bool step();
+    int finish();
+    // The game being played, between start() and finish(); else null.
+    Session* session() { return session_.get(); }
+
+    const GameDefinition& game() const { return game_; }
     Flags& flags() { return flags_; }
     bool headless() const { return headless_; }
     // Called before every frame, after the scripted presses of that frame are queued.
@@ -107,12 +92,14 @@ private:
         Vec2 pixel;
         std::int64_t frame;
     };
+    class RunnerPlatform;
     void addEngineFlags();
     int checkScenes();
-    bool queueScriptedPresses(Engine& engine, std::int64_t frame);
-    void writeDumps(Engine& engine, Store& store);
+    bool queueScriptedPresses(std::int64_t frame);
+    void writeDumps();
 
     GameDefinition game_;
+    Host& host_;
     Flags flags_;
     bool headless_ = false;
     std::optional<std::int64_t> frames_;
@@ -128,13 +115,21 @@ private:
     std::optional<DateTime> date_;
     std::optional<std::string> scene_;
     std::vector<Press> presses_;
-    bool dumpStore_ = false, dumpScene_ = false, dumpWorld_ = false;
+    bool dumpStore_ = false, dumpScene_ = false, dumpWorld_ = false, dumpFrame_ = false;
     bool checkScenes_ = false, help_ = false;
     bool traceStops_ = false;
     std::string scenesDir_;
     std::vector<std::function<void(Engine&, std::int64_t)>> beforeFrame_;
     std::vector<std::function<void(Engine&, std::int64_t)>> afterFrame_;
     std::vector<std::function<void(Engine&)>> atExit_;
+
+    // The game being played (start() to finish()): destroyed in this order, bottom first.
+    std::ofstream logFile_;
+    std::unique_ptr<RunnerPlatform> platform_;
+    std::unique_ptr<Session> session_;
+    std::unique_ptr<Frontend> frontend_;
+    std::int64_t frame_ = 0;  // the next frame's number
+    int status_ = 0;
 };
 
 // The scene dump: every object of every loaded scene in hierarchy order.
@@ -143,5 +138,11 @@ nlohmann::ordered_json dumpScene(Engine& engine);
 nlohmann::ordered_json dumpWorld(Engine& engine);
 // The store dump: every key, sorted.
 nlohmann::json dumpStore(Store& store);
+// The frame dump: how many frames ran, and the size, shape counts and fingerprint of the
+// picture after the last of them.
+nlohmann::ordered_json dumpFrame(Engine& engine, const DrawList& frame, Vec2 size);
+// The store, scene or world dump (kind "store", "scene" or "world") as one line of JSON text,
+// as --dump-store, --dump-scene and --dump-world print it; nothing for another kind.
+std::optional<std::string> dumpText(std::string_view kind, Engine& engine, Store& store);
 
 }  // namespace engine

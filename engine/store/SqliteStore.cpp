@@ -606,7 +606,7 @@ Inspection inspectWith(const std::string& path, Look look, int& failedRc) {
     if (objects == 0) return {};
     if (!hasKv) return unusable("is a database of another program (it has tables but no kv table)");
     if (id == 0 && others > 0) {
-        return unusable("is a database of another program (tables besides kv and no Flipwall application_id)");
+        return unusable("is a database of another program (tables besides kv and not our application_id)");
     }
     // kv must be (key TEXT PRIMARY KEY, value) with no type on value (dynamic typing).
     bool keyOk = false, valueOk = false;
@@ -665,7 +665,7 @@ std::unique_ptr<Store> copyEntries(sqlite3* db, int& rc) {
 // read-write, recovering it.
 Inspection inspectRecoveredCopy(const std::string& path, int& failedRc) {
     std::error_code ec;
-    std::string folder = (std::filesystem::temp_directory_path(ec) / "flipwall-store-XXXXXX").string();
+    std::string folder = (std::filesystem::temp_directory_path(ec) / "store-recovery-XXXXXX").string();
     failedRc = SQLITE_CANTOPEN;
     if (ec || ::mkdtemp(folder.data()) == nullptr) return unsure("needs recovery but cannot be copied to recover");
     const std::string copy = folder + "/store.sqlite";

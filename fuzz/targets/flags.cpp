@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/runner/NativeHost.h"
 #include "engine/runner/Runner.h"
 #include "game/Game.h"
 
@@ -40,7 +41,8 @@ std::vector<std::string> splitArguments(const std::uint8_t* data, std::size_t si
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const engine::GameDefinition game = game::definition(
         std::string(FLIPWALL_SOURCE_DIR) + "/scenes", std::string(FLIPWALL_SOURCE_DIR) + "/config/flipwall.json");
-    engine::Runner runner(game);
+    static engine::NativeHost host;
+    engine::Runner runner(game, host);
     try {
         runner.flags().parse(splitArguments(data, size));
     } catch (const engine::FlagError& e) {

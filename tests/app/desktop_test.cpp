@@ -348,6 +348,22 @@ TEST(DesktopWindow, WhatTheWindowShowsIsTheWholeFrame) {
     }
 }
 
+TEST(DesktopWindow, TheWindowComposesTheFrameTheHeadlessRunDumps) {
+    // The window's output is the game's 450 x 800 here: the same composition gives the same shapes.
+    const std::vector<std::string> args{"--press", "play@60", "--frames", "150", "--dump-frame"};
+    const GameRun w = runWindowed(args);
+    expectAWindowWithSound(w);
+    std::vector<std::string> headless{
+        "--headless",   "--store", ":memory:",           "--set", "first=1", "--seed", "1", "--dt",
+        "0.0166666667", "--date",  "2026-12-23T10:00:00"};
+    headless.insert(headless.end(), args.begin(), args.end());
+    const auto h = testing_support::runGame(headless);
+    ASSERT_EQ(h.status, 0) << h.stderrText;
+    ASSERT_EQ(w.stdoutLines.size(), 1u);
+    ASSERT_EQ(h.stdoutLines.size(), 1u);
+    EXPECT_EQ(w.stdoutLines[0], h.stdoutLines[0]);
+}
+
 // --- Without a window --------------------------------------------------------------------------
 
 TEST(DesktopHeadless, FrameTimesCountTheMissingObjectStops) {
@@ -384,6 +400,27 @@ TEST(DesktopHeadless, ScreenshotsAreDrawnOffscreen) {
         EXPECT_EQ(e.status, 2) << bad;
         EXPECT_EQ(e.stderrText.rfind("--screenshot: ", 0), 0u) << e.stderrText;
     }
+}
+
+TEST(DesktopHeadless, TheFrameDumpIsThePictureTheScreenshotsPaint) {
+    // With a screenshot the offscreen painter composes every frame; without, the dump composes
+    // the last one: the same picture either way, and the menu's next frame is another.
+    auto frameOf = [](int frames, bool screenshot) {
+        std::vector<std::string> args{"--store",     ":memory:", "--set", "first=1", "--frames", std::to_string(frames),
+                                      "--dump-frame"};
+        if (screenshot) args.insert(args.end(), {"--screenshot", tempPng("dumped") + "@" + std::to_string(frames - 1)});
+        const auto r = testing_support::runGame(args);
+        EXPECT_EQ(r.status, 0) << r.stderrText;
+        return r.stdoutLines.size() == 1 ? r.json(0) : nlohmann::json();
+    };
+    const nlohmann::json plain = frameOf(120, false);
+    EXPECT_EQ(plain["frames"], 120);
+    EXPECT_EQ(plain["size"], nlohmann::json::parse("[450, 800]"));
+    EXPECT_GT(plain["fills"].get<int>(), 20);
+    EXPECT_GT(plain["labels"].get<int>(), 3);
+    EXPECT_EQ(plain["fingerprint"].get<std::string>().size(), 16u);
+    EXPECT_EQ(frameOf(120, true), plain);
+    EXPECT_NE(frameOf(121, false)["fingerprint"], plain["fingerprint"]);
 }
 
 }  // namespace

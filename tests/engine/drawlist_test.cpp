@@ -191,7 +191,6 @@ TEST_F(DrawListTest, ATrailFadesTowardItsOldestPointAndTheFingerprintSeesMovemen
     engine::SceneObject& m = f.obj("mover");
     for (int i = 0; i < 4; ++i) {
         m.setPosition({0, static_cast<float>(i) * 0.5f, 0});
-        engine::updateTrails(*f.engine);
         f.frames(6);  // a tenth of a second apart
     }
     list.build(*f.engine, 450, 800);

@@ -553,3 +553,38 @@ TEST_F(EngineTest, SuspendedFramesRunOnlyTheHooksAndDropPresses) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EngineTest, SceneHooksRunAfterEachLoadsCreationCallsAndBeforeItsFirstStart) {
+    build(registerTestClasses,
+          {{"startup", {{"objects", json::array({camera(), node("A", {{"behaviours", {rec()}}})})}}},
+           {"menu", {{"objects", json::array({camera(), node("M", {{"behaviours", {rec()}}})})}}}});
+    engine->addSceneHook([&] { events.push_back("hook:" + engine->sceneName()); });
+    engine->loadScene(0);
+    frames(1);
+    engine->loadScene(1);  // at the end of the next frame
+    frames(2);
+    EXPECT_THAT(events, ElementsAre("awake:A", "hook:startup", "start:A@0", "update:A@0", "update:A@1", "awake:M",
+                                    "hook:menu", "start:M@2", "update:M@2"));
+}
+
+TEST_F(EngineTest, HiddenHandlersRunOnceForEachChangeAndAStoppedOneStopsAlone) {
+    scene(json::array({camera()}));
+    std::vector<bool> seen;
+    engine->addHiddenHandler([&](bool hidden) {
+        seen.push_back(hidden);
+        (void)engine::Ref()->name();  // a missing object: this handler's call ends here
+    });
+    engine->addHiddenHandler([&](bool hidden) { seen.push_back(!hidden); });
+    EXPECT_FALSE(engine->hidden());
+    engine->setHidden(false);
+    EXPECT_TRUE(seen.empty()) << "no change, no call";
+    engine->setHidden(true);
+    engine->setHidden(true);
+    EXPECT_TRUE(engine->hidden());
+    engine->setHidden(false);
+    EXPECT_THAT(seen, ElementsAre(true, false, false, true));
+}
+
+}  // namespace

@@ -1,5 +1,6 @@
 // The decorations on small scenes: fades and their ends, the blink's holds, the tutorial shown
-// once, localised labels, the scale animations, the movers and the menu's ship spawner.
+// once, localised labels, the scale animations (pulse and pop included), the movers and the
+// menu's ship spawner.
 #include <cmath>
 #include <string>
 #include <vector>
@@ -235,6 +236,38 @@ TEST_F(DecorationsTest, ScaleZButtonBreathesBetweenItsBoundsAfterARandomDelay) {
         EXPECT_LE(highest, 2 * c.high + 2 * step1);
         EXPECT_GE(turns, c.turns - 1);
         EXPECT_LE(turns, c.turns + 1);
+    }
+}
+
+TEST_F(DecorationsTest, PulseSwingsAboutItsOwnScaleStandsStillWhilePausedAndDrawsNoRandomNumber) {
+    scene(json::array({withBehaviour("warning", "Pulse", {{"amount", 0.2}, {"period", 1}}, {{"scale", {2, 1, 1}}})}));
+    // A quarter period per frame: top, middle, bottom, middle.
+    for (float f : {1.2f, 1.0f, 0.8f, 1.0f}) {
+        step();
+        const Vec3 s = obj("warning").localScale();
+        EXPECT_NEAR(s.x, 2 * f, 1e-5);
+        EXPECT_NEAR(s.y, f, 1e-5);
+    }
+    step();
+    step(3, 0);
+    EXPECT_NEAR(obj("warning").localScale().x, 2.4, 1e-5) << "paused at the top";
+    const float drawn = engine->randomFloat(0, 1);
+    scene(json::array({json{{"name", "warning"}}}));
+    step(8);
+    EXPECT_EQ(engine->randomFloat(0, 1), drawn) << "the same seed gives the same draws with or without it";
+}
+
+TEST_F(DecorationsTest, PopOnChangePopsALabelWhenItsTextChangesAndSettlesBack) {
+    json counter = withBehaviour("coins", "PopOnChange", {{"size", 0.5}, {"time", 0.5}}, {{"scale", {1, 1, 1}}});
+    counter["text"] = {{"text", "5"}};
+    scene(json::array({counter}));
+    step(2);
+    EXPECT_FLOAT_EQ(obj("coins").localScale().x, 1) << "the first text is no change";
+    obj("coins").text().text = "10";
+    for (float s : {1.25f, 1.0f, 1.0f}) {
+        step();
+        EXPECT_FLOAT_EQ(obj("coins").localScale().x, s);
+        EXPECT_FLOAT_EQ(obj("coins").localScale().y, s);
     }
 }
 

@@ -1,6 +1,7 @@
-// How the shipped scenes look, measured on the frame they draw: a shade dims the menu's labels
-// as it dims its shapes, the run's display of coins, progress and buttons stays above
-// everything the run spawns, and the hero bought in the shop is the hero that flies.
+// How the shipped scenes look, measured on the frame they draw and on the scene data: a shade
+// dims the menu's labels as it dims its shapes, the run's display of coins, progress and
+// buttons stays above everything the run spawns, the hero bought in the shop is the hero that
+// flies, and whatever kills or pays, and the hero, stands out from every level's colours.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +17,10 @@
 #include "engine/draw/FramePainter.h"
 #include "foundation/Keys.h"
 #include "game/Game.h"
+#include "run/Control.h"
+#include "run/LaserGeneration.h"
+#include "run/LevelColors.h"
+#include "run/TrackElements.h"
 #include "tests/support/BlockText.h"
 #include "tests/support/EngineFixture.h"
 
@@ -110,6 +115,37 @@ TEST(Look, EveryHeroFliesThePictureItsShopCardShows) {
     }
 }
 
+TEST(Look, EveryHeroIsDrawnAtLeast36GamePixelsAcross) {
+    ShippedGame g("menu");
+    testing_support::BlockText text;
+    engine::DrawList list;
+    for (int n = 1; n <= 10; ++n) {
+        SCOPED_TRACE("hero " + std::to_string(n));
+        g.store->setInt(keys::CurrentHero, n);
+        g.engine->loadScene("1");
+        g.frames(2);  // started: the picture chosen and the normal size (0.45) set
+        (*g.engine->find("Trail_hero")).setActive(false);
+        engine::SceneObject& hero = *g.engine->find("hero");
+        auto paint = [&](bool shown) {
+            hero.setActive(shown);
+            list.build(*g.engine, 450, 800);
+            engine::FramePainter painter{text};
+            painter.paint(list, 450, 800);
+            return painter.pixels();
+        };
+        const engine::Pixels with = paint(true), without = paint(false);
+        int x0 = 450, x1 = -1, y0 = 800, y1 = -1;
+        for (int y = 0; y < 800; ++y) {
+            for (int x = 0; x < 450; ++x) {
+                if (with.at(x, y) == without.at(x, y)) continue;
+                x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+            }
+        }
+        EXPECT_GE(x1 - x0 + 1, 36);
+        EXPECT_GE(y1 - y0 + 1, 36);
+    }
+}
+
 // The highest draw order of any sprite, trail or label in an object tree of scene data.
 int topOrder(const json& o) {
     int top = std::numeric_limits<int>::min();
@@ -146,6 +182,131 @@ TEST(Look, TheRunsCoinsProgressAndButtonsStayAboveTheBannerAndEveryEffect) {
         }
         EXPECT_GT(lowestHud, spawned) << "over the banner, the lasers and the effects";
         EXPECT_GT(lowestHud, rest);
+    }
+}
+
+// --- Contrast at phone size ----------------------------------------------------------------
+
+// Relative luminance and contrast ratio as the web accessibility guidelines define them.
+double luminance(engine::Color c) {
+    auto channel = [](float v) {
+        const double x = std::clamp(static_cast<double>(v), 0.0, 1.0);
+        return x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b);
+}
+double contrast(engine::Color a, engine::Color b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+engine::Color times(engine::Color a, engine::Color b) {
+    a = a.clamped(), b = b.clamped();
+    return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a};
+}
+
+// The colours a tinted picture shows along its outline, where it meets what lies behind it:
+// on a fine grid, the points of its opaque shapes next to a point outside them, each the
+// colour of the topmost opaque shape there with the see-through shapes above blended over it.
+std::vector<engine::Color> outlineColours(const engine::Picture& picture, engine::Color tint) {
+    constexpr int kGrid = 120;
+    auto at = [](int i) { return -0.5f + (static_cast<float>(i) + 0.5f) / kGrid; };
+    auto opaqueAt = [&](int i, int j) {
+        if (i < 0 || j < 0 || i >= kGrid || j >= kGrid) return false;
+        return std::any_of(picture.shapes.begin(), picture.shapes.end(), [&](const engine::PictureShape& s) {
+            return times(s.color, tint).a >= 0.999f && s.contains(at(i), at(j));
+        });
+    };
+    std::vector<engine::Color> out;
+    for (int j = 0; j < kGrid; ++j) {
+        for (int i = 0; i < kGrid; ++i) {
+            if (!opaqueAt(i, j) ||
+                (opaqueAt(i - 1, j) && opaqueAt(i + 1, j) && opaqueAt(i, j - 1) && opaqueAt(i, j + 1)))
+                continue;
+            engine::Color c;
+            for (const engine::PictureShape& s : picture.shapes) {
+                if (!s.contains(at(i), at(j))) continue;
+                const engine::Color k = times(s.color, tint);
+                c = {c.r + (k.r - c.r) * k.a, c.g + (k.g - c.g) * k.a, c.b + (k.b - c.b) * k.a, 1};
+            }
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+struct Seen {
+    std::string what;
+    const engine::Picture* picture;
+    engine::Color tint;
+};
+
+void spritesOf(engine::SceneObject& o, const std::string& tag, const std::string& where, std::vector<Seen>& out) {
+    if (o.tag() == tag && o.hasSprite() && o.sprite().picture)
+        out.push_back({where + "/" + o.name(), o.sprite().picture.picture, o.sprite().color});
+    for (const auto& c : o.children()) spritesOf(*c, tag, where, out);
+}
+
+TEST(Look, WhatKillsWhatPaysAndTheHeroStandOutFromEveryLevelsCorridorAndWalls) {
+    ShippedGame g("1");
+    const engine::SceneLibrary& lib = *g.library;
+    std::vector<Seen> hazards, pay, heroes;
+    for (const std::string& name : lib.templateNames()) {
+        engine::Template t = lib.templ(name);
+        spritesOf(*t, "Enemy", name, hazards);
+        spritesOf(*t, "Gold", name, pay);
+        // A gold ship turned deadly is a hazard in the colours it turns to.
+        if (auto* line = t->find<run::GoldLine>(); line && line->Ship && line->Ship->hasSprite())
+            hazards.push_back({name + " turned deadly", line->Ship->sprite().picture.picture,
+                               times(line->Ship->sprite().color, run::kDeadlyShipTint)});
+        if (auto* laser = t->find<run::LaserGeneration>(); laser && laser->attention)
+            hazards.push_back(
+                {"the laser warning", laser->attention->sprite().picture.picture, laser->attention->sprite().color});
+    }
+    g.frames(2);
+    engine::SceneObject& hero = *g.engine->find("hero");
+    for (const engine::PictureRef& p : hero.find<run::Control>()->Sprites)
+        heroes.push_back({"hero " + p.picture->name, p.picture, hero.sprite().color});
+    ASSERT_GT(hazards.size(), 25u);
+    ASSERT_GT(pay.size(), 8u);
+    ASSERT_EQ(heroes.size(), 10u);
+
+    // The corridor and wall colours of levels 1 to 30, and of the timer mode (its level has no
+    // entry: the scene's own background tint and first wall colour stay). While a laser
+    // sequence has faded the background out, the camera's own background is the corridor.
+    struct Palette {
+        std::string name;
+        engine::Color corridor, wall;
+    };
+    std::vector<Palette> palettes;
+    auto& colours = *(*g.engine->mainCameraObject()).find<run::ColorMainGenerate>();
+    ASSERT_GE(colours.bgcolor.size(), 30u);
+    ASSERT_GE(colours.wallcolor.size(), 30u);
+    const engine::Color behind = g.engine->mainCamera()->camera().background;
+    for (std::size_t i = 0; i < 30; ++i) {
+        palettes.push_back({"level " + std::to_string(i + 1), colours.bgcolor[i], colours.wallcolor[i]});
+        palettes.push_back({"level " + std::to_string(i + 1) + ", lasers", behind, colours.wallcolor[i]});
+    }
+    ShippedGame timer("timelaps");
+    timer.frames(2);
+    palettes.push_back({"timer mode", (*timer.engine->find("bg")).sprite().color,
+                        (*timer.engine->mainCameraObject()).find<run::ColorMainGenerate>()->CurColorWall});
+
+    for (const auto* group : {&hazards, &pay, &heroes}) {
+        for (const Seen& s : *group) {
+            const std::vector<engine::Color> outline = outlineColours(*s.picture, s.tint);
+            ASSERT_FALSE(outline.empty()) << s.what << " has an opaque outline";
+            for (const Palette& p : palettes) {
+                double worst = 100;
+                engine::Color worstColour;
+                for (const engine::Color& c : outline) {
+                    const double r = std::min(contrast(c, p.corridor), contrast(c, p.wall));
+                    if (r < worst) worst = r, worstColour = c;
+                }
+                EXPECT_GE(worst, 3.0) << s.what << " (" << s.picture->name << ") on " << p.name << ": outline colour "
+                                      << worstColour.r << "," << worstColour.g << "," << worstColour.b;
+            }
+        }
     }
 }
 

@@ -259,6 +259,7 @@ TEST_F(HeroTest, TheCameraFollowsTwoUnitsAboveAndTheShakeAlternatesThenRests) {
         << "the start tilts and the first tick of the same frame rights it";
     EXPECT_EQ(angles.back(), 0);
     EXPECT_FALSE(cam.find<run::Vibration>()) << "removed after 0.3 s";
+    EXPECT_THAT(platform.vibrations, testing::ElementsAre(300)) << "one buzz as long as the shake, at its start";
     engine->destroy(obj("hero"));
     frames(1);
     const float y = cam.position().y;

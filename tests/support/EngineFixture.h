@@ -17,6 +17,8 @@ class TestPlatform : public engine::Platform {
 public:
     std::vector<std::string> logLines;
     std::vector<std::string> links;
+    std::vector<int> vibrations;  // milliseconds of each buzz
+    bool quitAllowed = true;
     std::string language = "English";
     engine::DateTime start{2026, 12, 23, 10, 0, 0};
     void log(std::string_view line) override { logLines.emplace_back(line); }
@@ -24,6 +26,8 @@ public:
     std::string systemLanguage() override { return language; }
     engine::DateTime startDateTime() override { return start; }
     engine::Vec2 screenSize() override { return {450, 800}; }
+    void vibrate(int milliseconds) override { vibrations.push_back(milliseconds); }
+    bool canQuit() override { return quitAllowed; }
 };
 
 // Builds a library from JSON and an engine over it. `registerFn` registers the classes.

@@ -1,59 +1,34 @@
 // The browser build as a phone user meets it: Debian's headless Chromium with a phone's
-// viewport, touch and a device pixel ratio of 2, over the page that web/build writes.
+// viewport, touch and a device pixel ratio of 2, over the page that web/build writes: it draws
+// sharp, plays, installs (manifest, icons, service worker), plays offline, vibrates at a
+// death, pauses behind another tab, keeps what it saved, and says no error or warning; and the
+// page's frame against the desktop binary's frame of the same run. Objects are pressed through
+// the page's test interface (window.flipwall.press, as the runner's --press); real touches are
+// used where the touch itself is what is tested.
 //
-// The page is taken from $FLIPWALL_WEB_DIR, or built into build-web/test-site first.
+// The page is taken from $FLIPWALL_WEB_DIR, or built into build-web/test-site first; the
+// desktop binary is $FLIPWALL_BIN, or build/flipwall.
 import {test} from "node:test";
 import assert from "node:assert/strict";
 import {execFileSync} from "node:child_process";
-import {accessSync, constants, mkdtempSync, rmSync} from "node:fs";
+import {mkdtempSync, rmSync} from "node:fs";
 import {tmpdir} from "node:os";
-import {delimiter, dirname, join} from "node:path";
-import {fileURLToPath} from "node:url";
-import {chromium} from "playwright-core";
+import {join} from "node:path";
 import {serve} from "../server.mjs";
+import {launch, pageDir, phone, root} from "./browser.mjs";
 
-const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
-const phone = {viewport: {width: 390, height: 844}, deviceScaleFactor: 2, isMobile: true, hasTouch: true};
 const socialPage = "https://social.example.com/flipwallgame";  // config/flipwall.json
 const wait = {timeout: 30000, polling: 50};
 
-function pageDir() {
-  if (process.env.FLIPWALL_WEB_DIR) return process.env.FLIPWALL_WEB_DIR;
-  const dir = join(root, "build-web", "test-site");
-  execFileSync(join(root, "web", "build"), [dir], {stdio: "inherit"});
-  return dir;
+function desktopBinary() {
+  return process.env.FLIPWALL_BIN || join(root, "build", "flipwall");
 }
 
-// Chromium as Debian installs it, found on PATH (Playwright downloads no browser here).
-function chromiumOnPath() {
-  for (const dir of (process.env.PATH || "").split(delimiter)) {
-    for (const name of ["chromium", "chromium-browser"]) {
-      try {
-        accessSync(join(dir, name), constants.X_OK);
-        return join(dir, name);
-      } catch {}
-    }
-  }
-  throw new Error("no chromium on PATH (tools/setup --web installs Debian's)");
-}
-
-function launch(profile, extra = {}) {
-  return chromium.launchPersistentContext(profile, {
-    executablePath: chromiumOnPath(),
-    headless: true,
-    // Chromium's sandbox cannot start as root; Playwright then passes --no-sandbox.
-    chromiumSandbox: process.getuid() !== 0,
-    args: ["--disable-gpu", "--disable-background-networking", "--disable-component-update", "--no-first-run"],
-    ...phone,
-    ...extra,
-  });
-}
-
-// Every console error and uncaught exception of a page.
+// Every console error and warning and every uncaught exception of a page.
 function watchErrors(page) {
   const errors = [];
   page.on("console", (m) => {
-    if (m.type() === "error") errors.push(`console: ${m.text()}`);
+    if (m.type() === "error" || m.type() === "warning") errors.push(`console ${m.type()}: ${m.text()}`);
   });
   page.on("pageerror", (e) => errors.push(`exception: ${e.message}`));
   return errors;
@@ -73,6 +48,22 @@ async function tapObject(page, name) {
   const at = await whenOnScreen(page, name);
   await page.touchscreen.tap(at.x, at.y);
 }
+
+// Presses an object through the test interface once it is on screen.
+async function press(page, name) {
+  await page.waitForFunction((n) => window.flipwall && window.flipwall.press(n), name, wait);
+}
+
+// The run, once its scene is up and a few frames have gone.
+async function startRun(page) {
+  await press(page, "play");
+  await press(page, "easy");
+  await inScene(page, "1");
+  await framesPass(page, 5);
+}
+
+const dump = (page, kind) => page.evaluate((k) => window.flipwall.dump(k), kind);
+const objectIn = (scene, name) => scene.find((o) => o.name === name && o.active);
 
 async function framesPass(page, n) {
   const from = (await status(page)).frames;
@@ -99,11 +90,45 @@ async function pictureOf(page, png) {
   }, png.toString("base64"));
 }
 
+// The RGB bytes of a screenshot (a PNG), row after row.
+async function rgbOf(page, png) {
+  return page.evaluate(async (b64) => {
+    const blob = await (await fetch("data:image/png;base64," + b64)).blob();
+    const image = await createImageBitmap(blob);
+    const canvas = new OffscreenCanvas(image.width, image.height);
+    const g = canvas.getContext("2d");
+    g.drawImage(image, 0, 0);
+    const data = g.getImageData(0, 0, image.width, image.height).data;
+    return Array.from(data.filter((_, i) => i % 4 !== 3));
+  }, png.toString("base64"));
+}
+
 function assertDrawn(picture, what) {
   assert.equal(picture.width, phone.viewport.width * 2, `${what}: screenshot at the device's pixels`);
   assert.equal(picture.height, phone.viewport.height * 2);
   assert.ok(picture.colours >= 40, `${what}: only ${picture.colours} colours`);
   assert.ok(picture.commonest < 0.7, `${what}: one colour covers ${Math.round(picture.commonest * 100)}%`);
+}
+
+// Before the page's own scripts: navigator.vibrate records what it is asked (the headless
+// browser has no motor), and emulateVisibility(false/true) tells the page what a phone tells
+// it when another tab or app comes to the front and when the game comes back.
+function pageStubs() {
+  window.vibrations = [];
+  Object.defineProperty(Navigator.prototype, "vibrate", {
+    configurable: true,
+    value: (pattern) => {
+      window.vibrations.push(pattern);
+      return true;
+    },
+  });
+  let hidden = false;
+  Object.defineProperty(Document.prototype, "hidden", {configurable: true, get: () => hidden});
+  Object.defineProperty(Document.prototype, "visibilityState", {configurable: true, get: () => (hidden ? "hidden" : "visible")});
+  window.emulateVisibility = (visible) => {
+    hidden = !visible;
+    document.dispatchEvent(new Event("visibilitychange"));
+  };
 }
 
 test("the browser build on a phone", async (t) => {
@@ -116,6 +141,7 @@ test("the browser build on a phone", async (t) => {
     server.close();
     rmSync(profile, {recursive: true, force: true});
   });
+  await browser.addInitScript(pageStubs);
   let page = browser.pages()[0] || (await browser.newPage());
   let errors = watchErrors(page);
   let jumps = 0;
@@ -145,14 +171,54 @@ test("the browser build on a phone", async (t) => {
     await tab.close();
     await page.waitForFunction(() => window.flipwall.audioState() === "running", null, wait);
     await page.waitForFunction(() => window.flipwall.status().audio.peak > 0, null, wait);
+    assert.equal(await page.evaluate(() => window.flipwall.audioPath()), "worklet", "off the page's thread");
     assert.deepEqual(errors, []);
   });
 
-  await t.test("taps on play and easy start a run, where one tap or click is one leap", async () => {
-    await tapObject(page, "play");
-    await tapObject(page, "easy");
-    await inScene(page, "1");
-    await framesPass(page, 5);
+  await t.test("the launch shade dims the menu's labels exactly as it dims the shapes around them", async () => {
+    // The class labels and the panel around them: nothing there moves while the shade comes.
+    const regionOf = async () => {
+      const at = await whenOnScreen(page, "t_class_name");
+      return {x: Math.round(at.x - 80), y: Math.round(at.y - 30), width: 160, height: 60};
+    };
+    let lit = null, dim = null, share = 1;
+    // A slow machine may let the launch through before a dimmed picture is taken: try again.
+    for (let attempt = 0; attempt < 3 && dim === null; ++attempt) {
+      await tapObject(page, "play");
+      await framesPass(page, 60);  // the mode panel is in
+      const clip = await regionOf();
+      lit = await rgbOf(page, await page.screenshot({clip}));
+      assert.ok(lit.filter((v) => v > 200).length > 100, "white label pixels in the region");
+      await tapObject(page, "easy");
+      // Screenshots until the shade has taken a fifth of the light at least, all in the menu.
+      while ((await status(page)).scene === "menu") {
+        const shot = await rgbOf(page, await page.screenshot({clip}));
+        if ((await status(page)).scene !== "menu") break;
+        let num = 0, den = 0;
+        for (let i = 0; i < lit.length; ++i) num += lit[i] * shot[i], den += lit[i] * lit[i];
+        if (num / den <= 0.8) {
+          dim = shot;
+          share = num / den;
+          break;
+        }
+      }
+      // Give the menu back: a cancelled launch lifts the shade; after a launch already through,
+      // the page starts again (the stop button would ask for an advertisement).
+      if ((await status(page)).scene === "menu") await tapObject(page, "back_menu");
+      else await page.reload();
+      await inScene(page, "menu");
+      await whenOnScreen(page, "play");
+      await framesPass(page, 90);  // the shade lifted
+    }
+    assert.ok(dim !== null, "a dimmed menu was seen");
+    let worst = 0;
+    for (let i = 0; i < lit.length; ++i) worst = Math.max(worst, Math.abs(dim[i] - lit[i] * share));
+    assert.ok(worst <= 4, `a pixel is ${worst} off the shade's share ${share.toFixed(3)} of its light`);
+    assert.deepEqual(errors, []);
+  });
+
+  await t.test("play and easy start a run, where one tap or click is one leap", async () => {
+    await startRun(page);
     jumps = (await status(page)).store.Jumps || 0;
     const stored = () => page.evaluate(() => JSON.parse(localStorage.getItem("flipwall.store")).Jumps || 0);
 
@@ -172,6 +238,123 @@ test("the browser build on a phone", async (t) => {
     assert.deepEqual(errors, []);
   });
 
+  await t.test("a death vibrates the phone once, as long as the camera shakes", async () => {
+    const deaths = (await dump(page, "store")).Death || 0;
+    await page.waitForFunction((d) => (window.flipwall.dump("store").Death || 0) > d, deaths, {...wait, timeout: 60000});
+    await page.waitForFunction(() => window.vibrations.length > 0, null, wait);
+    await framesPass(page, 30);
+    assert.deepEqual(await page.evaluate(() => window.vibrations), [300]);
+    assert.deepEqual(errors, []);
+  });
+
+  await t.test("a run behind another tab comes back paused, silent while away", async () => {
+    await inScene(page, "1");
+    await page.waitForFunction(() => window.flipwall.dump("scene").some((o) => o.name === "hero"), null, wait);
+    await framesPass(page, 10);
+    assert.equal((await dump(page, "world")).time_scale, 1);
+    const pictures = objectIn(await dump(page, "scene"), "b_pause").behaviours.find((b) => b.class === "Texture_bank")
+                       .fields.sprites;
+    // Playwright keeps every page "visible"; the page is told what a phone tells it when
+    // another tab or app comes to the front.
+    const other = await browser.newPage();
+    await page.evaluate(() => window.emulateVisibility(false));
+    await framesPass(page, 20);
+    const away = await dump(page, "world");
+    assert.equal(away.time_scale, 0, "paused as by its pause button");
+    assert.equal(objectIn(await dump(page, "scene"), "b_pause").sprite, pictures[1], "the button shows its play picture");
+    await page.waitForFunction(() => window.flipwall.audioState() === "suspended", null, wait);  // no sound away
+    const heroY = objectIn(await dump(page, "scene"), "hero").position[1];
+    await other.close();
+    await page.evaluate(() => window.emulateVisibility(true));
+    await framesPass(page, 30);
+    assert.equal((await dump(page, "world")).time_scale, 0, "back in front it waits for the player");
+    assert.equal(objectIn(await dump(page, "scene"), "hero").position[1], heroY);
+    await page.waitForFunction(() => window.flipwall.audioState() === "running", null, wait);
+    await press(page, "b_pause");
+    await page.waitForFunction(() => window.flipwall.dump("world").time_scale === 1, null, wait);
+    assert.equal(objectIn(await dump(page, "scene"), "b_pause").sprite, pictures[0]);
+    assert.deepEqual(errors, []);
+  });
+
+  await t.test("the test interface dumps what the runner dumps and presses only what is on screen", async () => {
+    const world = await dump(page, "world");
+    assert.deepEqual(Object.keys(world), ["scene", "scene_index", "time_scale", "game_time", "gravity", "volume", "music"]);
+    assert.deepEqual(await dump(page, "store"), (await status(page)).store);
+    const scene = await dump(page, "scene");
+    assert.ok(scene.length > 20 && scene.every((o) => "name" in o && "behaviours" in o && "position" in o));
+    await assert.rejects(dump(page, "stores"), /"store", "scene" or "world", not "stores"/);
+    assert.equal(await page.evaluate(() => window.flipwall.press("no such object")), false);
+    assert.equal(await page.evaluate(() => window.flipwall.press("play")), false, "the menu's button is not in a run");
+    assert.deepEqual(errors, []);
+  });
+
+  await t.test("it installs: a manifest with icons that decode, and the tags for iOS", async () => {
+    const meta = await page.evaluate(() => ({
+      manifest: document.querySelector('link[rel="manifest"]').href,
+      apple: document.querySelector('link[rel="apple-touch-icon"]').href,
+      statusBar: document.querySelector('meta[name="apple-mobile-web-app-status-bar-style"]').content,
+      viewport: document.querySelector('meta[name="viewport"]').content,
+    }));
+    assert.equal(meta.statusBar, "black-translucent");
+    assert.match(meta.viewport, /viewport-fit=cover/);
+    const manifest = await page.evaluate(async (u) => {
+      const r = await fetch(u);
+      return {type: r.headers.get("content-type"), body: await r.json()};
+    }, meta.manifest);
+    assert.equal(manifest.type, "application/manifest+json");
+    const m = manifest.body;
+    assert.equal(m.name, "Flipwall");
+    assert.ok(m.short_name && m.short_name.length <= 12);
+    assert.ok(["standalone", "fullscreen"].includes(m.display));
+    assert.equal(m.orientation, "portrait");
+    assert.equal(new URL(m.start_url, meta.manifest).href, url);
+    assert.match(m.theme_color, /^#[0-9a-f]{6}$/);
+    assert.match(m.background_color, /^#[0-9a-f]{6}$/);
+    const icons = m.icons.map((i) => ({...i, src: new URL(i.src, meta.manifest).href}));
+    icons.push({src: meta.apple, sizes: "180x180", purpose: "any"});
+    for (const [size, purpose] of [["192x192", "any"], ["512x512", "any"], ["512x512", "maskable"]])
+      assert.ok(icons.some((i) => i.sizes === size && i.purpose === purpose), `an icon of ${size} for ${purpose}`);
+    for (const icon of icons) {
+      const decoded = await page.evaluate(async (src) => {
+        const image = await createImageBitmap(await (await fetch(src)).blob());
+        const c = new OffscreenCanvas(image.width, image.height).getContext("2d");
+        c.drawImage(image, 0, 0);
+        const data = c.getImageData(0, 0, image.width, image.height).data;
+        const colours = new Set();
+        for (let i = 0; i < data.length; i += 4 * 7) colours.add((data[i] << 16) | (data[i + 1] << 8) | data[i + 2]);
+        return {size: `${image.width}x${image.height}`, colours: colours.size};
+      }, icon.src);
+      assert.equal(decoded.size, icon.sizes, icon.src);
+      assert.ok(decoded.colours >= 20, `${icon.src}: a picture, not a blank (${decoded.colours} colours)`);
+    }
+    assert.deepEqual(errors, []);
+  });
+
+  await t.test("the service worker is ready, and with the network cut a reload plays", async () => {
+    const worker = await page.evaluate(async () => {
+      const registration = await navigator.serviceWorker.ready;
+      return {script: registration.active.scriptURL, caches: await caches.keys()};
+    });
+    assert.equal(worker.script, url + "sw.js");
+    assert.equal(worker.caches.length, 1, JSON.stringify(worker.caches));
+    assert.match(worker.caches[0], /^flipwall-[0-9a-f]{16}$/);
+    await browser.setOffline(true);
+    try {
+      await page.reload();
+      await inScene(page, "menu");
+      assert.ok(await page.evaluate(() => navigator.serviceWorker.controller !== null));
+      await startRun(page);
+      await page.touchscreen.tap(phone.viewport.width / 2, phone.viewport.height / 2);
+      await page.waitForFunction((j) => (window.flipwall.dump("store").Jumps || 0) > j, jumps, wait);
+      jumps += 1;
+      await framesPass(page, 20);
+      assert.equal((await status(page)).scene, "1", "a run without the network");
+    } finally {
+      await browser.setOffline(false);
+    }
+    assert.deepEqual(errors, []);
+  });
+
   await t.test("a reload, and a new start of the browser, keep the saved state", async () => {
     await page.reload();
     await inScene(page, "menu");
@@ -181,6 +364,7 @@ test("the browser build on a phone", async (t) => {
     // Closing the browser is closing every tab; the next start is in Russian.
     await browser.close();
     browser = await launch(profile, {locale: "ru-RU"});
+    await browser.addInitScript(pageStubs);
     page = browser.pages()[0] || (await browser.newPage());
     errors = watchErrors(page);
     await page.goto(url);
@@ -204,6 +388,49 @@ test("the browser build on a phone", async (t) => {
     assert.equal(await page.evaluate((k) => localStorage.getItem(k), kept[0]), '{"Jumps": "not a number", "gold": 1.5}');
     assert.equal((await status(page)).store.Jumps, undefined, "a fresh store");
     assert.ok(warnings.some((w) => w.includes(kept[0])), JSON.stringify(warnings));
-    assert.deepEqual(errors, []);
+    assert.deepEqual(errors.filter((e) => !e.includes(kept[0])), [], "no other warning");
   });
+});
+
+test("the page and the headless desktop compose the same frame of the same run", async (t) => {
+  // Through the menu's buttons into an easy run until the hero has died and the test
+  // interstitial covers the run above the banner: the scene, its trail and both overlays, after
+  // the same start-up (the configuration gives the ads their ids). The page takes the runner's
+  // flags from its address; its canvas is the game's own size, so its frame is the desktop's.
+  const flags = ["--seed", "7", "--date", "2026-12-23T10:00:00", "--lang", "English", "--dt", "0.0166666667",
+                 "--set", "first=1", "--press", "play@60", "--press", "easy@160", "--frames", "700",
+                 "--dump-store", "--dump-world", "--dump-frame"];
+  const desktop = execFileSync(desktopBinary(), ["--headless", "--store", ":memory:", ...flags],
+                               {stdio: ["ignore", "pipe", "ignore"]}).toString().trim().split("\n");
+  assert.equal(desktop.length, 3, desktop.join("\n"));
+  assert.match(desktop[0], /"Death":1/, "the hero died");
+  assert.match(desktop[2], /"size":\[450\.0,800\.0\]/);
+
+  const server = await serve(pageDir());
+  const profile = mkdtempSync(join(tmpdir(), "flipwall-chromium-"));
+  const browser = await launch(profile, {viewport: {width: 450, height: 800}, deviceScaleFactor: 1});
+  t.after(async () => {
+    await browser.close();
+    server.close();
+    rmSync(profile, {recursive: true, force: true});
+  });
+  const page = browser.pages()[0] || (await browser.newPage());
+  const errors = watchErrors(page);
+  const dumps = [];
+  const allDumped = new Promise((resolve) => {
+    page.on("console", (m) => {
+      if (m.type() === "log" && /^[{[]/.test(m.text()) && dumps.push(m.text()) === 3) resolve();
+    });
+  });
+  const query = flags.map((f) => "flag=" + encodeURIComponent(f)).join("&");
+  await page.goto(`http://127.0.0.1:${server.address().port}/?${query}`);
+  let timer;
+  const late = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`the page gave ${dumps.length} of 3 dumps`)), 60000);
+  });
+  await Promise.race([allDumped, late]).finally(() => clearTimeout(timer));
+  assert.deepEqual(dumps.slice(0, 2), desktop.slice(0, 2), "the same store and world");
+  assert.equal(dumps[2], desktop[2], "the same frame");
+  assert.equal(await page.evaluate(() => localStorage.getItem("flipwall.store")), null, "a test run keeps nothing");
+  assert.deepEqual(errors, []);
 });

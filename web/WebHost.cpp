@@ -1,21 +1,21 @@
-#include "web/WebPlatform.h"
+#include "web/WebHost.h"
 
 #include <emscripten.h>
 
 #include <cstdio>
 
 #include "engine/runner/Locale.h"
+#include "web/EmbeddedScenes.h"
 
 namespace web {
 
 namespace {
 
-// The game's debug log goes to the console's verbose level: some behaviours log every frame.
+// A line on the console as a warning.
 // The body is JavaScript: the C++ formatter keeps out.
 // clang-format off
-EM_JS(void, js_console_log, (const char* text, int length, int warn), {
-    const line = UTF8ToString(text, length);
-    if (warn) console.warn(line); else console.debug(line);
+EM_JS(void, js_console_warn, (const char* text, int length), {
+    console.warn(UTF8ToString(text, length));
 });
 // clang-format on
 
@@ -47,18 +47,39 @@ EM_JS(void, js_local_time, (int* out), {
 });
 // clang-format on
 
+// Browsers without a vibration motor (or without the call) do nothing. Before the player has
+// touched the page the browser refuses (and says so on the console), so it is not asked.
+// The body is JavaScript: the C++ formatter keeps out.
+// clang-format off
+EM_JS(void, js_vibrate, (int milliseconds), {
+    const touched = !navigator.userActivation || navigator.userActivation.hasBeenActive;
+    if (typeof navigator.vibrate === "function" && touched) navigator.vibrate(milliseconds);
+});
+// clang-format on
+
 }  // namespace
 
-void WebPlatform::log(std::string_view line) { js_console_log(line.data(), static_cast<int>(line.size()), 0); }
+void vibrate(int milliseconds) { js_vibrate(milliseconds); }
 
-void WebPlatform::openLink(std::string_view url) {
+std::unique_ptr<engine::SceneLibrary> WebHost::loadScenes(const std::string& dir, const engine::Registry& registry,
+                                                          std::vector<engine::Problem>& problems) {
+    return libraryFromFiles(embeddedFiles(), dir, registry, problems);
+}
+
+std::optional<std::string> WebHost::readFile(const std::string& path) {
+    const DataFile* file = findFile(embeddedFiles(), path);
+    if (!file) return std::nullopt;
+    return std::string(file->text);
+}
+
+void WebHost::openLink(std::string_view url) {
     const std::string u(url);
     js_open_link(u.c_str());
 }
 
-std::string WebPlatform::systemLanguage() { return engine::languageOfLocale(browserLocale()); }
+std::string WebHost::systemLanguage() { return engine::languageOfLocale(browserLocale()); }
 
-engine::DateTime WebPlatform::localNow() {
+engine::DateTime WebHost::localNow() {
     int v[6] = {};
     js_local_time(v);
     return {v[0], v[1], v[2], v[3], v[4], v[5]};
@@ -78,6 +99,6 @@ std::string localStamp() {
     return buf;
 }
 
-void consoleWarn(std::string_view line) { js_console_log(line.data(), static_cast<int>(line.size()), 1); }
+void consoleWarn(std::string_view line) { js_console_warn(line.data(), static_cast<int>(line.size())); }
 
 }  // namespace web

@@ -1,0 +1,79 @@
+#pragma once
+// One game being played: what the runner's start-up builds, the same for the desktop and the
+// browser, and what a front end may do with it.
+//
+// The start-up (Runner::start), in this order: the behaviour registry (the game's classes),
+// the scene library (from the host's data files), the front end, the platform, the store (its
+// file, then the --set values); then this Session: the engine (platform, store, registry,
+// library, seed), the game's gravity, the --scene redirect, the --trace-stops observer, the
+// game's configuration hook (onEngineReady), and the start-up scene's load. The loop that follows is the runner's own
+// (the desktop, headless) or the browser's animation frames, each turn Runner::step().
+//
+// For the front ends: compose() is the one frame composition (engine/draw/Compose.h); press()
+// and pressBack() are the one way a tap or the system back button reaches the game, through
+// the game's overlays first. Lifetime: the registry, library and store outlive the engine.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/Engine.h"
+#include "engine/data/SceneData.h"
+#include "engine/draw/Compose.h"
+#include "engine/runner/GameDefinition.h"
+#include "engine/store/Store.h"
+
+namespace engine {
+
+class Host;
+
+class Session {
+public:
+    struct Options {
+        std::uint32_t seed = 1;                   // of the game's random source
+        std::optional<std::string> firstScene;    // --scene: what the first load request opens
+        std::function<void(const Stop&)> onStop;  // --trace-stops: told of every missing-object stop
+    };
+    Session(const GameDefinition& game, Host& host, Platform& platform, std::unique_ptr<Registry> registry,
+            std::unique_ptr<SceneLibrary> library, std::unique_ptr<Store> store, Options options);
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    Engine& engine() { return *engine_; }
+    Store& store() { return *store_; }
+    Vec2 screen() const { return screen_; }
+
+    // The frame's picture for an output of that many pixels (see engine/draw/Compose.h).
+    const DrawList& compose(float outputWidth, float outputHeight);
+    // The picture of the frame that ran last, as a front end composed it; composed at the
+    // game's screen size when none did since that frame (headless).
+    const DrawList& lastFrame();
+    // The output size in pixels that lastFrame() was composed for.
+    Vec2 lastFrameSize() const { return composedSize_; }
+
+    // A tap at a screen pixel: an overlay that is up takes it, else the game gets it next frame.
+    void press(Vec2 at);
+    // The system back button: an overlay that is up takes it (a full-screen ad closes), else
+    // the first of the game's back buttons on screen is pressed; nothing when none is there.
+    void pressBack();
+    // Where the main camera sees the active object of that name, inside the screen; nothing
+    // when it is not there (`whyNot`, when given, says why: not found, no camera, off screen).
+    std::optional<Vec2> screenPointOf(std::string_view name, std::string* whyNot = nullptr) const;
+
+private:
+    Vec2 screen_;
+    std::vector<std::string> backButtons_;
+    FrameComposer composer_;
+    // In this order: the engine is destroyed first, then the store, the library, the registry.
+    std::unique_ptr<Registry> registry_;
+    std::unique_ptr<SceneLibrary> library_;
+    std::unique_ptr<Store> store_;
+    std::unique_ptr<Engine> engine_;
+    std::int64_t composedAfter_ = -1;  // engine frame count when the last compose() ran
+    Vec2 composedSize_;
+};
+
+}  // namespace engine

@@ -1,0 +1,17 @@
+#include "game/PlatformReactions.h"
+
+#include "run/Control.h"
+
+namespace game {
+
+void reactToPlatform(engine::Engine& engine) {
+    engine.addHiddenHandler([&engine](bool hidden) {
+        if (hidden) run::pauseRun(engine);
+    });
+    engine.addSceneHook([&engine] {
+        if (engine.canQuit()) return;
+        if (const engine::Ref exit = engine.find("exit")) exit->setActive(false);
+    });
+}
+
+}  // namespace game

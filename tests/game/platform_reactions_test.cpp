@@ -1,0 +1,131 @@
+// What the game adds for the device, on the shipped scenes: a run the player cannot see
+// pauses as its pause button does and waits paused; the menu rests; where the game cannot
+// quit the menu shows no Exit; a death buzzes the device once.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "engine/data/SceneData.h"
+#include "foundation/Keys.h"
+#include "game/Game.h"
+#include "game/PlatformReactions.h"
+#include "run/Control.h"
+#include "tests/support/EngineFixture.h"
+
+namespace {
+
+struct ShippedGame {
+    testing_support::TestPlatform platform;
+    std::unique_ptr<engine::Store> store = engine::makeMemoryStore();
+    engine::Registry registry;
+    std::unique_ptr<engine::SceneLibrary> library;
+    std::unique_ptr<engine::Engine> engine;
+
+    explicit ShippedGame(bool canQuit = true) {
+        platform.quitAllowed = canQuit;
+        game::definition("", "").registerBehaviours(registry);
+        std::vector<engine::Problem> problems;
+        library = engine::SceneLibrary::load(FLIPWALL_SOURCE_DIR "/scenes", registry, problems);
+        for (const auto& p : problems) ADD_FAILURE() << p.text();
+        store->setInt(keys::first, 1);  // no tutorial overlay
+        engine = std::make_unique<engine::Engine>(platform, *store, registry, *library, 1);
+        engine->setGravity({9.81f, 0});
+        game::reactToPlatform(*engine);
+    }
+    void open(const std::string& scene) {
+        engine->redirectFirstLoad(scene);
+        engine->loadScene(0);
+        frames(3);  // the start-up scene hands over to the scene asked for
+        ASSERT_EQ(engine->sceneName(), scene);
+    }
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) engine->frame(1.0 / 60.0);
+    }
+    engine::SceneObject& obj(const char* name) {
+        engine::Ref r = engine->find(name);
+        if (!r) throw std::runtime_error(std::string("no object ") + name);
+        return *r;
+    }
+    std::string pauseButtonPicture() { return obj("b_pause").sprite().picture.picture->name; }
+    std::string pictureOfPauseButton(std::size_t i) {
+        return obj("b_pause").get<run::Texture_bank>().sprites.at(i).picture->name;
+    }
+    void tapOn(const char* name) { engine->queuePress(engine->worldToScreen(obj(name).position())); }
+};
+
+TEST(HiddenGame, ARunPausesAsItsPauseButtonDoesAndWaitsPausedUntilTheButtonIsTapped) {
+    for (const char* scene : {"1", "timelaps"}) {
+        SCOPED_TRACE(scene);
+        ShippedGame g;
+        g.store->setInt(keys::lvl_type, std::string(scene) == "1" ? 1 : 3);
+        g.open(scene);
+        g.frames(30);
+        ASSERT_EQ(g.engine->timeScale(), 1);
+        const std::string running = g.pauseButtonPicture();
+
+        g.engine->setHidden(true);
+        EXPECT_EQ(g.engine->timeScale(), 0);
+        EXPECT_EQ(g.pauseButtonPicture(), g.pictureOfPauseButton(1)) << "the play picture";
+        EXPECT_NE(g.pauseButtonPicture(), running);
+        const float y = g.obj("hero").position().y;
+        g.engine->setHidden(false);
+        g.frames(60);
+        EXPECT_EQ(g.engine->timeScale(), 0) << "back in front, the run waits";
+        EXPECT_EQ(g.obj("hero").position().y, y);
+
+        g.tapOn("b_pause");
+        g.frames(2);
+        EXPECT_EQ(g.engine->timeScale(), 1);
+        EXPECT_EQ(g.pauseButtonPicture(), running);
+        EXPECT_GT(g.obj("hero").position().y, y);
+        EXPECT_EQ(g.store->getInt(keys::Jumps), 0) << "the button's tap is no leap";
+    }
+}
+
+TEST(HiddenGame, ARunPausedByThePlayerStaysPausedAndTheMenuRests) {
+    ShippedGame g;
+    g.store->setInt(keys::lvl_type, 1);
+    g.open("1");
+    g.tapOn("b_pause");
+    g.frames(1);
+    ASSERT_EQ(g.engine->timeScale(), 0);
+    g.engine->setHidden(true);
+    g.engine->setHidden(false);
+    EXPECT_EQ(g.engine->timeScale(), 0) << "hiding never toggles the pause back";
+    EXPECT_EQ(g.pauseButtonPicture(), g.pictureOfPauseButton(1));
+
+    ShippedGame menu;
+    menu.open("menu");
+    menu.engine->setHidden(true);
+    menu.frames(5);
+    EXPECT_EQ(menu.engine->timeScale(), 1);
+    menu.engine->setHidden(false);
+    EXPECT_EQ(menu.engine->timeScale(), 1);
+}
+
+TEST(ExitButton, ShownWhereTheGameCanQuitAndHiddenWhereItCannot) {
+    for (bool canQuit : {true, false}) {
+        SCOPED_TRACE(canQuit ? "desktop" : "browser");
+        ShippedGame g(canQuit);
+        g.open("menu");
+        g.frames(5);
+        EXPECT_EQ(static_cast<bool>(g.engine->find("exit")), canQuit);
+        EXPECT_TRUE(g.engine->find("play")) << "the other buttons stay";
+    }
+}
+
+TEST(DeathBuzz, ADeathInTheShippedRunBuzzesTheDeviceOnceForAsLongAsTheCameraShakes) {
+    ShippedGame g;
+    g.store->setInt(keys::lvl_type, 1);
+    g.open("1");
+    int deaths = 0;
+    for (int i = 0; i < 60 * 60 && deaths == 0; ++i) {  // a hero never tapped meets an enemy
+        g.frames(1);
+        deaths = g.store->getInt(keys::Death);
+    }
+    ASSERT_EQ(deaths, 1);
+    EXPECT_TRUE(g.platform.vibrations.empty()) << "the shake starts on the next frame";
+    g.frames(30);
+    EXPECT_THAT(g.platform.vibrations, testing::ElementsAre(300));
+}
+
+}  // namespace

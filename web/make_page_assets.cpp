@@ -1,0 +1,95 @@
+// Writes the page's home-screen files into OUT_DIR, painted from the scene data when the page
+// is built (web/build runs it; a native program, because the browser build cannot write files):
+//   icon-192.png, icon-512.png          the icon, for the manifest
+//   icon-maskable-512.png               the icon for launchers that crop it to their shape
+//   apple-touch-icon.png                180 × 180, for the home screen of iOS (which rounds it)
+//   manifest.webmanifest                the web app manifest naming them
+//
+//   flipwall_page_assets SCENES_DIR OUT_DIR
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/Png.h"
+#include "engine/data/SceneData.h"
+#include "game/Game.h"
+#include "game/Icon.h"
+
+namespace {
+
+struct IconFile {
+    const char* name;
+    int size;
+    bool maskable;
+};
+constexpr IconFile kIcons[] = {{"icon-192.png", 192, false},
+                               {"icon-512.png", 512, false},
+                               {"icon-maskable-512.png", 512, true},
+                               {"apple-touch-icon.png", 180, true}};
+
+nlohmann::ordered_json manifest(const game::IconLook& look) {
+    nlohmann::ordered_json icons = nlohmann::ordered_json::array();
+    for (const IconFile& f : kIcons) {
+        if (std::string(f.name).rfind("icon-", 0) != 0) continue;  // the iOS icon is named by the page
+        const std::string size = std::to_string(f.size);
+        icons.push_back({{"src", f.name},
+                         {"sizes", size + "x" + size},
+                         {"type", "image/png"},
+                         {"purpose", f.maskable ? "maskable" : "any"}});
+    }
+    const std::string colour = game::cssColour(look.menuBackground);
+    nlohmann::ordered_json m;
+    m["name"] = "Flipwall";
+    m["short_name"] = "Flipwall";
+    m["description"] = "Tap to flip the gravity and leap from wall to wall.";
+    m["id"] = "./";
+    m["start_url"] = "./";
+    m["scope"] = "./";
+    m["display"] = "fullscreen";
+    m["orientation"] = "portrait";
+    m["background_color"] = colour;
+    m["theme_color"] = colour;
+    m["icons"] = icons;
+    return m;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::cerr << "usage: flipwall_page_assets SCENES_DIR OUT_DIR\n";
+        return 2;
+    }
+    const std::string scenesDir = argv[1];
+    const std::filesystem::path out = argv[2];
+    engine::Registry registry;
+    game::definition(scenesDir, "").registerBehaviours(registry);
+    std::vector<engine::Problem> problems;
+    auto library = engine::SceneLibrary::load(scenesDir, registry, problems);
+    if (!problems.empty()) {
+        for (const auto& p : problems) std::cerr << p.text() << "\n";
+        std::cerr << "flipwall_page_assets: the scene data in " << scenesDir << " has problems\n";
+        return 1;
+    }
+    try {
+        const game::IconLook look = game::iconLook(*library);
+        std::filesystem::create_directories(out);
+        for (const IconFile& f : kIcons) {
+            std::string error;
+            if (!app::writePng((out / f.name).string(), game::paintIcon(look, f.size, f.maskable), error))
+                throw std::runtime_error((out / f.name).string() + ": " + error);
+        }
+        std::ofstream file(out / "manifest.webmanifest");
+        file << manifest(look).dump(2) << "\n";
+        if (!file) throw std::runtime_error((out / "manifest.webmanifest").string() + ": cannot write");
+    } catch (const std::exception& e) {
+        std::cerr << "flipwall_page_assets: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
