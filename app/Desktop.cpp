@@ -7,6 +7,7 @@
 #include "app/Png.h"
 #include "app/SdlFrontend.h"
 #include "app/TtfText.h"
+#include "engine/core/Format.h"
 
 namespace app {
 
@@ -198,7 +199,7 @@ void Desktop::afterFrame(engine::Session& session, std::int64_t frame) {
         for (const auto& path : due) {
             std::string error;
             if (!writePng(path, offscreen_->painter->pixels(), error))
-                std::cerr << "--screenshot " << path << ": " << error << "\n";
+                std::cerr << "--screenshot " << engine::withControlsEscaped(path) << ": " << error << "\n";
         }
     }
     if (firstMenu) firstMenuFrame_ = since(started_);
@@ -211,7 +212,8 @@ void Desktop::afterFrame(engine::Session& session, std::int64_t frame) {
 void Desktop::report(engine::Engine& engine) const {
     for (const auto& [path, f] : screenshots_) {
         if (f >= engine.frameCount())
-            std::cerr << "--screenshot " << path << "@" << f << ": the game ended before that frame\n";
+            std::cerr << "--screenshot " << engine::withControlsEscaped(path) << "@" << f
+                      << ": the game ended before that frame\n";
     }
     if (!frameTimes_) return;
     const Summary frame = summarise(frameSeconds_), draw = summarise(drawSeconds_);

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/Png.h"
+#include "engine/core/Format.h"
 
 namespace app {
 
@@ -293,7 +294,7 @@ void SdlFrontend::capture(const std::string& path) {
         error = SDL_GetError();
     else if (writePng(path, shot, error))
         return;
-    std::cerr << "--screenshot " << path << ": " << error << "\n";
+    std::cerr << "--screenshot " << engine::withControlsEscaped(path) << ": " << error << "\n";
 }
 
 void SdlFrontend::present(engine::Session& session) {

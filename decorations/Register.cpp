@@ -1,6 +1,7 @@
 #include "decorations/Register.h"
 
 #include "decorations/Fades.h"
+#include "decorations/HowToPlayDemo.h"
 #include "decorations/Movers.h"
 #include "decorations/Scales.h"
 
@@ -13,6 +14,7 @@ void registerBehaviours(engine::Registry& r) {
     r.add<AlphaToLow>("AlphaToLow");
     r.add<how_to_play>("how_to_play");
     r.add<Translate>("Translate");
+    r.add<HowToPlayDemo>("HowToPlayDemo");
     r.add<ScaleAll>("ScaleAll");
     r.add<ScaleZButton>("ScaleZButton");
     r.add<Pulse>("Pulse");

@@ -69,6 +69,25 @@ void paintPicture(engine::Raster& raster, const engine::Picture& picture, float 
                     pts.push_back(at(sh.x + ku * cs - kv * sn, sh.y + ku * sn + kv * cs));
                 break;
             }
+            case engine::PictureShape::Kind::RoundRect: {
+                // Corners of `radius` times the drawn shorter side, as the DrawList draws them.
+                const float r = sh.angle * static_cast<float>(kPi / 180.0);
+                const float cs = std::cos(r), sn = std::sin(r), hw = sh.w * 0.5f, hh = sh.h * 0.5f;
+                const float ax = std::fabs(sx), ay = std::fabs(sy);
+                const float corner = std::clamp(sh.radius, 0.0f, 0.5f) * 2 * std::min(hw * ax, hh * ay);
+                const float cu = corner / std::max(ax, 1e-6f), cv = corner / std::max(ay, 1e-6f);
+                const std::pair<float, float> centres[4] = {
+                    {hw - cu, hh - cv}, {-hw + cu, hh - cv}, {-hw + cu, -hh + cv}, {hw - cu, -hh + cv}};
+                for (int k = 0; k < 4; ++k) {
+                    for (int i = 0; i <= 24; ++i) {
+                        const double a = kPi / 2 * (k + i / 24.0);
+                        const float u = centres[k].first + cu * static_cast<float>(std::cos(a)),
+                                    v = centres[k].second + cv * static_cast<float>(std::sin(a));
+                        pts.push_back(at(sh.x + u * cs - v * sn, sh.y + u * sn + v * cs));
+                    }
+                }
+                break;
+            }
             case engine::PictureShape::Kind::Circle:
                 for (int i = 0; i < 96; ++i) {
                     const double a = 2 * kPi * i / 96;

@@ -5,12 +5,14 @@
 #include "menu/MenuMain.h"
 #include "menu/Music.h"
 #include "menu/PlayerClass.h"
+#include "menu/PressLook.h"
 
 namespace menu {
 
 void registerBehaviours(engine::Registry& r) {
     r.add<MenuMain>("MenuMain");
     r.add<ButtonClick>("ButtonClick");
+    r.add<PressLook>("PressLook");
     r.add<OnButtonHeroSelect>("OnButtonHeroSelect");
     r.add<music_plays>("music_plays");
     r.add<OnAchiveForm>("OnAchiveForm");

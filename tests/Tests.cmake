@@ -14,13 +14,14 @@ add_executable(flipwall_tests
   tests/game/platform_reactions_test.cpp tests/game/run_colors_test.cpp
   tests/game/run_game_test.cpp tests/game/run_generator_test.cpp tests/game/run_hero_test.cpp
   tests/game/run_laser_test.cpp tests/game/run_track_test.cpp
-  tests/app/desktop_test.cpp
-  tests/hardening/stats_test.cpp tests/hardening/store_files_test.cpp
+  tests/app/desktop_test.cpp tests/app/menu_captions_test.cpp app/TtfText.cpp
+  tests/hardening/stats_test.cpp tests/hardening/store_actions_test.cpp tests/hardening/store_copies_test.cpp
+  tests/hardening/store_disk_test.cpp tests/hardening/store_files_test.cpp
   web/tests/embedded_scenes_test.cpp web/tests/float_chars_test.cpp web/tests/web_ads_test.cpp
   web/tests/web_store_test.cpp
   web/WebStore.cpp web/FloatChars.cpp web/EmbeddedScenes.cpp)
 target_link_libraries(flipwall_tests PRIVATE flipwall_game GTest::gtest_main GTest::gmock box2d::box2d SQLite::SQLite3
-                      ZLIB::ZLIB)
+                      ZLIB::ZLIB SDL2::SDL2 SDL2_ttf::SDL2_ttf)
 target_compile_definitions(flipwall_tests PRIVATE
     FLIPWALL_BIN="$<TARGET_FILE:flipwall>"
     FLIPWALL_SOURCE_DIR="${CMAKE_SOURCE_DIR}")

@@ -148,6 +148,12 @@
   for (const type of ["pointerdown", "touchstart", "touchend", "mousedown", "click", "keydown"])
     window.addEventListener(type, startAudio, {capture: true, passive: true});
 
+  // --- Another tab of the game -----------------------------------------------------------
+  // Its writes to localStorage reach this tab as storage events; the store looks at the count
+  // once a frame and reads the entry again when it changed.
+  window.flipwallStorageChanges = 0;
+  window.addEventListener("storage", function () { window.flipwallStorageChanges++; });
+
   // --- Hidden page ----------------------------------------------------------------------
   // The game hears of it (a run pauses); requestAnimationFrame rests by itself, and the
   // sound stops with it.

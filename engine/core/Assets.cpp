@@ -12,6 +12,18 @@ bool PictureShape::contains(float px, float py) const {
             const float u = dx * std::cos(r) - dy * std::sin(r), v = dx * std::sin(r) + dy * std::cos(r);
             return std::fabs(u) <= w * 0.5f && std::fabs(v) <= h * 0.5f;
         }
+        case Kind::RoundRect: {
+            // The corners as a sprite of equal width and height draws them.
+            const float r = -angle * 3.14159265358979323846f / 180.0f;
+            const float dx = px - x, dy = py - y;
+            const float u = std::fabs(dx * std::cos(r) - dy * std::sin(r)),
+                        v = std::fabs(dx * std::sin(r) + dy * std::cos(r));
+            const float hw = w * 0.5f, hh = h * 0.5f;
+            const float c = std::fmin(std::fmax(radius, 0.0f), 0.5f) * 2 * std::fmin(hw, hh);
+            if (u > hw || v > hh) return false;
+            const float cu = u - (hw - c), cv = v - (hh - c);
+            return cu <= 0 || cv <= 0 || cu * cu + cv * cv <= c * c;
+        }
         case Kind::Circle:
             return (px - x) * (px - x) + (py - y) * (py - y) <= radius * radius;
         case Kind::Polygon: {

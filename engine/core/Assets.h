@@ -10,16 +10,20 @@
 namespace engine {
 
 struct PictureShape {
-    enum class Kind { Rect, Circle, Polygon };
+    // RoundRect: a rect whose corners are quarter circles as drawn, whatever the sprite's
+    // size: `radius` is then the corner's radius as a fraction of the drawn shape's shorter
+    // side (0 square corners, 0.5 round ends).
+    enum class Kind { Rect, Circle, Polygon, RoundRect };
     Kind kind = Kind::Rect;
     float x = 0, y = 0;         // centre (rect, circle) in picture units; a picture spans -0.5..0.5
     float w = 1, h = 1;         // rect size
-    float radius = 0.5f;        // circle
+    float radius = 0.5f;        // circle; the corners of a round rect
     float angle = 0;            // rect rotation, degrees
     std::vector<float> points;  // polygon: x0, y0, x1, y1, ...
     Color color{1, 1, 1, 1};    // multiplied by the sprite's tint when drawn
 
-    // Whether the point (x, y) of the picture lies inside this shape.
+    // Whether the point (x, y) of the picture lies inside this shape (a round rect's corners
+    // as a square sprite draws them).
     bool contains(float px, float py) const;
 };
 

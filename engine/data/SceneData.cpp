@@ -10,14 +10,19 @@
 // pictures/<any>.json        more pictures in the same form, so each part of the game can
 //                            keep its own; the same for clips.json and clips/<any>.json. A
 //                            name may be given again only with the same definition.
-//     shape: {"type": "rect"|"circle"|"polygon", "x": f, "y": f, "w": f, "h": f,
+//     shape: {"type": "rect"|"roundrect"|"circle"|"polygon", "x": f, "y": f, "w": f, "h": f,
 //             "radius": f, "angle": degrees, "points": [x0, y0, x1, y1, ...], "color": colour}
+//         A roundrect's radius is its corners' radius as a fraction of its drawn shorter
+//         side, 0 to 0.5.
 // clips.json                 {"jump": {"length": seconds above 0, "synth": any JSON}, ...}
 //     The synth recipe is kept as JSON text for the audio backend.
 //
 // An object:
 //   {"name": "Player",                  required, unique among its siblings for paths to work
 //    "tag": "Player", "active": true,
+//    "debug": true,                       a debug entry (scene files only): read and checked,
+//                                         but left out of the scene unless the runner places
+//                                         debug entries (references to it are empty then)
 //    "position": [x, y] or [x, y, z],     local
 //    "rotation": [x, y, z] or z,          local Euler degrees
 //    "scale": [x, y] or [x, y, z],        a missing z scale is 1
@@ -58,6 +63,7 @@
 #include <optional>
 #include <sstream>
 
+#include "engine/core/Format.h"
 #include "engine/data/detail/SceneBuilder.h"
 
 namespace engine {
@@ -65,11 +71,12 @@ namespace engine {
 namespace fs = std::filesystem;
 
 std::string Problem::text() const {
-    // Empty parts (a problem of a whole file has no object or field) are left out.
+    // Empty parts (a problem of a whole file has no object or field) are left out. Names come
+    // from the data: a control character in one cannot start a line of its own.
     std::string s = file;
     if (!object.empty()) s += ": " + object;
     if (!field.empty()) s += ": " + field;
-    return s + ": " + message;
+    return withControlsEscaped(s + ": " + message);
 }
 
 namespace {
@@ -79,16 +86,37 @@ const char* const kBuildFile = "build.json";
 std::string sceneFileName(const std::string& scene) { return scene + ".json"; }
 std::string templateFileName(const std::string& name) { return "templates/" + name + ".json"; }
 
-// The file's bytes, or nothing when it is missing or unreadable.
-std::optional<std::string> readBytes(const fs::path& path) {
+// The most a scene, template, picture or clip file may hold; the largest of the game's own is
+// under 100 KB. A bigger one is refused before it is read.
+constexpr std::uintmax_t kMaxFileBytes = 4u << 20;
+
+// The file's bytes, or nothing (and a problem naming `file`) when it is not a regular file,
+// cannot be read or is larger than kMaxFileBytes.
+std::optional<std::string> readBytes(const fs::path& path, const std::string& file, std::vector<Problem>& problems) {
+    const std::string tooLarge = "larger than 4 MB; refused";
     std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return bytes.str();
+    if (fs::is_regular_file(path, ec) && fs::file_size(path, ec) > kMaxFileBytes && !ec) {
+        problems.push_back({file, "", "", tooLarge});
+        return std::nullopt;
+    }
+    std::ifstream in;
+    if (fs::is_regular_file(path, ec)) in.open(path, std::ios::binary);
+    std::string bytes;
+    char chunk[65536];
+    // Up to one byte past the limit: a file that grew since its size was read is refused too.
+    while (in && bytes.size() <= kMaxFileBytes) {
+        in.read(chunk, sizeof chunk);
+        bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
+    }
+    if (!in.is_open() || in.bad()) {
+        problems.push_back({file, "", "", "cannot read the file"});
+        return std::nullopt;
+    }
+    if (bytes.size() > kMaxFileBytes) {
+        problems.push_back({file, "", "", tooLarge});
+        return std::nullopt;
+    }
+    return bytes;
 }
 
 // "[json.exception.parse_error.101] parse error at line 2, column 5: ..." without the tag.
@@ -131,11 +159,8 @@ std::optional<json> readDocument(const fs::path& dir, const std::string& file, b
         if (required) problems.push_back({file, "", "", "missing file"});
         return std::nullopt;
     }
-    auto bytes = readBytes(path);
-    if (!bytes) {
-        problems.push_back({file, "", "", "cannot read the file"});
-        return std::nullopt;
-    }
+    auto bytes = readBytes(path, file, problems);
+    if (!bytes) return std::nullopt;
     return parseDocument(*bytes, file, problems);
 }
 
@@ -173,11 +198,8 @@ std::vector<std::pair<std::string, json>> readFolder(const fs::path& dir, const 
     for (const fs::path& path : files) {
         const std::string name = path.stem().string();
         const std::string file = folder + "/" + name + ".json";
-        auto bytes = readBytes(path);
-        if (!bytes) {
-            problems.push_back({file, "", "", "cannot read the file"});
-            continue;
-        }
+        auto bytes = readBytes(path, file, problems);
+        if (!bytes) continue;
         if (auto doc = parseDocument(*bytes, file, problems)) templates.emplace_back(name, std::move(*doc));
     }
     return templates;
@@ -206,8 +228,12 @@ bool readPictureShape(JsonChecker& c, const json& j, PictureShape& s, const Wher
         j, w,
         {{"type",
           [&](const json& v, const Where& kw) {
-              usable = c.readEnum(v, s.kind, {{"rect", K::Rect}, {"circle", K::Circle}, {"polygon", K::Polygon}}, kw) &&
-                       usable;
+              usable =
+                  c.readEnum(
+                      v, s.kind,
+                      {{"rect", K::Rect}, {"roundrect", K::RoundRect}, {"circle", K::Circle}, {"polygon", K::Polygon}},
+                      kw) &&
+                  usable;
           }},
          {"x", number(s.x)},
          {"y", number(s.y)},
@@ -219,6 +245,10 @@ bool readPictureShape(JsonChecker& c, const json& j, PictureShape& s, const Wher
          {"color", [&](const json& v, const Where& kw) { c.readColor(v, s.color, kw); }}});
     if (usable && s.kind == K::Polygon && (s.points.size() < 6 || s.points.size() % 2 != 0)) {
         c.report(w.at("points"), "a polygon needs at least 3 points given as x0, y0, x1, y1, ...");
+        return false;
+    }
+    if (usable && s.kind == K::RoundRect && !(s.radius >= 0 && s.radius <= 0.5f)) {
+        c.report(w.at("radius"), "a roundrect's radius is a fraction of its shorter side, from 0 to 0.5");
         return false;
     }
     return usable;
@@ -380,15 +410,14 @@ std::unique_ptr<SceneLibrary> SceneLibrary::load(const std::string& dir, const R
             loader.reportBuildEntry(i, name, "is not a usable file name");
         } else if (!fs::exists(root / file, ec)) {
             loader.reportBuildEntry(i, name, "has no file " + file);
-        } else if (auto bytes = readBytes(root / file)) {
+        } else if (auto bytes = readBytes(root / file, file, problems)) {
             sceneDocs[i] = parseDocument(*bytes, file, problems);
-        } else {
-            problems.push_back({file, "", "", "cannot read the file"});
         }
     }
     const auto templates = readFolder(root, "templates", problems);
     loader.fill(std::move(names), std::move(sceneDocs), templates, readAssetFiles(root, "pictures", problems),
                 readAssetFiles(root, "clips", problems));
+    checkTemplateSpawns(*lib, problems);
     return lib;
 }
 
@@ -417,6 +446,7 @@ std::unique_ptr<SceneLibrary> SceneLibrary::fromJson(const std::vector<std::stri
     };
     loader.fill(buildList, std::move(sceneDocs), templates, assetFile("pictures.json", pictures),
                 assetFile("clips.json", clips));
+    checkTemplateSpawns(*lib, problems);
     return lib;
 }
 
@@ -441,6 +471,7 @@ std::vector<std::shared_ptr<SceneObject>> SceneLibrary::buildScene(int index, st
         return {};
     }
     SceneBuilder builder(registry_, assets_, sceneFileName(name), problems);
+    builder.placeDebugEntries(placeDebug_);
     auto roots = builder.buildSceneFile(doc);
     builder.resolveReferences([this](std::string_view n) { return templ(n); });
     return roots;

@@ -1,6 +1,7 @@
 #include "engine/draw/DrawList.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
@@ -186,6 +187,10 @@ void DrawList::addSprite(const SceneObject& o, const Mapping& m) {
     const float det = std::fabs(a00 * a11 - a01 * a10);
     if (det < 1e-6f) return;
     auto map = [&](float u, float v) { return Vec2{origin.x + a00 * u + a01 * v, origin.y + a10 * u + a11 * v}; };
+    // A sprite off the screen (the menu's other panels) costs no more than its box.
+    const Bounds& b = boundsOf(*s.picture.picture);
+    shape_ = {map(b.x0, b.y0), map(b.x1, b.y0), map(b.x1, b.y1), map(b.x0, b.y1)};
+    if (!visible(shape_, 2)) return;
 
     for (const PictureShape& sh : s.picture.picture->shapes) {
         const Color c = times(sh.color, s.color);
@@ -213,9 +218,124 @@ void DrawList::addSprite(const SceneObject& o, const Mapping& m) {
                 for (std::size_t i = 0; i + 1 < sh.points.size(); i += 2)
                     shape_.push_back(map(sh.points[i], sh.points[i + 1]));
                 break;
+            case PictureShape::Kind::RoundRect:
+                addRoundRect(sh, map(sh.x, sh.y), a00, a10, a01, a11, c);
+                break;
         }
-        addPolygon(shape_, c, sh.kind == PictureShape::Kind::Rect);
+        const bool plainRect =
+            sh.kind == PictureShape::Kind::Rect || (sh.kind == PictureShape::Kind::RoundRect && shape_.size() == 4);
+        addPolygon(shape_, c, plainRect);
     }
+}
+
+// A round rect: its sides through the sprite's map (a00 a01; a10 a11), its corners quarter
+// circles in output pixels with as few corners as keep them within about a third of a pixel
+// of round. Upright on the screen it is painted like a rectangle on whole pixels (neighbours
+// neither gap nor overlap), as a band of the full width between two caps that hold the
+// corners, so that only the caps' rows take the filler's edges (where the band is taller than
+// the caps); otherwise it is one polygon.
+// Corners under half a pixel leave a plain rectangle. The outline goes into shape_ when it is
+// one polygon; the pieces of an upright one are added here, in `color`.
+void DrawList::addRoundRect(const PictureShape& sh, Vec2 centre, float a00, float a10, float a01, float a11,
+                            Color color) {
+    const float t = sh.angle * static_cast<float>(kPi / 180.0);
+    const float cs = std::cos(t), sn = std::sin(t);
+    Vec2 u{a00 * cs + a01 * sn, a10 * cs + a11 * sn};    // the shape's own x axis, mapped
+    Vec2 v{-a00 * sn + a01 * cs, -a10 * sn + a11 * cs};  // and its y axis
+    const float lu = std::hypot(u.x, u.y), lv = std::hypot(v.x, v.y);
+    if (lu < 1e-6f || lv < 1e-6f) return;
+    u = {u.x / lu, u.y / lu};
+    v = {v.x / lv, v.y / lv};
+    const float hu = lu * sh.w * 0.5f, hv = lv * sh.h * 0.5f;
+    const float r = std::clamp(sh.radius, 0.0f, 0.5f) * 2 * std::min(std::fabs(hu), std::fabs(hv));
+    if (r < 0.5f) {
+        for (const auto& k : {std::array<float, 2>{1, 1}, {-1, 1}, {-1, -1}, {1, -1}})
+            shape_.push_back(
+                {centre.x + k[0] * hu * u.x + k[1] * hv * v.x, centre.y + k[0] * hu * u.y + k[1] * hv * v.y});
+        return;
+    }
+    const int n = std::clamp(static_cast<int>(std::ceil(0.94f * std::sqrt(r))), 1, 8);
+    const std::vector<Vec2>& ring = unitCircle(4 * n);
+    const bool upright =
+        (std::fabs(u.y) < 1e-4f && std::fabs(v.x) < 1e-4f) || (std::fabs(u.x) < 1e-4f && std::fabs(v.y) < 1e-4f);
+    if (upright) {
+        const float halfW = std::fabs(hu * u.x) + std::fabs(hv * v.x),
+                    halfH = std::fabs(hu * u.y) + std::fabs(hv * v.y);
+        const float x0 = std::round(centre.x - halfW), x1 = std::round(centre.x + halfW);
+        const float y0 = std::round(centre.y - halfH), y1 = std::round(centre.y + halfH);
+        const float radius = std::min({std::round(r), std::floor((x1 - x0) / 2), std::floor((y1 - y0) / 2)});
+        // Worth it where the band is taller than its caps; a short shape is one polygon.
+        if (radius >= 1 && y1 - y0 >= 4 * radius) {
+            // The caps, each over two corners: ring[i] lies at 2 pi i / 4n, clockwise on the
+            // screen (y points down), so the top cap runs left, top, right and the bottom cap
+            // right, bottom, left; each closes along the band's edge.
+            const float top = y0 + radius, bottom = y1 - radius;
+            const struct {
+                float cy;
+                float cx[2];
+                int from[2];
+            } caps[2] = {{top, {x0 + radius, x1 - radius}, {2 * n, 3 * n}},
+                         {bottom, {x1 - radius, x0 + radius}, {0, n}}};
+            for (const auto& cap : caps) {
+                shape_.clear();
+                for (int k = 0; k < 2; ++k) {
+                    for (int j = 0; j <= n; ++j) {
+                        const Vec2 e = ring[static_cast<std::size_t>((cap.from[k] + j) % (4 * n))];
+                        shape_.push_back({cap.cx[k] + radius * e.x, cap.cy + radius * e.y});
+                    }
+                }
+                addPolygon(shape_, color, false);
+            }
+            shape_ = {{x0, y0 + radius}, {x1, y0 + radius}, {x1, y1 - radius}, {x0, y1 - radius}};
+            addPolygon(shape_, color, true);
+            shape_.clear();
+            return;
+        }
+    }
+    const float du = std::fabs(hu) - r, dv = std::fabs(hv) - r;
+    const float signs[4][2] = {{1, 1}, {-1, 1}, {-1, -1}, {1, -1}};
+    for (int k = 0; k < 4; ++k) {
+        const Vec2 c{centre.x + signs[k][0] * du * u.x + signs[k][1] * dv * v.x,
+                     centre.y + signs[k][0] * du * u.y + signs[k][1] * dv * v.y};
+        for (int j = 0; j <= n; ++j) {
+            const Vec2 e = ring[static_cast<std::size_t>((k * n + j) % (4 * n))];
+            shape_.push_back({c.x + r * (e.x * u.x + e.y * v.x), c.y + r * (e.x * u.y + e.y * v.y)});
+        }
+    }
+}
+
+// The box of every shape of a picture, in picture units.
+const DrawList::Bounds& DrawList::boundsOf(const Picture& picture) {
+    auto it = bounds_.find(&picture);
+    if (it != bounds_.end()) return it->second;
+    Bounds b{0, 0, 0, 0};
+    bool first = true;
+    auto add = [&](float x, float y) {
+        b = first ? Bounds{x, y, x, y}
+                  : Bounds{std::min(b.x0, x), std::min(b.y0, y), std::max(b.x1, x), std::max(b.y1, y)};
+        first = false;
+    };
+    for (const PictureShape& sh : picture.shapes) {
+        switch (sh.kind) {
+            case PictureShape::Kind::Rect:
+            case PictureShape::Kind::RoundRect: {
+                const float r = sh.angle * static_cast<float>(kPi / 180.0);
+                const float cs = std::fabs(std::cos(r)), sn = std::fabs(std::sin(r));
+                const float hx = sh.w * 0.5f * cs + sh.h * 0.5f * sn, hy = sh.w * 0.5f * sn + sh.h * 0.5f * cs;
+                add(sh.x - hx, sh.y - hy);
+                add(sh.x + hx, sh.y + hy);
+                break;
+            }
+            case PictureShape::Kind::Circle:
+                add(sh.x - sh.radius, sh.y - sh.radius);
+                add(sh.x + sh.radius, sh.y + sh.radius);
+                break;
+            case PictureShape::Kind::Polygon:
+                for (std::size_t i = 0; i + 1 < sh.points.size(); i += 2) add(sh.points[i], sh.points[i + 1]);
+                break;
+        }
+    }
+    return bounds_[&picture] = b;
 }
 
 // The colour a picture shows most: sampled on a grid, the topmost shape at each point.

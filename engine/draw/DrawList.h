@@ -21,6 +21,8 @@
 // quads from its oldest point to the object (points about its width apart), narrowing and fading
 // with age, in its colour times the colour its texture shows most. An opaque rectangle over the
 // whole area hides everything before it, labels included (`covered`: no background either).
+// Round rectangles are polygons too: straight sides, and corners that stay circular in pixels
+// however the sprite stretches them, with a few corners each.
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -104,8 +106,13 @@ private:
     void addTrail(const SceneObject& o, const Mapping& m, double now);
     void addText(const SceneObject& o, const Mapping& m);
     void addPolygon(const std::vector<Vec2>& pts, Color color, bool mayBeGridRect);
+    void addRoundRect(const PictureShape& sh, Vec2 centre, float a00, float a10, float a01, float a11, Color color);
     bool visible(const std::vector<Vec2>& pts, float margin) const;
     Color mainColour(const Picture& picture);
+    struct Bounds {
+        float x0, y0, x1, y1;
+    };
+    const Bounds& boundsOf(const Picture& picture);
 
     Letterbox box_;
     Rect area_;
@@ -134,6 +141,7 @@ private:
     std::vector<TrailPoint> trailPoints_;
     std::vector<Vec2> shape_, left_, right_;
     std::unordered_map<const Picture*, Color> mainColours_;  // a trail texture's colour
+    std::unordered_map<const Picture*, Bounds> bounds_;      // a picture's box
 };
 
 // A hash of everything that decides how a label looks.

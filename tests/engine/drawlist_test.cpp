@@ -15,6 +15,8 @@ const json kPictures = {
     {"square", {{"shapes", json::array({{{"type", "rect"}, {"w", 1}, {"h", 1}, {"color", {1, 0.5, 1}}}})}}},
     {"tilted", {{"shapes", json::array({{{"type", "rect"}, {"w", 1}, {"h", 1}, {"angle", 45}}})}}},
     {"disc", {{"shapes", json::array({{{"type", "circle"}, {"radius", 0.5}}})}}},
+    {"pill", {{"shapes", json::array({{{"type", "roundrect"}, {"w", 1}, {"h", 1}, {"radius", 0.25}}})}}},
+    {"sharp", {{"shapes", json::array({{{"type", "roundrect"}, {"w", 1}, {"h", 1}, {"radius", 0}}})}}},
     {"full", {{"shapes", json::array({{{"type", "rect"}, {"w", 100}, {"h", 100}}})}}},
     // A yellow face in a dark rim: yellow is what it shows most.
     {"face",
@@ -106,6 +108,58 @@ TEST_F(DrawListTest, TurnedRectanglesAndCirclesArePolygonsAndWhatIsOffScreenIsLe
     const auto d = pointsOf(list.fills()[1]);
     EXPECT_GE(d.size(), 8u);
     for (const engine::Vec2& p : d) EXPECT_NEAR(std::hypot(p.x - 305, p.y - 400), 40, 0.01);
+}
+
+// A round rect keeps circular corners of a quarter of its shorter side, however the sprite
+// stretches or turns it, with a few corners each. Upright it is a band on whole pixels between
+// two caps that hold the corners, the pieces neither gapping nor overlapping; turned, one
+// polygon; without a radius, a plain rectangle.
+TEST_F(DrawListTest, RoundRectsKeepRoundCornersAtAnySizeAndTurn) {
+    struct Case {
+        json size;
+        float turn, width, height;  // the drawn size in pixels (80 per world unit)
+        std::size_t fills;
+    };
+    const Case cases[] = {
+        {{4, 1}, 0, 320, 80, 3}, {{1, 2}, 0, 80, 160, 3}, {{3, 1}, 90, 240, 80, 3}, {{0.25, 0.25}, 30, 20, 20, 1}};
+    for (const Case& c : cases) {
+        json button = sprite("b", "pill", 0);
+        button["sprite"]["size"] = c.size;
+        button["rotation"] = c.turn;
+        scene(json::array({camera(), button}));
+        list.build(*f.engine, 450, 800);
+        ASSERT_EQ(list.fills().size(), c.fills) << c.size;
+        const float r = 0.25f * std::min(c.width, c.height);
+        const float t = c.turn * 3.14159265f / 180;
+        float area = 0;
+        std::size_t corners = 0;
+        for (const auto& fill : list.fills()) {
+            const auto pts = pointsOf(fill);
+            corners += pts.size();
+            for (std::size_t i = 0; i < pts.size(); ++i) {
+                const engine::Vec2 a = pts[i], b = pts[(i + 1) % pts.size()];
+                area += (a.x * b.y - b.x * a.y) / 2;
+                // In the shape's own frame every point lies on the rect's sides or on a corner's circle.
+                const float dx = a.x - 225, dy = 400 - a.y;
+                const float u = std::fabs(dx * std::cos(t) + dy * std::sin(t)),
+                            v = std::fabs(-dx * std::sin(t) + dy * std::cos(t));
+                const float cu = c.width / 2 - r, cv = c.height / 2 - r;
+                if (u > cu + 0.01f && v > cv + 0.01f)
+                    EXPECT_NEAR(std::hypot(u - cu, v - cv), r, 0.01) << c.size;
+                else
+                    EXPECT_LE(std::max(u - c.width / 2, v - c.height / 2), 0.01) << c.size;
+            }
+        }
+        EXPECT_LE(corners, 32u) << "few corners";
+        const float round = c.width * c.height - (4 - 3.14159265f) * r * r;
+        // Within a third of a pixel of round along the corners' arcs, and no gap or overlap elsewhere.
+        EXPECT_NEAR(std::fabs(area), round, 0.35 * 2 * 3.14159265 * r + 1) << c.size << ": the pieces cover it once";
+    }
+    scene(json::array({camera(), sprite("s", "sharp", 0)}));
+    list.build(*f.engine, 450, 800);
+    ASSERT_EQ(list.fills().size(), 1u);
+    EXPECT_EQ(list.fills()[0].count, 4u);
+    EXPECT_TRUE(list.fills()[0].gridRect);
 }
 
 TEST_F(DrawListTest, AnOpaqueCoverHidesWhatCameBeforeButOverlaysStayOnTop) {

@@ -69,10 +69,20 @@ struct Marker : Behaviour {
     static void describe(ClassBuilder<Marker>& c) { c.field("Next", &Marker::next); }
 };
 
+// Spawns its Young from its frame calls (as a generator does); Keep only when asked.
+struct Breeder : Behaviour {
+    std::vector<engine::Template> young;
+    engine::Template keep;
+    static void describe(ClassBuilder<Breeder>& c) {
+        c.spawnedField("Young", &Breeder::young).field("Keep", &Breeder::keep);
+    }
+};
+
 engine::Registry testRegistry() {
     engine::Registry r;
     r.add<Probe>("Probe");
     r.add<Marker>("Marker");
+    r.add<Breeder>("Breeder");
     return r;
 }
 
@@ -529,6 +539,9 @@ std::vector<BrokenCase> brokenCases() {
         {"polygon picture of odd numbers", "pictures.json",
          R"({"square": {"shapes": [{"type": "polygon", "points": [0, 0, 1, 0, 1]}]}})", "square", "shapes[0].points",
          "polygon"},
+        {"round rect corners past round ends", "pictures.json",
+         R"({"square": {"shapes": [{"type": "roundrect", "radius": 0.7}]}})", "square", "shapes[0].radius",
+         "from 0 to 0.5"},
         {"unknown picture key", "pictures.json", R"({"square": {"shape": []}})", "square", "shape", "unknown key"},
         {"picture defined differently twice", "pictures/run.json", R"({"square": {"shapes": []}})", "square", "",
          "already defined differently in pictures.json"},
@@ -558,6 +571,12 @@ std::vector<BrokenCase> brokenCases() {
          "expected template name or null"},
         {"clip of zero length", "clips.json", R"({"jump": {"length": 0}})", "jump", "length", "above 0"},
         {"clip without length", "clips.json", R"({"jump": {"synth": {}}})", "jump", "length", "missing length"},
+        {"debug entry in a template", "templates/Ring.json", R"({"name": "Ring", "debug": true})", "Ring", "debug",
+         "belong to scene files"},
+        // Valid JSON, but more than a scene or template file may hold: refused before it is read.
+        {"scene file over 4 MB", "level.json", std::string(4u << 20, ' ') + levelWith(""), "", "", "larger than 4 MB"},
+        {"template file over 4 MB", "templates/Ring.json", std::string(4u << 20, ' ') + R"({"name": "Ring"})", "", "",
+         "larger than 4 MB"},
     };
 }
 
@@ -572,6 +591,60 @@ TEST_F(SceneFolder, BrokenInputsAreReportedWithFileObjectAndField) {
         });
         EXPECT_TRUE(found) << "expected " << c.file << ": " << c.object << ": " << c.field << ": ..." << c.message
                            << "...\ngot:" << describe(problems);
+    }
+}
+
+// An object marked "debug" is read and checked, but placed in its scene only when asked for.
+TEST_F(SceneFolder, DebugEntriesArePlacedOnlyWhenAskedFor) {
+    write({{"menu.json", R"({"objects": [{"name": "play"}, {"name": "cheat", "debug": true, "children": [{"name": "x"}],
+        "behaviours": [{"class": "Probe", "fields": {"Target": "cheat/x"}}]}]})"}});
+    auto lib = load();
+    ASSERT_EQ(describe(problems), "");
+    auto names = [&] {
+        std::vector<std::string> out;
+        std::vector<Problem> buildProblems;
+        for (const auto& root : lib->buildScene(1, buildProblems)) out.push_back(root->name());
+        EXPECT_EQ(describe(buildProblems), "");
+        return out;
+    };
+    EXPECT_EQ(names(), std::vector<std::string>{"play"});
+    lib->placeDebugEntries(true);
+    EXPECT_EQ(names(), (std::vector<std::string>{"play", "cheat"}));
+}
+
+// A template that spawns itself from its creation or frame calls, directly or through others,
+// is a problem of each template on the loop; one that only keeps itself for a message is not.
+TEST_F(SceneFolder, TemplatesThatSpawnThemselvesAreReported) {
+    auto breeder = [](const std::string& name, const std::string& fields) {
+        return R"({"name": ")" + name +
+               R"(", "children": [{"name": "nest", "behaviours": [{"class": "Breeder", "fields": )" + fields + "}]}]}";
+    };
+    struct Case {
+        const char* what;
+        std::map<std::string, std::string> files;
+        std::vector<std::string> reported;  // "file: object: field: ...(loop)"
+    };
+    const Case cases[] = {
+        {"itself",
+         {{"templates/Egg.json", breeder("Egg", R"({"Young": ["Shot", "Egg"]})")}},
+         {"templates/Egg.json: Egg/nest: behaviours[0].Young: spawns itself without end from its creation or frame "
+          "calls (Egg -> Egg)"}},
+        {"through another",
+         {{"templates/Hen.json", breeder("Hen", R"({"Young": ["Chick"]})")},
+          {"templates/Chick.json", breeder("Chick", R"({"Young": ["Shot", "Hen"]})")}},
+         {"templates/Chick.json: Chick/nest: behaviours[0].Young: spawns itself without end from its creation or "
+          "frame calls (Chick -> Hen -> Chick)",
+          "templates/Hen.json: Hen/nest: behaviours[0].Young: spawns itself without end from its creation or frame "
+          "calls (Hen -> Chick -> Hen)"}},
+        {"only when asked", {{"templates/Egg.json", breeder("Egg", R"({"Keep": "Egg", "Young": ["Shot"]})")}}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write(c.files);
+        load();
+        std::vector<std::string> got;
+        for (const Problem& p : problems) got.push_back(p.text());
+        EXPECT_EQ(got, c.reported);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "decorations/Fades.h"
+#include "decorations/HowToPlayDemo.h"
 #include "decorations/Movers.h"
 #include "decorations/Register.h"
 #include "decorations/Scales.h"
@@ -156,6 +157,63 @@ TEST_F(DecorationsTest, TheTutorialShowsOnTheFirstStartOnlyAndIsGoneAtNineSecond
     scene(json::array({withBehaviour("tutorial", "how_to_play")}));
     step();
     EXPECT_FALSE(engine->find("tutorial")) << "destroyed in its first frame";
+}
+
+// The tutorial's moving picture: the current hero's own picture, a leap from wall to wall at
+// every tap of the finger, and everything under the overlay fading with it.
+TEST_F(DecorationsTest, TheTutorialShowsTheCurrentHeroLeapingAtEachTapAndFadesAsOne) {
+    const json dot = {{"shapes", json::array({{{"type", "circle"}}})}};
+    const json pictures = {{"hero_1", dot}, {"hero_2", dot}, {"hero_3", dot}, {"card", dot}};
+    auto tutorial = [&](int currentHero) {
+        json hero = {{"name", "tutorial_hero"},
+                     {"position", {-3, -1}},
+                     {"sprite", {{"picture", "hero_1"}, {"color", {1, 1, 1, 1}}}}};
+        json finger = {{"name", "tutorial_finger"}, {"position", {0, -2}}, {"sprite", {{"picture", "card"}}}};
+        json ripple = {{"name", "tutorial_ripple"}, {"sprite", {{"picture", "card"}, {"color", {1, 1, 1, 0.8}}}}};
+        json hint = {{"name", "hint"}, {"text", {{"text", "Tap"}, {"color", {1, 1, 1, 0.5}}}}};
+        json overlay = {
+            {"name", "tutorial"},
+            {"sprite", {{"picture", "card"}, {"color", {1, 1, 1, 0}}}},
+            {"behaviours", json::array({{{"class", "how_to_play"}},
+                                        {{"class", "HowToPlayDemo"},
+                                         {"fields", {{"heroes", {"hero_1", "hero_2", "hero_3"}}, {"wallX", 3}}}}})},
+            {"children", json::array({hero, finger, ripple, hint})}};
+        engine.reset();
+        library.reset();
+        registry = engine::Registry{};
+        store = engine::makeMemoryStore();
+        store->setInt("CurrentHero", currentHero);
+        build(decorations::registerBehaviours, {{"menu", {{"objects", json::array({camera(), overlay})}}}}, {},
+              pictures);
+        engine->loadScene(0);
+        step();  // 0.25 s: the first leap is under way, the overlay still invisible
+    };
+    // The picture follows "CurrentHero"; before the menu's first start (0), or for a hero the
+    // list does not have, the scene's own picture stays.
+    for (const auto& [current, shown] :
+         std::vector<std::pair<int, const char*>>{{3, "hero_3"}, {2, "hero_2"}, {0, "hero_1"}, {9, "hero_1"}}) {
+        tutorial(current);
+        EXPECT_EQ(obj("tutorial_hero").sprite().picture.picture, &library->assets().pictures.at(shown)) << current;
+    }
+
+    tutorial(2);
+    const Vec3 hero = obj("tutorial_hero").localPosition();
+    EXPECT_GT(hero.x, -3);
+    EXPECT_LT(hero.x, 3);
+    EXPECT_GT(hero.y, -1) << "the leap rises on its way across";
+    EXPECT_LT(obj("tutorial_finger").localPosition().y, -2) << "the finger is down at the tap";
+    for (const char* part : {"tutorial_hero", "tutorial_ripple"}) EXPECT_EQ(alpha(part), 0) << part;
+    EXPECT_EQ(obj("hint").text().color.a, 0);
+    step(2);  // 0.75 s: landed at the other wall, the finger up again
+    EXPECT_FLOAT_EQ(obj("tutorial_hero").localPosition().x, 3);
+    EXPECT_FLOAT_EQ(obj("tutorial_hero").localPosition().y, -1);
+    EXPECT_FLOAT_EQ(obj("tutorial_finger").localPosition().y, -2);
+    step(6);  // 2.25 s: the second tap sent it back; the overlay is fully shown
+    EXPECT_FLOAT_EQ(obj("tutorial_hero").localPosition().x, -3);
+    EXPECT_FLOAT_EQ(alpha("tutorial"), 1);
+    EXPECT_FLOAT_EQ(alpha("tutorial_hero"), 1);
+    EXPECT_FLOAT_EQ(obj("hint").text().color.a, 0.5f) << "its own alpha times the overlay's";
+    EXPECT_EQ(alpha("tutorial_ripple"), 0) << "the ripple of the last tap has faded";
 }
 
 TEST_F(DecorationsTest, TranslateShowsRussianOnlyOnARussianSystem) {

@@ -15,10 +15,11 @@ import {mkdtempSync, rmSync} from "node:fs";
 import {tmpdir} from "node:os";
 import {join} from "node:path";
 import {serve} from "../server.mjs";
-import {launch, pageDir, phone, root} from "./browser.mjs";
+import {
+  framesPass, inScene, launch, pageDir, phone, root, status, tapObject, wait, whenOnScreen,
+} from "./browser.mjs";
 
 const socialPage = "https://social.example.com/flipwallgame";  // config/flipwall.json
-const wait = {timeout: 30000, polling: 50};
 
 function desktopBinary() {
   return process.env.FLIPWALL_BIN || join(root, "build", "flipwall");
@@ -32,21 +33,6 @@ function watchErrors(page) {
   });
   page.on("pageerror", (e) => errors.push(`exception: ${e.message}`));
   return errors;
-}
-
-const status = (page) => page.evaluate(() => window.flipwall.status());
-// The game has started and shows that scene.
-const inScene = (page, scene) =>
-  page.waitForFunction((s) => window.flipwall && window.flipwall.status() && window.flipwall.status().scene === s, scene, wait);
-
-async function whenOnScreen(page, name) {
-  await page.waitForFunction((n) => window.flipwall && window.flipwall.pointOf(n) !== null, name, wait);
-  return page.evaluate((n) => window.flipwall.pointOf(n), name);
-}
-
-async function tapObject(page, name) {
-  const at = await whenOnScreen(page, name);
-  await page.touchscreen.tap(at.x, at.y);
 }
 
 // Presses an object through the test interface once it is on screen.
@@ -64,11 +50,6 @@ async function startRun(page) {
 
 const dump = (page, kind) => page.evaluate((k) => window.flipwall.dump(k), kind);
 const objectIn = (scene, name) => scene.find((o) => o.name === name && o.active);
-
-async function framesPass(page, n) {
-  const from = (await status(page)).frames;
-  await page.waitForFunction((f) => window.flipwall.status().frames >= f, from + n, wait);
-}
 
 // How much a screenshot shows: its size, how many colours (sampled) and the share of the
 // commonest one. A blank page has one colour.

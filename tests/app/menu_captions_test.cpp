@@ -1,0 +1,193 @@
+// The menu's words as a player reads them on a phone, measured with the game's own font
+// (DejaVu Sans Bold through SDL_ttf, at the pixel size the painter renders; it is wider than
+// the faces a phone's browser falls back on, so what fits here fits there): every label on a
+// button stays inside the button with a margin and clear of the button's icon, every other
+// label stays on its panel, in English and in Russian; and every label of the menu takes its
+// size from the one scale of text sizes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/TtfText.h"
+#include "engine/core/Engine.h"
+#include "engine/data/SceneData.h"
+#include "foundation/Keys.h"
+#include "game/Game.h"
+#include "tests/support/EngineFixture.h"
+
+namespace {
+
+using nlohmann::json;
+
+const std::string kScenes = std::string(FLIPWALL_SOURCE_DIR) + "/scenes";
+
+// Pixels a caption keeps from its button's edges and from its icon, at the game's 450 x 800
+// (the 390-pixel phone shows 0.87 of it).
+constexpr float kEdgeMargin = 8;
+constexpr float kIconGap = 4;
+
+struct Box {
+    float left, right;
+};
+
+// The menu scene of the real game, started in a language, after its labels took their texts.
+struct RealMenu {
+    testing_support::TestPlatform platform;
+    std::unique_ptr<engine::Store> store = engine::makeMemoryStore();
+    engine::Registry registry;
+    std::unique_ptr<engine::SceneLibrary> library;
+    std::unique_ptr<engine::Engine> engine;
+
+    explicit RealMenu(const std::string& language) {
+        platform.language = language;
+        game::definition(kScenes, "").registerBehaviours(registry);
+        std::vector<engine::Problem> problems;
+        library = engine::SceneLibrary::load(kScenes, registry, problems);
+        for (const auto& p : problems) ADD_FAILURE() << p.text();
+        // The longest class name and a large coin count, past the first visit's tutorial.
+        store->setInt(keys::first, 1);
+        store->setInt(keys::lvl_e, 100);
+        store->setInt(keys::gold, 999999);
+        engine = std::make_unique<engine::Engine>(platform, *store, registry, *library, 1);
+        engine->loadScene("menu");
+        for (int i = 0; i < 3; ++i) engine->frame(1.0 / 60);
+    }
+    float pixelsPerUnit() const { return 800.0f / (2 * engine->mainCamera()->camera().orthographicSize); }
+};
+
+// A label's horizontal extent in screen pixels, its widest line measured with the font.
+Box labelBox(engine::SceneObject& o, float ppu, app::TtfText& font) {
+    const engine::TextLabel& t = o.text();
+    const int px = static_cast<int>(std::lround(t.size * std::fabs(o.lossyScale().y) * ppu));
+    float width = 0;
+    std::string rest = t.text;
+    for (;;) {
+        const auto cut = rest.find('\n');
+        const engine::Mask* m = font.line(rest.substr(0, cut), px);
+        if (m) width = std::max(width, static_cast<float>(m->width));
+        if (cut == std::string::npos) break;
+        rest.erase(0, cut + 1);
+    }
+    const float x = o.position().x * ppu;
+    switch (t.anchor) {
+        case engine::TextLabel::Anchor::Left:
+            return {x, x + width};
+        case engine::TextLabel::Anchor::Right:
+            return {x - width, x};
+        default:
+            return {x - width / 2, x + width / 2};
+    }
+}
+
+Box spriteBox(const engine::SceneObject& o, float ppu) {
+    auto& obj = const_cast<engine::SceneObject&>(o);
+    const float half = obj.sprite().width * std::fabs(o.lossyScale().x) * ppu / 2;
+    const float x = o.position().x * ppu;
+    return {x - half, x + half};
+}
+
+// The labels at or below `o`.
+void labelsUnder(engine::SceneObject& o, std::vector<engine::SceneObject*>& out) {
+    if (o.hasText() && !o.text().text.empty()) out.push_back(&o);
+    for (const auto& c : o.children()) labelsUnder(*c, out);
+}
+
+// True when the label's line and the icon share some height on the screen.
+bool besideEachOther(const engine::SceneObject& icon, engine::SceneObject& label, float ppu) {
+    auto& i = const_cast<engine::SceneObject&>(icon);
+    const float iconHalf = i.sprite().height * std::fabs(icon.lossyScale().y) / 2;
+    const float textHalf = label.text().size * std::fabs(label.lossyScale().y) / 2;
+    return std::fabs(icon.position().y - label.position().y) * ppu < (iconHalf + textHalf) * ppu;
+}
+
+bool isButton(engine::SceneObject& o) { return o.hasBody() && !o.body().colliders.empty() && o.hasSprite(); }
+
+// The panel a label belongs to: its ancestor directly under the panel strip, if any.
+const engine::SceneObject* panelOf(const engine::SceneObject& o) {
+    for (const engine::SceneObject* a = &o; a->parent(); a = a->parent()) {
+        if (a->parent()->name() == "menus") return a;
+    }
+    return nullptr;
+}
+
+TEST(MenuCaptions, EveryCaptionFitsItsButtonClearOfItsIconAndEveryLabelItsPanel) {
+    std::string error;
+    auto font = app::TtfText::open(error);
+    ASSERT_NE(font, nullptr) << error;
+    for (const char* language : {"English", "Russian"}) {
+        RealMenu menu(language);
+        const float ppu = menu.pixelsPerUnit();
+        std::vector<engine::SceneObject*> onButtons;
+        int buttons = 0;
+        menu.engine->forEachObject([&](engine::SceneObject& b) {
+            if (!isButton(b) || !b.activeInHierarchy()) return;
+            std::vector<engine::SceneObject*> labels;
+            for (const auto& c : b.children()) labelsUnder(*c, labels);
+            if (labels.empty()) return;
+            ++buttons;
+            const Box face = spriteBox(b, ppu);
+            const engine::SceneObject* icon = nullptr;
+            for (const auto& c : b.children()) {
+                if (c->name() == "icon" && c->hasSprite()) icon = c.get();
+            }
+            for (engine::SceneObject* l : labels) {
+                onButtons.push_back(l);
+                const Box text = labelBox(*l, ppu, *font);
+                const std::string what = std::string(language) + " '" + l->text().text + "' on " + b.name();
+                EXPECT_GE(text.left, face.left + kEdgeMargin) << what;
+                EXPECT_LE(text.right, face.right - kEdgeMargin) << what;
+                if (icon && besideEachOther(*icon, *l, ppu)) {
+                    EXPECT_GE(text.left, spriteBox(*icon, ppu).right + kIconGap) << what << " reaches its icon";
+                }
+            }
+        });
+        EXPECT_GE(buttons, 30) << "the menu's buttons were found";
+        // Everything else stays on its panel (450 pixels wide, the strip at rest).
+        menu.engine->forEachObject([&](engine::SceneObject& o) {
+            if (!o.hasText() || o.text().text.empty() || !o.activeInHierarchy()) return;
+            if (std::find(onButtons.begin(), onButtons.end(), &o) != onButtons.end()) return;
+            const engine::SceneObject* panel = panelOf(o);
+            if (!panel || std::fabs(o.position().y) > 50) return;  // off the strip, or parked out of view
+            const float centre = panel->position().x * ppu;
+            const Box text = labelBox(o, ppu, *font);
+            const std::string what = std::string(language) + " '" + o.text().text + "' (" + o.name() + ")";
+            EXPECT_GE(text.left, centre - 225 + kEdgeMargin) << what;
+            EXPECT_LE(text.right, centre + 225 - kEdgeMargin) << what;
+        });
+    }
+}
+
+// The scale: each step about 1.22 times the one below, from small print to the title.
+TEST(MenuCaptions, EveryMenuLabelTakesItsSizeFromTheOneScale) {
+    const std::vector<float> scale = {0.28f, 0.34f, 0.42f, 0.51f, 0.62f, 0.76f, 0.92f};
+    std::vector<std::string> files = {kScenes + "/menu.json"};
+    for (const char* t : {"MenuGoldEffect", "MenuBuyParticle"}) files.push_back(kScenes + "/templates/" + t + ".json");
+    int labels = 0;
+    for (const auto& file : files) {
+        std::function<void(const json&, const std::string&)> walk = [&](const json& o, const std::string& path) {
+            const std::string here = path + "/" + o.value("name", "");
+            if (o.contains("text")) {
+                ++labels;
+                const float size = o["text"].value("size", 0.0f);
+                EXPECT_TRUE(
+                    std::any_of(scale.begin(), scale.end(), [&](float s) { return std::fabs(s - size) < 1e-4f; }))
+                    << file << here << ": size " << size << " is off the scale";
+            }
+            for (const auto& c : o.value("children", json::array())) walk(c, here);
+        };
+        const json doc = json::parse(std::ifstream(file));
+        if (doc.contains("objects")) {
+            for (const auto& o : doc["objects"]) walk(o, "");
+        } else {
+            walk(doc, "");
+        }
+    }
+    EXPECT_GT(labels, 50);
+}
+
+}  // namespace
