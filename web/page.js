@@ -164,6 +164,10 @@
     else audio.context.resume();
   });
 
+  // --- Held sideways -------------------------------------------------------------------
+  // index.html shows the hint in landscape on a touch screen; it speaks the game's language.
+  if (/^ru\b/i.test(navigator.language || "")) document.querySelector("#turn .text").textContent = "Поверните телефон";
+
   // --- Offline --------------------------------------------------------------------------
   // sw.js (written by web/build) keeps this build's files for play without the network.
   // Service workers exist only in secure contexts (https, or this machine's own address).

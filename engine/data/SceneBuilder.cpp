@@ -446,7 +446,11 @@ void SceneBuilder::readCamera(SceneObject& obj, const json& j, const Where& w) {
     readKeys(j, w,
              {{"size", [&](const json& v, const Where& kw) { readFloat(v, c.orthographicSize, kw); }},
               {"background", [&](const json& v, const Where& kw) { readColor(v, c.background, kw); }},
-              {"main", [&](const json& v, const Where& kw) { readBool(v, c.main, kw); }}});
+              {"main", [&](const json& v, const Where& kw) { readBool(v, c.main, kw); }},
+              {"band_order", [&](const json& v, const Where& kw) {
+                   int order = 0;
+                   if (readInt(v, order, kw)) c.bandOrder = order;
+               }}});
 }
 
 void SceneBuilder::readBody(SceneObject& obj, const json& j, const Where& w) {

@@ -126,7 +126,7 @@ const char* const kLevel = R"({"objects": [
      {"name": "Gun", "position": [0, 1, -2], "rotation": [10, 20, 30], "scale": [1, 1, 5],
       "children": [{"name": "Muzzle"}]}]},
   {"name": "Wall", "colliders": [{"shape": "box", "size": [1, 4]}]},
-  {"name": "Main Camera", "camera": {"size": 8, "background": [0.1, 0.2, 0.3], "main": false}}
+  {"name": "Main Camera", "camera": {"size": 8, "background": [0.1, 0.2, 0.3], "main": false, "band_order": 3}}
 ]})";
 
 // Listed before Ring although it names Ring, and naming itself: order must not matter.
@@ -252,6 +252,7 @@ TEST_F(ValidLibrary, ObjectsGetTheirTransformPartsAndHierarchy) {
     EXPECT_EQ(camera.camera().orthographicSize, 8);
     EXPECT_EQ(camera.camera().background, (Color{0.1f, 0.2f, 0.3f, 1}));
     EXPECT_FALSE(camera.camera().main);
+    EXPECT_EQ(camera.camera().bandOrder, 3);
 }
 
 TEST_F(ValidLibrary, BehavioursKeepTheirOrderObjectAndClass) {
@@ -464,6 +465,9 @@ std::vector<BrokenCase> brokenCases() {
          "expected boolean, got string"},
         {"unknown key in a part", "level.json", levelWith(R"({"name": "A", "camera": {"zoom": 2}})"), "A",
          "camera.zoom", "unknown key"},
+        {"a band order that is no whole number", "level.json",
+         levelWith(R"({"name": "A", "camera": {"band_order": "walls"}})"), "A", "camera.band_order",
+         "expected integer, got string"},
         {"int32 overflow", "level.json", probeWith(R"({"Count": 2147483648})"), "A", "behaviours[0].Count",
          "out of range for int32"},
         {"int32 underflow in a part", "level.json", levelWith(R"({"name": "A", "sprite": {"order": -2147483649}})"),
