@@ -43,11 +43,11 @@ void ClassInfo::setHandler(std::string message, HandlerInfo info) {
     const std::uint64_t key = NameTable::hash(message);
     for (Handler& h : handlers_) {
         if (h.key == key && h.message == message) {
-            h.info = std::move(info);
+            h.info = info;
             return;
         }
     }
-    handlers_.push_back({key, std::move(message), std::move(info)});
+    handlers_.push_back({key, std::move(message), info});
 }
 
 const ClassInfo* Registry::find(std::string_view name) const {
