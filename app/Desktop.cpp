@@ -7,6 +7,7 @@
 #include "app/Png.h"
 #include "app/SdlFrontend.h"
 #include "app/TtfText.h"
+#include "engine/core/Format.h"
 
 namespace app {
 
@@ -89,6 +90,9 @@ void Desktop::attach(engine::Runner& runner) {
             if (what != "space" && what != "escape")
                 throw engine::FlagError{flag, "'" + what + "' is not space or escape"};
             in.key = what;
+        } else if (kind == Injected::Kind::Focus) {
+            if (what != "out" && what != "in") throw engine::FlagError{flag, "'" + what + "' is not out or in"};
+            in.key = what;
         } else {
             const auto comma = what.find(',');
             if (comma == std::string::npos) throw engine::FlagError{flag, "'" + std::string(v) + "' is not X,Y@F"};
@@ -103,6 +107,8 @@ void Desktop::attach(engine::Runner& runner) {
                         [event](std::string_view v) { event("--click", Injected::Kind::Click, v); }});
     runner.flags().add({"--window-size", "W,H@F", "window: resize the window to W x H points before frame F",
                         [event](std::string_view v) { event("--window-size", Injected::Kind::Resize, v); }});
+    runner.flags().add({"--focus", "out|in@F", "window: the window loses (out) or gets (in) the focus before frame F",
+                        [event](std::string_view v) { event("--focus", Injected::Kind::Focus, v); }});
     runner.flags().add({"--finger", "X,Y@F",
                         "window: a touch at window point X,Y before frame F (and the mouse click SDL makes of it)",
                         [event](std::string_view v) { event("--finger", Injected::Kind::Finger, v); }});
@@ -119,7 +125,7 @@ void Desktop::inject(std::int64_t frame) {
         const Injected in = injected_[i];
         if (in.frame != frame) continue;
         if (!frontend_) {
-            std::cerr << "--key, --click, --finger, --window-size: there is no window; ignored\n";
+            std::cerr << "--key, --click, --finger, --window-size, --focus: there is no window; ignored\n";
             continue;
         }
         SDL_Event e{};
@@ -148,6 +154,12 @@ void Desktop::inject(std::int64_t frame) {
             }
             case Injected::Kind::Resize:
                 frontend_->resize(static_cast<int>(in.at.x), static_cast<int>(in.at.y));
+                break;
+            case Injected::Kind::Focus:
+                e.type = SDL_WINDOWEVENT;
+                e.window.event = in.key == "out" ? SDL_WINDOWEVENT_FOCUS_LOST : SDL_WINDOWEVENT_FOCUS_GAINED;
+                e.window.windowID = frontend_->windowId();
+                SDL_PushEvent(&e);
                 break;
             case Injected::Kind::TouchMouse:
             case Injected::Kind::Click: {
@@ -198,7 +210,7 @@ void Desktop::afterFrame(engine::Session& session, std::int64_t frame) {
         for (const auto& path : due) {
             std::string error;
             if (!writePng(path, offscreen_->painter->pixels(), error))
-                std::cerr << "--screenshot " << path << ": " << error << "\n";
+                std::cerr << "--screenshot " << engine::withControlsEscaped(path) << ": " << error << "\n";
         }
     }
     if (firstMenu) firstMenuFrame_ = since(started_);
@@ -211,7 +223,8 @@ void Desktop::afterFrame(engine::Session& session, std::int64_t frame) {
 void Desktop::report(engine::Engine& engine) const {
     for (const auto& [path, f] : screenshots_) {
         if (f >= engine.frameCount())
-            std::cerr << "--screenshot " << path << "@" << f << ": the game ended before that frame\n";
+            std::cerr << "--screenshot " << engine::withControlsEscaped(path) << "@" << f
+                      << ": the game ended before that frame\n";
     }
     if (!frameTimes_) return;
     const Summary frame = summarise(frameSeconds_), draw = summarise(drawSeconds_);

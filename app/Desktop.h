@@ -10,6 +10,8 @@
 //                         window input as SDL events (space or escape; a left click; a touch with
 //                         the mouse click SDL makes of it), handled at the start of frame F
 //   --window-size W,H@F   resizes the window before frame F
+//   --focus out@F, in@F   the window loses or gets the focus before frame F (the window event
+//                         SDL gives when another window is chosen)
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -36,7 +38,7 @@ public:
 
 private:
     struct Injected {
-        enum class Kind { Key, Click, Finger, TouchMouse, Resize } kind;
+        enum class Kind { Key, Click, Finger, TouchMouse, Resize, Focus } kind;
         std::int64_t frame;
         std::string key;
         engine::Vec2 at;

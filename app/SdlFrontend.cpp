@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/Png.h"
+#include "engine/core/Format.h"
 
 namespace app {
 
@@ -114,6 +115,7 @@ bool SdlFrontend::pumpEvents(engine::Session& session) {
                 return false;
             case SDL_WINDOWEVENT:
                 if (e.window.event == SDL_WINDOWEVENT_CLOSE) return false;
+                noteFocus(e);
                 dirty_ = true;  // resized, exposed, shown: draw again whole
                 break;
             case SDL_MOUSEBUTTONDOWN:
@@ -152,27 +154,41 @@ bool SdlFrontend::pumpEvents(engine::Session& session) {
                 break;
         }
     }
-    if (SDL_GetWindowFlags(window_) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) {
+    const bool minimised = (SDL_GetWindowFlags(window_) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0;
+    showHidden(session, minimised || focusLost_);
+    if (minimised) {
         sleepWhileHidden();
         return !SDL_QuitRequested();
     }
     return true;
 }
 
+void SdlFrontend::noteFocus(const SDL_Event& e) {
+    if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) focusLost_ = true;
+    if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) focusLost_ = false;
+}
+
+void SdlFrontend::showHidden(engine::Session& session, bool hidden) {
+    if (hidden == hidden_) return;
+    hidden_ = hidden;
+    if (audio_) audio_->pause(hidden);
+    session.engine().setHidden(hidden);
+}
+
 void SdlFrontend::sleepWhileHidden() {
-    // No frames, no sound, no CPU until the window is back; the time away never reaches the game.
+    // No frames, no CPU until the window is back; the time away never reaches the game.
     const auto from = Clock::now();
-    if (audio_) audio_->pause(true);
     SDL_Event e;
     while ((SDL_GetWindowFlags(window_) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) && SDL_WaitEvent(&e)) {
+        rumble_.handle(e);
         if (e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) {
             SDL_Event quit{};
             quit.type = SDL_QUIT;
             SDL_PushEvent(&quit);
             break;
         }
+        if (e.type == SDL_WINDOWEVENT) noteFocus(e);
     }
-    if (audio_) audio_->pause(false);
     suspended_ += seconds(Clock::now() - from);
     dirty_ = true;
 }
@@ -290,7 +306,7 @@ void SdlFrontend::capture(const std::string& path) {
         error = SDL_GetError();
     else if (writePng(path, shot, error))
         return;
-    std::cerr << "--screenshot " << path << ": " << error << "\n";
+    std::cerr << "--screenshot " << engine::withControlsEscaped(path) << ": " << error << "\n";
 }
 
 void SdlFrontend::present(engine::Session& session) {

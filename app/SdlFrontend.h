@@ -1,7 +1,8 @@
 #pragma once
 // The desktop front end: a portrait window (resizable, letterboxed, sharp on HiDPI screens),
-// mouse, touch and keys as presses, the frame limiter, sleeping while minimised, the drawing
-// the sound, and a game controller's rumble for a buzz.
+// mouse, touch and keys as presses, the frame limiter, sleeping while minimised, the drawing,
+// the sound, and a game controller's rumble for a buzz. While the window is minimised or
+// another window has the focus the game is told it is hidden (a run pauses) and the sound stops.
 //
 // Drawing: the frame's composition (Session::compose at the window's pixel size) is painted by
 // our software painter (engine/draw/FramePainter), and only the tiles that changed are sent:
@@ -46,6 +47,7 @@ public:
     bool endsOnQuit(engine::Session&) override { return true; }
     void vibrate(int milliseconds) override { rumble_.buzz(milliseconds); }
     void resize(int w, int h) { SDL_SetWindowSize(window_, w, h); }
+    Uint32 windowId() const { return SDL_GetWindowID(window_); }
     // The window's size in window points (what mouse events are measured in).
     engine::Vec2 windowSize() const {
         int w = 0, h = 0;
@@ -66,6 +68,10 @@ private:
     explicit SdlFrontend(engine::Vec2 screen) : screen_(screen) {}
     void pressAtWindowPoint(engine::Session& session, float wx, float wy);
     void sleepWhileHidden();
+    void noteFocus(const SDL_Event& e);
+    // Tells the game whether the player can see it (minimised, or the focus elsewhere), and
+    // stops or starts the sound with it.
+    void showHidden(engine::Session& session, bool hidden);
     bool openRenderer();
     void outputSize(int& w, int& h);
     void upload(const std::vector<engine::PixelRect>& rects);
@@ -92,6 +98,8 @@ private:
     Clock::time_point last_;
     bool started_ = false;
     double suspended_ = 0;
+    bool focusLost_ = false;  // another window has the focus
+    bool hidden_ = false;     // as last told to the game
 };
 
 }  // namespace app

@@ -9,7 +9,7 @@ set(FLIPWALL_ENGINE_CORE     # scene objects, behaviours, messages, the frame, r
 set(FLIPWALL_ENGINE_PHYSICS  # Box2D behind the engine's bodies and contacts
     engine/physics/Physics.cpp)
 set(FLIPWALL_ENGINE_DATA     # scene, template, picture and clip files
-    engine/data/SceneData.cpp engine/data/SceneBuilder.cpp)
+    engine/data/SceneData.cpp engine/data/SceneBuilder.cpp engine/data/TemplateSpawns.cpp)
 set(FLIPWALL_ENGINE_DRAW     # the frame as shapes, its composition, and the software painter
     engine/draw/DrawList.cpp engine/draw/Compose.cpp engine/draw/FramePainter.cpp engine/draw/Raster.cpp)
 set(FLIPWALL_ENGINE_AUDIO    # the synthesiser and the mixer
@@ -21,7 +21,7 @@ set(FLIPWALL_ENGINE_NATIVE   # the desktop machine as the runner's host (native 
 set(FLIPWALL_ENGINE_STORE    # the store interface's memory backend (every build)
     engine/store/MemoryStore.cpp)
 set(FLIPWALL_ENGINE_SQLITE   # the SQLite backend and the store's opening (native builds)
-    engine/store/Store.cpp engine/store/SqliteStore.cpp)
+    engine/store/Store.cpp engine/store/SqliteStore.cpp engine/store/Faults.cpp)
 set(FLIPWALL_ENGINE_SOURCES
     ${FLIPWALL_ENGINE_CORE} ${FLIPWALL_ENGINE_PHYSICS} ${FLIPWALL_ENGINE_DATA} ${FLIPWALL_ENGINE_DRAW}
     ${FLIPWALL_ENGINE_AUDIO} ${FLIPWALL_ENGINE_RUNNER} ${FLIPWALL_ENGINE_STORE})

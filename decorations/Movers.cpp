@@ -112,8 +112,8 @@ void ShipMove::update() { object().translate({0, engine().deltaTime() * side, 0}
 // --- ShipGenerationMenu ------------------------------------------------------------------
 
 void ShipGenerationMenu::describe(engine::ClassBuilder<ShipGenerationMenu>& c) {
-    c.field("ship_up", &ShipGenerationMenu::ship_up)
-        .field("ship_down", &ShipGenerationMenu::ship_down)
+    c.spawnedField("ship_up", &ShipGenerationMenu::ship_up)
+        .spawnedField("ship_down", &ShipGenerationMenu::ship_down)
         .hidden("menus", &ShipGenerationMenu::menus)
         .hidden("timer", &ShipGenerationMenu::timer);
 }

@@ -1,8 +1,12 @@
 #include "foundation/Config.h"
 
+#include <sys/stat.h>
+
 #include <ostream>
 
 #include <nlohmann/json.hpp>
+
+#include "engine/core/Format.h"
 
 namespace game {
 
@@ -25,9 +29,24 @@ std::string textAt(const nlohmann::json& root, const char* section, const char* 
 }
 }  // namespace
 
+std::string configFileProblem(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return {};
+    if (S_ISDIR(st.st_mode)) return "is a directory, not a file";
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "is a device, not a file";
+    if (!S_ISREG(st.st_mode)) return "is not a regular file";
+    if (static_cast<std::uintmax_t>(st.st_size) > kMaxConfigBytes) return "is larger than 1 MB";
+    return {};
+}
+
 Config loadConfig(const std::string& path, const std::optional<std::string>& text, std::ostream& diag) {
+    const std::string shown = engine::withControlsEscaped(path);
     if (!text) {
-        diag << "config: cannot read " << path << "; outside links and ads are off\n";
+        diag << "config: cannot read " << shown << "; outside links and ads are off\n";
+        return {};
+    }
+    if (text->size() > kMaxConfigBytes) {
+        diag << "config: " << shown << " is larger than 1 MB; outside links and ads are off\n";
         return {};
     }
     return parseConfig(*text, path, diag);
@@ -36,7 +55,8 @@ Config loadConfig(const std::string& path, const std::optional<std::string>& tex
 Config parseConfig(std::string_view text, const std::string& source, std::ostream& diag) {
     nlohmann::json root = nlohmann::json::parse(text, nullptr, false);
     if (root.is_discarded() || !root.is_object()) {
-        diag << "config: " << source << " is not a JSON object; outside links and ads are off\n";
+        diag << "config: " << engine::withControlsEscaped(source)
+             << " is not a JSON object; outside links and ads are off\n";
         return {};
     }
     std::string problem;
@@ -49,7 +69,8 @@ Config parseConfig(std::string_view text, const std::string& source, std::ostrea
     c.adUnitIdInter = textAt(root, "ads", "interstitial_unit_id", problem);
     c.adUnitIdReward = textAt(root, "ads", "rewarded_unit_id", problem);
     if (!problem.empty()) {
-        diag << "config: " << source << ": " << problem << "; outside links and ads are off\n";
+        diag << "config: " << engine::withControlsEscaped(source) << ": " << problem
+             << "; outside links and ads are off\n";
         return {};
     }
     c.loaded = true;

@@ -2,6 +2,7 @@
 // The application's configuration: the outside links of the menu and the advertising ids.
 // Read once at start from one JSON file; a missing or malformed file leaves every value
 // empty (links then do nothing and ads stay off) after one message on stderr.
+#include <cstdint>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -20,8 +21,16 @@ struct Config {
     bool loaded = false;
 };
 
+// The most a configuration file may hold: it is a few hundred bytes.
+inline constexpr std::uintmax_t kMaxConfigBytes = 1 << 20;
+
+// Why the file at `path` cannot be the configuration file, looked at before it is read: "is a
+// directory, not a file", "is a device, not a file", "is larger than 1 MB", ...; "" when it may
+// be (a file that is missing or unreadable is not refused here).
+std::string configFileProblem(const std::string& path);
+
 // The configuration of the file at `path` from its text (nothing: the file could not be read);
-// on failure returns an empty Config and writes one line on `diag`.
+// on failure (a text over 1 MB too) returns an empty Config and writes one line on `diag`.
 Config loadConfig(const std::string& path, const std::optional<std::string>& text, std::ostream& diag);
 // The same from the file's text (the browser build compiles the file in); `source` names it
 // in the message.

@@ -6,6 +6,7 @@
 #include "ads/simulated/AdCards.h"
 #include "ads/simulated/SimulatedAdNetwork.h"
 #include "decorations/Register.h"
+#include "engine/core/Format.h"
 #include "engine/runner/Host.h"
 #include "foundation/Config.h"
 #include "game/PlatformReactions.h"
@@ -47,6 +48,10 @@ engine::GameDefinition definition(const std::string& scenesDir, const std::strin
         runner.flags().add(
             {"--config", "PATH", "read the outside links and advertising ids from PATH", [](std::string_view v) {
                  if (v.empty()) throw engine::FlagError{"--config", "needs a path"};
+                 // Given on purpose, a file that cannot be one ends the start; a missing one
+                 // only turns the links and ads off (one line, at start).
+                 if (const std::string problem = configFileProblem(std::string(v)); !problem.empty())
+                     throw engine::FlagError{"--config", "'" + std::string(v) + "' " + problem};
                  configFile = v;
              }});
         harness::addBotFlags(runner);
@@ -59,6 +64,8 @@ engine::GameDefinition definition(const std::string& scenesDir, const std::strin
         checkAdsScenes(lib, problems);
     };
     g.onEngineReady = [](engine::Engine& e, engine::Host& host) {
+        // The host reads regular files of a sane size only: a folder or a device in its place
+        // is a file that cannot be read.
         setConfig(loadConfig(configFile, host.readFile(configFile), std::cerr));
         reactToPlatform(e);
     };

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/core/Format.h"
 #include "engine/runner/Runner.h"
 
 namespace harness {
@@ -73,7 +74,9 @@ void addStatsFlags(engine::Runner& runner) {
         if (!file->opened) {
             file->opened = true;
             file->out.open(file->path, std::ios::trunc);
-            if (!file->out) std::cerr << "--stats-csv: cannot write '" << file->path << "'; no statistics\n";
+            if (!file->out)
+                std::cerr << "--stats-csv: cannot write '" << engine::withControlsEscaped(file->path)
+                          << "'; no statistics\n";
             file->out << "frame,game_time,scene,objects,bodies,rss_kb\n";
         }
         if (!file->out) return;

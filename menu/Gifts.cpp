@@ -56,6 +56,7 @@ void MenuMain::claimDailyGift() {
     const std::string today = dayKey(e.now());
     if (store.getText(keys::Gift) == today) return;
     timer = 0;
+    engine::StoreTransaction claim(store);  // the day and the coins go together
     store.setText(keys::Gift, today);
     engine::Ref button = e.find("daily_bonus");
     engine::Ref coins = e.spawn(GoldEffect, button->position(), button->rotation());

@@ -35,8 +35,11 @@ void MenuMain::buyHero(const engine::Ref& pressed) {
         const int price = engine::parseInt(child.text().text);
         e.log(engine::formatNumber(price));
         if (gold >= price) {
-            store.setInt(keys::gold, gold - price);
-            store.setInt(pressed->name(), 1);
+            {
+                engine::StoreTransaction purchase(store);  // the coins and the hero go together
+                store.setInt(keys::gold, gold - price);
+                store.setInt(pressed->name(), 1);
+            }
             e.attach<OnButtonHeroSelect>(*pressed);
             e.spawn(buyparticle, pressed->position(), buyparticle->rotation());
         }

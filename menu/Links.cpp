@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "engine/core/Engine.h"
+#include "engine/core/Format.h"
 
 namespace menu {
 
@@ -24,7 +25,8 @@ void openOutsideLink(engine::Engine& engine, std::string_view what, std::string_
         return;
     }
     if (!isOpenableLink(url)) {
-        diag << "menu: refusing the " << what << " link '" << url << "': only absolute https links are opened\n";
+        diag << "menu: refusing the " << what << " link '" << engine::withControlsEscaped(url)
+             << "': only absolute https links are opened\n";
         return;
     }
     engine.openLink(url);

@@ -171,8 +171,11 @@ void MenuMain::runPendingAction() {
 // The launch rows keep `info`: the scene change ends the menu.
 void MenuMain::launchRun(int levelFrom, int mode, const char* scene, bool showBanner) {
     engine::Engine& e = engine();
-    e.store().setInt(keys::lvl_cur, levelFrom);
-    e.store().setInt(keys::lvl_type, mode);
+    {
+        engine::StoreTransaction launch(e.store());  // the run's level and mode go together
+        e.store().setInt(keys::lvl_cur, levelFrom);
+        e.store().setInt(keys::lvl_type, mode);
+    }
     if (showBanner) ads::Mailbox(*e.find("ADS")).post(ads::Command::ShowBanner);
     e.loadScene(scene);
 }

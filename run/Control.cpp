@@ -126,10 +126,13 @@ void Control::die() {
     engine::SceneObject& camera = *e.mainCameraObject();
     e.attach<RestartLevel>(camera);
     if (!camera.find<Vibration>()) e.attach<Vibration>(camera);
-    const int mode = e.store().getInt(keys::lvl_type);
-    if (mode == modes::timer) recordTimerRun();
-    if (e.store().getInt(keys::lvl_type) == modes::hardmode) recordHardRun();
-    e.store().setInt(keys::Death, e.store().getInt(keys::Death) + 1);
+    {
+        engine::StoreTransaction death(e.store());  // the records and the death count go together
+        const int mode = e.store().getInt(keys::lvl_type);
+        if (mode == modes::timer) recordTimerRun();
+        if (e.store().getInt(keys::lvl_type) == modes::hardmode) recordHardRun();
+        e.store().setInt(keys::Death, e.store().getInt(keys::Death) + 1);
+    }
     e.destroy(object());
     e.broadcast(*e.find("ADS"), messages::Show);
 }

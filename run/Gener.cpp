@@ -99,7 +99,7 @@ void Gener::describe(engine::ClassBuilder<Gener>& c) {
         .field("LastElement", &Gener::LastElement)
         .field("level", &Gener::level)
         .field("nokiller", &Gener::nokiller)
-        .field("LaserGen", &Gener::LaserGen)
+        .spawnedField("LaserGen", &Gener::LaserGen)
         .field("timerLvl", &Gener::timerLvl)
         .hidden("hero", &Gener::hero)
         .hidden("lvl_progress", &Gener::lvl_progress)
@@ -210,6 +210,7 @@ void Gener::placeElement(const engine::Template& element, bool mirrored) {
 
 void Gener::LevelUp() {
     engine::Store& store = engine().store();
+    engine::StoreTransaction levelUp(store);  // the level, its record and its pay go together
     lvl_wd += 1;
     if (store.getInt(keys::WithoutDeath) < lvl_wd) store.setInt(keys::WithoutDeath, lvl_wd);
     timerLvl = 0;

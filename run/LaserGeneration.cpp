@@ -15,9 +15,9 @@ constexpr float kStreakGap = 0.2f;
 }  // namespace
 
 void LaserGeneration::describe(engine::ClassBuilder<LaserGeneration>& c) {
-    c.field("laser", &LaserGeneration::laser)
-        .field("attention", &LaserGeneration::attention)
-        .field("SpeedTrail", &LaserGeneration::SpeedTrail)
+    c.spawnedField("laser", &LaserGeneration::laser)
+        .spawnedField("attention", &LaserGeneration::attention)
+        .spawnedField("SpeedTrail", &LaserGeneration::SpeedTrail)
         .field("count", &LaserGeneration::count)
         .field("massiv", &LaserGeneration::massiv)
         .hidden("count2", &LaserGeneration::count2)

@@ -32,7 +32,7 @@ void GeneratorOnLine::update() {
 // --- GoldLine --------------------------------------------------------------------------
 
 void GoldLine::describe(engine::ClassBuilder<GoldLine>& c) {
-    c.field("Ship", &GoldLine::Ship).field("GoldParticle", &GoldLine::GoldParticle);
+    c.field("Ship", &GoldLine::Ship).spawnedField("GoldParticle", &GoldLine::GoldParticle);
 }
 
 void GoldLine::update() {
@@ -50,8 +50,8 @@ void GoldLine::update() {
 
 void BlackShip::describe(engine::ClassBuilder<BlackShip>& c) {
     c.field("ship_sprite", &BlackShip::ship_sprite)
-        .field("ships", &BlackShip::ships)
-        .field("effect", &BlackShip::effect)
+        .spawnedField("ships", &BlackShip::ships)
+        .spawnedField("effect", &BlackShip::effect)
         .hidden("hero", &BlackShip::hero);
 }
 
@@ -91,7 +91,7 @@ void GreenShipDestroy::update() {
 // --- RedShipSwitch ---------------------------------------------------------------------
 
 void RedShipSwitch::describe(engine::ClassBuilder<RedShipSwitch>& c) {
-    c.field("ship", &RedShipSwitch::ship).field("particl", &RedShipSwitch::particl);
+    c.field("ship", &RedShipSwitch::ship).spawnedField("particl", &RedShipSwitch::particl);
 }
 
 void RedShipSwitch::update() {

@@ -16,7 +16,8 @@ add_executable(flipwall_tests
   tests/game/run_game_test.cpp tests/game/run_generator_test.cpp tests/game/run_hero_test.cpp
   tests/game/run_laser_test.cpp tests/game/run_track_test.cpp
   tests/app/desktop_test.cpp tests/app/menu_captions_test.cpp app/TtfText.cpp
-  tests/hardening/stats_test.cpp tests/hardening/store_files_test.cpp
+  tests/hardening/stats_test.cpp tests/hardening/store_actions_test.cpp tests/hardening/store_copies_test.cpp
+  tests/hardening/store_disk_test.cpp tests/hardening/store_files_test.cpp
   web/tests/embedded_scenes_test.cpp web/tests/float_chars_test.cpp web/tests/web_ads_test.cpp
   web/tests/web_store_test.cpp
   web/WebStore.cpp web/FloatChars.cpp web/EmbeddedScenes.cpp)

@@ -12,12 +12,13 @@ namespace web {
 struct CanvasSize {
     int width = 0, height = 0;  // device pixels (CSS size × devicePixelRatio)
     float pixelRatio = 1;
+    engine::Insets safe;  // the safe-area insets (env(safe-area-inset-*)), device pixels
 };
 
 class Canvas {
 public:
     // Fits the canvas's pixels to its size on the page times the device pixel ratio (sharp
-    // on HiDPI screens) and returns them.
+    // on HiDPI screens) and returns them, with the screen's safe-area insets.
     CanvasSize fit();
     // Draws the frame unless it would look exactly like the one on the canvas already.
     void draw(const engine::DrawList& list);

@@ -62,6 +62,14 @@ EM_JS(int, js_storage_write, (const char* key, const char* value, int length), {
 });
 // clang-format on
 
+// How many storage events the page has seen: changes that other tabs made (page.js counts them).
+// The body is JavaScript: the C++ formatter keeps out.
+// clang-format off
+EM_JS(double, js_storage_changes, (), {
+    return window.flipwallStorageChanges || 0;
+});
+// clang-format on
+
 class LocalStorage final : public Storage {
 public:
     bool available() override { return js_storage_available() != 0; }
@@ -76,6 +84,7 @@ public:
     bool set(const std::string& key, const std::string& value) override {
         return js_storage_write(key.c_str(), value.data(), static_cast<int>(value.size())) != 0;
     }
+    unsigned long changesElsewhere() override { return static_cast<unsigned long>(js_storage_changes()); }
 };
 
 }  // namespace

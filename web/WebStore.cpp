@@ -1,9 +1,11 @@
 #include "web/WebStore.h"
 
+#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <map>
 #include <ostream>
+#include <set>
 
 #include <nlohmann/json.hpp>
 
@@ -63,7 +65,9 @@ std::string serialise(const Values& values) {
 class WebStore final : public engine::Store {
 public:
     WebStore(Storage* storage, std::string key, Values values, std::ostream& diag)
-        : storage_(storage), key_(std::move(key)), values_(std::move(values)), diag_(diag) {}
+        : storage_(storage), key_(std::move(key)), values_(std::move(values)), diag_(diag) {
+        if (storage_) seenChanges_ = storage_->changesElsewhere();
+    }
 
     std::int32_t getInt(std::string_view key) override {
         auto it = values_.find(key);
@@ -80,25 +84,90 @@ public:
     std::vector<std::pair<std::string, Value>> entries() override { return {values_.begin(), values_.end()}; }
     bool isMemory() const override { return storage_ == nullptr; }
 
+    void beginGroup() override { ++depth_; }
+    void endGroup() override {
+        if (depth_ > 0 && --depth_ == 0 && !pending_.empty()) save();
+    }
+    void retry() override {
+        if (!storage_ || depth_ > 0) return;
+        const unsigned long changes = storage_->changesElsewhere();
+        if (changes != seenChanges_) {
+            seenChanges_ = changes;
+            follow(storage_->get(key_));
+        }
+        if (!pending_.empty() && std::chrono::steady_clock::now() >= nextTry_) save();
+    }
+    void setNotices(Notices notices) override { notices_ = std::move(notices); }
+
 private:
+    static constexpr std::chrono::seconds kRetryPause{3};
+
     void put(std::string_view key, Value value) {
         auto it = values_.find(key);
-        if (it != values_.end() && it->second == value) return;  // already stored as it is
+        if (it != values_.end() && it->second == value && !pending_.count(key)) return;  // already stored as it is
         if (it == values_.end())
             values_.emplace(std::string(key), std::move(value));
         else
             it->second = std::move(value);
         if (!storage_) return;
-        if (!storage_->set(key_, serialise(values_))) {
-            diag_ << "store: the browser refused to save (storage full or turned off); " << kNotKept << std::endl;
-            storage_ = nullptr;
+        pending_.emplace(key);
+        if (depth_ == 0) save();
+    }
+
+    // Takes what the other tab saved, for every key this tab has not written since.
+    void take(const Values& there) {
+        for (const auto& [k, v] : there) {
+            if (!pending_.count(k)) values_[k] = v;
+        }
+    }
+    void follow(const std::optional<std::string>& text) {
+        std::string why;
+        if (text) take(parseEntry(*text, why).value_or(Values{}));
+    }
+
+    // Writes this tab's written keys into the entry as it is now.
+    void save() {
+        const std::optional<std::string> text = storage_->get(key_);
+        std::string why;
+        // An entry that is not a store (any more) gives way to this tab's view.
+        Values merged = text ? parseEntry(*text, why).value_or(Values{}) : Values{};
+        take(merged);
+        for (const auto& [k, v] : values_) {
+            if (pending_.count(k) || !merged.count(k)) merged[k] = v;
+        }
+        if (!storage_->set(key_, serialise(merged))) {
+            nextTry_ = std::chrono::steady_clock::now() + kRetryPause;
+            if (!failing_) {
+                failing_ = true;
+                tell("progress cannot be saved: the browser's storage is full");
+            }
+            return;
+        }
+        pending_.clear();
+        if (failing_) {
+            failing_ = false;
+            tell("progress is saved again");
+        }
+    }
+
+    void tell(const std::string& line) {
+        if (notices_) {
+            notices_(line);
+        } else {
+            diag_ << line << std::endl;
         }
     }
 
     Storage* storage_;  // null: memory only
     std::string key_;
-    Values values_;
+    Values values_;                               // what this tab sees
+    std::set<std::string, std::less<>> pending_;  // keys written here and not yet in the entry
     std::ostream& diag_;
+    Notices notices_;
+    int depth_ = 0;
+    bool failing_ = false;
+    unsigned long seenChanges_ = 0;
+    std::chrono::steady_clock::time_point nextTry_{};
 };
 
 }  // namespace

@@ -1,13 +1,20 @@
 #pragma once
 // The browser's store: every key of engine::Store in one JSON object, kept as one entry of the
 // page's localStorage ({"gold": 120, "Gift": "2024-5-1", ...}: integers as JSON integers,
-// texts as JSON strings). Each write rewrites the entry at once, so nothing waits for a later
-// sync that closing the tab could lose, and the entry is never half written.
+// texts as JSON strings). Each write (each group of writes: one player action) rewrites the
+// entry at once, so nothing waits for a later sync that closing the tab could lose, and the
+// entry is never half written.
+//
+// Two tabs of the game share the entry: a write reads the entry afresh and changes only the
+// keys this tab wrote, so it never erases what the other tab saved, and each tab follows the
+// other's writes (the page's storage events, looked at once a frame in retry()).
 //
 // An entry that is not such an object (damaged, or written by something else) is moved aside
 // under "<key>.damaged-<stamp>" (with "-2", "-3", ... when that is taken), never overwritten, and
-// a fresh store starts, with one line on `diag`. Without a usable storage (disabled, full) the
-// game runs on what it has in memory, and says so once.
+// a fresh store starts, with one line on `diag`. Without any storage (turned off) the game runs
+// on what it has in memory, and says so once. A write the browser refuses (storage full) is
+// kept, tried again at later writes and every few seconds, and told once (and once when it
+// lands).
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -27,6 +34,8 @@ public:
     virtual std::optional<std::string> get(const std::string& key) = 0;
     // False when the browser refuses the write (storage full, turned off).
     virtual bool set(const std::string& key, const std::string& value) = 0;
+    // How many times other tabs have changed the storage so far (0 where none can).
+    virtual unsigned long changesElsewhere() { return 0; }
 };
 
 // Opens the store kept in `storage` under `key`; `stamp` names a moved-aside entry (the local

@@ -48,7 +48,10 @@ public:
     void present(engine::Session& session) override {
         audio.sync(session.engine());
         size = canvas.fit();
-        canvas.draw(session.compose(static_cast<float>(size.width), static_cast<float>(size.height)));
+        // A phone's screen: the bands around the game carry its scenery, the game keeps inside
+        // the safe area (clear of a notch and the home indicator).
+        canvas.draw(session.compose(static_cast<float>(size.width), static_cast<float>(size.height),
+                                    engine::Surround{true, size.safe}));
     }
     bool canQuit() override { return false; }  // a page cannot close its tab
     void vibrate(int milliseconds) override { web::vibrate(milliseconds); }
@@ -59,7 +62,7 @@ public:
     }
     // A CSS pixel of the canvas in the engine's screen pixels.
     engine::Letterbox letterbox() const {
-        return engine::letterboxFor(screen, static_cast<float>(size.width), static_cast<float>(size.height));
+        return engine::letterboxFor(screen, static_cast<float>(size.width), static_cast<float>(size.height), size.safe);
     }
 
     engine::Vec2 screen;
@@ -185,6 +188,9 @@ EMSCRIPTEN_KEEPALIVE const char* flipwall_status() {
     j["frames"] = e.frameCount();
     j["drawn"] = f->canvas.framesDrawn();
     j["canvas"] = {f->size.width, f->size.height, f->size.pixelRatio};
+    const engine::Letterbox box = f->letterbox();
+    const engine::Vec2 screen = session()->screen();
+    j["area"] = {box.x, box.y, screen.x * box.scale, screen.y * box.scale};  // the game's, canvas pixels
     j["language"] = e.systemLanguage();
     j["audio"] = {
         {"sample_rate", f->audio.sampleRate()}, {"blocks", f->audio.blocksMixed()}, {"peak", f->audio.peak()}};

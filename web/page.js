@@ -148,6 +148,12 @@
   for (const type of ["pointerdown", "touchstart", "touchend", "mousedown", "click", "keydown"])
     window.addEventListener(type, startAudio, {capture: true, passive: true});
 
+  // --- Another tab of the game -----------------------------------------------------------
+  // Its writes to localStorage reach this tab as storage events; the store looks at the count
+  // once a frame and reads the entry again when it changed.
+  window.flipwallStorageChanges = 0;
+  window.addEventListener("storage", function () { window.flipwallStorageChanges++; });
+
   // --- Hidden page ----------------------------------------------------------------------
   // The game hears of it (a run pauses); requestAnimationFrame rests by itself, and the
   // sound stops with it.
@@ -157,6 +163,10 @@
     if (document.hidden) audio.context.suspend();
     else audio.context.resume();
   });
+
+  // --- Held sideways -------------------------------------------------------------------
+  // index.html shows the hint in landscape on a touch screen; it speaks the game's language.
+  if (/^ru\b/i.test(navigator.language || "")) document.querySelector("#turn .text").textContent = "Поверните телефон";
 
   // --- Offline --------------------------------------------------------------------------
   // sw.js (written by web/build) keeps this build's files for play without the network.

@@ -15,8 +15,11 @@ AdCloseControl adCloseControl() { return {370, 262, 28}; }
 void addAdCards(engine::DrawList& list, const AdSdk& sdk, engine::Vec2 screen) {
     const ads::BannerViewState banner = sdk.banner();
     if (banner.exists && banner.visible) {
+        // At the bottom of the screen's safe part, as an SDK anchors it: in the band below the
+        // game where the screen leaves one, over the game's bottom where it does not.
+        const engine::DrawList::Rect safe = list.overlaySafeRoom();
         const float w = static_cast<float>(banner.size.width), h = static_cast<float>(banner.size.height);
-        const float x = (screen.x - w) * 0.5f, y = screen.y - h;
+        const float x = (screen.x - w) * 0.5f, y = std::max(screen.y, safe.y + safe.h) - h;
         list.addOverlayRect(x, y, w, h, rgb(96, 96, 104));
         list.addOverlayRect(x + 2, y + 2, w - 4, h - 4, rgb(214, 214, 220));
         list.addOverlayText("Test ad \u00b7 banner", std::min(18.0f, h * 0.4f), screen.x * 0.5f, y + h * 0.5f,
@@ -25,7 +28,8 @@ void addAdCards(engine::DrawList& list, const AdSdk& sdk, engine::Vec2 screen) {
     const ads::OverlayView ad = sdk.overlay();
     if (ad.kind == ads::OverlayKind::None) return;
     const float mid = screen.x * 0.5f;
-    list.addOverlayRect(0, 0, screen.x, screen.y, rgb(8, 8, 12, 225));
+    const engine::DrawList::Rect room = list.overlayRoom();  // a full-screen ad covers the bands too
+    list.addOverlayRect(room.x, room.y, room.w, room.h, rgb(8, 8, 12, 225));
     list.addOverlayRect(45, 240, 360, 320, rgb(96, 96, 104));
     list.addOverlayRect(48, 243, 354, 314, rgb(232, 232, 236));
     const AdCloseControl close = adCloseControl();

@@ -1,7 +1,9 @@
 #pragma once
 // The simulated ads drawn plainly as what they are, over the game, in the engine's screen
-// pixels: a grey "Test ad · banner" strip at the bottom, and for a full-screen ad a dark veil
-// with a "Test ad" card and its close control (the same cards in the window and in the browser).
+// pixels: a grey "Test ad · banner" strip at the bottom of the screen's safe part (in the band
+// below the game on a phone that leaves one), and for a full-screen ad a dark veil over the
+// whole screen with a "Test ad" card and its close control (the same cards in the window and in
+// the browser).
 // The game registers them as a screen overlay of the frame composition (engine/draw/Compose.h).
 #include <memory>
 

@@ -47,6 +47,7 @@ struct FieldInfo {
     FieldKind kind;
     bool array = false;
     bool isPublic = true;                      // public fields come from scene data and are copied by spawning
+    bool spawnedUnasked = false;               // a template the class spawns from creation or frame calls
     std::function<void*(Behaviour&)> address;  // points at a T or a std::vector<T>
 };
 
@@ -111,6 +112,17 @@ public:
     template <class M>
     ClassBuilder& hidden(std::string name, M T::*member) {
         return add(std::move(name), member, false);
+    }
+    // A public template field (or list of them) that the class spawns from its own creation or
+    // frame calls, not only in answer to a contact or a message. The scene checks follow such
+    // fields to find a template that would spawn itself, directly or through others, without end.
+    template <class M>
+    ClassBuilder& spawnedField(std::string name, M T::*member) {
+        static_assert(std::is_same_v<M, Template> || std::is_same_v<M, std::vector<Template>>,
+                      "spawnedField: a template or a list of templates");
+        add(std::move(name), member, true);
+        info_.fields.back().spawnedUnasked = true;
+        return *this;
     }
 
     ClassBuilder& handler(std::string name, void (T::*fn)()) {

@@ -157,6 +157,7 @@ void Engine::doLoad(int index) {
         current_.reset();
     }
     accumulator_ = 0;
+    spawnRefusalTold_ = false;
     std::vector<Problem> problems;
     auto roots = scenes_.buildScene(index, problems);
     for (const auto& p : problems) std::cerr << "scene data: " << p.text() << "\n";
@@ -200,6 +201,7 @@ void Engine::unloadScene(Scene& scene) {
 
 void Engine::registerTree(SceneObject& root) {
     preorder(root, [this](SceneObject& o) {
+        ++liveObjects_;
         o.engine_ = this;
         o.moved_ = true;
         movedObjects_.push_back(&o);
@@ -252,6 +254,7 @@ void Engine::forget(const std::vector<std::shared_ptr<SceneObject>>& dying) {
         preorder(*root, [this](SceneObject& o) {
             if (o.destroyed_) return;
             o.destroyed_ = true;
+            --liveObjects_;
             releaseBodies(o);
             auto it = byName_.find(o.name_);
             if (it != byName_.end()) {
@@ -358,6 +361,21 @@ Ref Engine::spawn(const Ref& original) {
 Ref Engine::spawn(const Ref& original, Vec3 position, Quat rotation) {
     SceneObject& src = *original;
     if (!current_) missing("scene to spawn into");
+    std::size_t objects = 0;
+    preorder(src, [&objects](SceneObject&) { ++objects; });
+    const bool tooMany = liveObjects_ + objects > kMaxLiveObjects;
+    if (tooMany || spawnDepth_ >= kMaxSpawnDepth) {
+        const std::string name = withControlsEscaped(src.template_.empty() ? src.name_ : src.template_);
+        if (!spawnRefusalTold_) {
+            spawnRefusalTold_ = true;
+            platform_.log(tooMany ? "engine: " + std::to_string(liveObjects_) + " objects are alive, " +
+                                        std::to_string(kMaxLiveObjects) + " at most; '" + name +
+                                        "' and further spawns past that are refused until the next scene load"
+                                  : "engine: '" + name + "' is spawned " + std::to_string(kMaxSpawnDepth) +
+                                        " deep in the creation calls of spawns; refused until the next scene load");
+        }
+        missing("room to spawn '" + name + "'");
+    }
     std::vector<std::pair<const SceneObject*, SceneObject*>> map;
     auto root = cloneTree(src, map);
     root->parent_ = nullptr;
@@ -386,7 +404,14 @@ Ref Engine::spawn(const Ref& original, Vec3 position, Quat rotation) {
     root->scene_ = current_.get();
     current_->roots.push_back(root);
     registerTree(*root);
-    awakeTree(*root);
+    {
+        struct Nested {
+            int& depth;
+            explicit Nested(int& d) : depth(++d) {}
+            ~Nested() { --depth; }
+        } nested(spawnDepth_);
+        awakeTree(*root);
+    }
     return Ref(root.get());
 }
 
@@ -608,6 +633,7 @@ void Engine::frame(double realDelta) {
     realTime_ += unscaledDelta_;
 
     for (auto& hook : frameHooks_) hook();
+    store_.retry();
 
     if (suspended_) {
         delta_ = 0;

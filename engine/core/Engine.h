@@ -5,7 +5,8 @@
 //
 // The frame, in this order:
 //  1. The real delta, capped at kMaxFrameDelta, advances the clock (unscaled time).
-//  2. Hand-overs: the frame hooks run (values that other threads left in atomic slots).
+//  2. Hand-overs: the frame hooks run (values that other threads left in atomic slots), and
+//     the store tries again to save what it could not (Store::retry()).
 //     While the loop is suspended (a full-screen overlay covers the game) the frame ends
 //     here: no game time, no input (presses go to the overlay), no starts, ticks or physics.
 //     Otherwise the frame delta is the real delta times the time scale and game time
@@ -115,6 +116,11 @@ public:
     // Copies a template or a live object's subtree; references inside the copy point into
     // the copy. The copy is a root of the current scene; its creation calls run before this
     // returns. Without a position and rotation the original's own (world) values are used.
+    // Spawning is bounded: a copy that would take the objects alive past kMaxLiveObjects, or a
+    // spawn nested kMaxSpawnDepth deep in the creation calls of spawns, is refused with the
+    // missing-object stop, and told once per scene load on the debug log.
+    static constexpr std::size_t kMaxLiveObjects = 20000;
+    static constexpr int kMaxSpawnDepth = 64;
     Ref spawn(const Ref& original);
     Ref spawn(const Ref& original, Vec3 position, Quat rotation);
     // Destroys the object and its descendants at the end of the frame, or once `delay`
@@ -214,6 +220,8 @@ public:
     std::size_t objectCount() const;
     // Missing-object stops since the engine was made.
     std::size_t missingStops() const { return missingStops_; }
+    // Objects of every loaded scene, kept ones included, not yet destroyed.
+    std::size_t liveObjects() const { return liveObjects_; }
     // Is told of every missing-object stop, on the frame loop, right after the stopped step
     // (the runner's --trace-stops). Without one the stops are only counted.
     void setStopObserver(std::function<void(const Stop&)> observer) { stopObserver_ = std::move(observer); }
@@ -311,6 +319,9 @@ private:
     bool quitRequested_ = false;
     bool suspended_ = false;
     std::size_t missingStops_ = 0;
+    std::size_t liveObjects_ = 0;
+    int spawnDepth_ = 0;
+    bool spawnRefusalTold_ = false;  // since the last scene load
     std::function<void(const Stop&)> stopObserver_;
 };
 

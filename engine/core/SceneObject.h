@@ -85,6 +85,10 @@ struct Camera {
     float orthographicSize = 5;  // half the visible height in world units
     Color background{0, 0, 0, 1};
     bool main = true;
+    // Sprites of at most this draw order are scenery (a backdrop, walls): where an output leaves
+    // bands around the game's area, those at the area's edges repeat into them (see
+    // engine/draw/DrawList.h). None: the bands show the background alone.
+    std::optional<int> bandOrder;
 };
 
 struct Body {

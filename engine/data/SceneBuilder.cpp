@@ -243,6 +243,7 @@ void SceneBuilder::resolveReferences(const TemplateLookup& templates) {
 
 SceneObject* SceneBuilder::findByPath(std::string_view path) const {
     const std::vector<std::shared_ptr<SceneObject>>* level = &roots_;
+    const SceneObject* parent = nullptr;
     SceneObject* found = nullptr;
     while (true) {
         const std::size_t slash = path.find('/');
@@ -255,8 +256,13 @@ SceneObject* SceneBuilder::findByPath(std::string_view path) const {
                 break;
             }
         }
+        // A debug entry that was left out is still there for the paths inside it.
+        for (const auto& [at, obj] : unplaced_) {
+            if (!found && at == parent && obj->name() == segment) found = obj.get();
+        }
         if (!found || slash == std::string_view::npos) return found;
         level = &found->children_;
+        parent = found;
         path.remove_prefix(slash + 1);
     }
 }
@@ -298,6 +304,7 @@ std::shared_ptr<SceneObject> SceneBuilder::buildObject(const json& j, SceneObjec
     auto obj = std::make_shared<SceneObject>(name);
     obj->prototype_ = prototypes_;
     obj->parent_ = parent;
+    bool debugEntry = false;
     std::vector<physics::Collider> colliders;
     auto part = [&](void (SceneBuilder::*read)(SceneObject&, const json&, const Where&)) {
         return [this, read, &obj](const json& v, const Where& w) { (this->*read)(*obj, v, w); };
@@ -306,6 +313,11 @@ std::shared_ptr<SceneObject> SceneBuilder::buildObject(const json& j, SceneObjec
     readKeys(j, Where{path, ""},
              {
                  {"name", [](const json&, const Where&) {}},
+                 {"debug",
+                  [&](const json& v, const Where& w) {
+                      if (!readBool(v, debugEntry, w)) return;
+                      if (prototypes_) report(w, "debug entries belong to scene files, not to templates");
+                  }},
                  {"tag",
                   [&](const json& v, const Where& w) {
                       std::string tag;
@@ -353,6 +365,10 @@ std::shared_ptr<SceneObject> SceneBuilder::buildObject(const json& j, SceneObjec
     if (!colliders.empty()) {
         Body& body = obj->body_ ? *obj->body_ : obj->addBody();
         for (auto& c : colliders) body.colliders.push_back(std::move(c));
+    }
+    if (debugEntry && !placeDebug_ && !prototypes_) {
+        unplaced_.emplace_back(parent, obj);
+        return nullptr;
     }
     return obj;
 }
@@ -430,7 +446,11 @@ void SceneBuilder::readCamera(SceneObject& obj, const json& j, const Where& w) {
     readKeys(j, w,
              {{"size", [&](const json& v, const Where& kw) { readFloat(v, c.orthographicSize, kw); }},
               {"background", [&](const json& v, const Where& kw) { readColor(v, c.background, kw); }},
-              {"main", [&](const json& v, const Where& kw) { readBool(v, c.main, kw); }}});
+              {"main", [&](const json& v, const Where& kw) { readBool(v, c.main, kw); }},
+              {"band_order", [&](const json& v, const Where& kw) {
+                   int order = 0;
+                   if (readInt(v, order, kw)) c.bandOrder = order;
+               }}});
 }
 
 void SceneBuilder::readBody(SceneObject& obj, const json& j, const Where& w) {

@@ -20,6 +20,9 @@
 // An object:
 //   {"name": "Player",                  required, unique among its siblings for paths to work
 //    "tag": "Player", "active": true,
+//    "debug": true,                       a debug entry (scene files only): read and checked,
+//                                         but left out of the scene unless the runner places
+//                                         debug entries (references to it are empty then)
 //    "position": [x, y] or [x, y, z],     local
 //    "rotation": [x, y, z] or z,          local Euler degrees
 //    "scale": [x, y] or [x, y, z],        a missing z scale is 1
@@ -27,7 +30,8 @@
 //    "text": {"text": str, "size": f, "color": colour, "anchor": "left"|"center"|"right", "order": int},
 //    "trail": {"texture": picture name|null, "time": f, "width": f, "color": colour, "order": int},
 //    "audio": {"clip": name|null, "loop": bool, "volume": f, "play_on_start": bool},
-//    "camera": {"size": orthographic half height, "background": colour, "main": bool},
+//    "camera": {"size": orthographic half height, "background": colour, "main": bool,
+//               "band_order": the highest draw order of the scenery that repeats into the bands},
 //    "body": {"type": "static"|"kinematic"|"dynamic", "fixed_rotation": bool, "bullet": bool,
 //             "gravity_scale": f, "linear_damping": f},
 //    "colliders": [{"shape": "box"|"circle"|"polygon"|"chain", "size": [w, h], "radius": r,
@@ -60,6 +64,7 @@
 #include <optional>
 #include <sstream>
 
+#include "engine/core/Format.h"
 #include "engine/data/detail/SceneBuilder.h"
 
 namespace engine {
@@ -67,11 +72,12 @@ namespace engine {
 namespace fs = std::filesystem;
 
 std::string Problem::text() const {
-    // Empty parts (a problem of a whole file has no object or field) are left out.
+    // Empty parts (a problem of a whole file has no object or field) are left out. Names come
+    // from the data: a control character in one cannot start a line of its own.
     std::string s = file;
     if (!object.empty()) s += ": " + object;
     if (!field.empty()) s += ": " + field;
-    return s + ": " + message;
+    return withControlsEscaped(s + ": " + message);
 }
 
 namespace {
@@ -81,16 +87,37 @@ const char* const kBuildFile = "build.json";
 std::string sceneFileName(const std::string& scene) { return scene + ".json"; }
 std::string templateFileName(const std::string& name) { return "templates/" + name + ".json"; }
 
-// The file's bytes, or nothing when it is missing or unreadable.
-std::optional<std::string> readBytes(const fs::path& path) {
+// The most a scene, template, picture or clip file may hold; the largest of the game's own is
+// under 100 KB. A bigger one is refused before it is read.
+constexpr std::uintmax_t kMaxFileBytes = 4u << 20;
+
+// The file's bytes, or nothing (and a problem naming `file`) when it is not a regular file,
+// cannot be read or is larger than kMaxFileBytes.
+std::optional<std::string> readBytes(const fs::path& path, const std::string& file, std::vector<Problem>& problems) {
+    const std::string tooLarge = "larger than 4 MB; refused";
     std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return bytes.str();
+    if (fs::is_regular_file(path, ec) && fs::file_size(path, ec) > kMaxFileBytes && !ec) {
+        problems.push_back({file, "", "", tooLarge});
+        return std::nullopt;
+    }
+    std::ifstream in;
+    if (fs::is_regular_file(path, ec)) in.open(path, std::ios::binary);
+    std::string bytes;
+    char chunk[65536];
+    // Up to one byte past the limit: a file that grew since its size was read is refused too.
+    while (in && bytes.size() <= kMaxFileBytes) {
+        in.read(chunk, sizeof chunk);
+        bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
+    }
+    if (!in.is_open() || in.bad()) {
+        problems.push_back({file, "", "", "cannot read the file"});
+        return std::nullopt;
+    }
+    if (bytes.size() > kMaxFileBytes) {
+        problems.push_back({file, "", "", tooLarge});
+        return std::nullopt;
+    }
+    return bytes;
 }
 
 // "[json.exception.parse_error.101] parse error at line 2, column 5: ..." without the tag.
@@ -133,11 +160,8 @@ std::optional<json> readDocument(const fs::path& dir, const std::string& file, b
         if (required) problems.push_back({file, "", "", "missing file"});
         return std::nullopt;
     }
-    auto bytes = readBytes(path);
-    if (!bytes) {
-        problems.push_back({file, "", "", "cannot read the file"});
-        return std::nullopt;
-    }
+    auto bytes = readBytes(path, file, problems);
+    if (!bytes) return std::nullopt;
     return parseDocument(*bytes, file, problems);
 }
 
@@ -175,11 +199,8 @@ std::vector<std::pair<std::string, json>> readFolder(const fs::path& dir, const 
     for (const fs::path& path : files) {
         const std::string name = path.stem().string();
         const std::string file = folder + "/" + name + ".json";
-        auto bytes = readBytes(path);
-        if (!bytes) {
-            problems.push_back({file, "", "", "cannot read the file"});
-            continue;
-        }
+        auto bytes = readBytes(path, file, problems);
+        if (!bytes) continue;
         if (auto doc = parseDocument(*bytes, file, problems)) templates.emplace_back(name, std::move(*doc));
     }
     return templates;
@@ -390,15 +411,14 @@ std::unique_ptr<SceneLibrary> SceneLibrary::load(const std::string& dir, const R
             loader.reportBuildEntry(i, name, "is not a usable file name");
         } else if (!fs::exists(root / file, ec)) {
             loader.reportBuildEntry(i, name, "has no file " + file);
-        } else if (auto bytes = readBytes(root / file)) {
+        } else if (auto bytes = readBytes(root / file, file, problems)) {
             sceneDocs[i] = parseDocument(*bytes, file, problems);
-        } else {
-            problems.push_back({file, "", "", "cannot read the file"});
         }
     }
     const auto templates = readFolder(root, "templates", problems);
     loader.fill(std::move(names), std::move(sceneDocs), templates, readAssetFiles(root, "pictures", problems),
                 readAssetFiles(root, "clips", problems));
+    checkTemplateSpawns(*lib, problems);
     return lib;
 }
 
@@ -427,6 +447,7 @@ std::unique_ptr<SceneLibrary> SceneLibrary::fromJson(const std::vector<std::stri
     };
     loader.fill(buildList, std::move(sceneDocs), templates, assetFile("pictures.json", pictures),
                 assetFile("clips.json", clips));
+    checkTemplateSpawns(*lib, problems);
     return lib;
 }
 
@@ -451,6 +472,7 @@ std::vector<std::shared_ptr<SceneObject>> SceneLibrary::buildScene(int index, st
         return {};
     }
     SceneBuilder builder(registry_, assets_, sceneFileName(name), problems);
+    builder.placeDebugEntries(placeDebug_);
     auto roots = builder.buildSceneFile(doc);
     builder.resolveReferences([this](std::string_view n) { return templ(n); });
     return roots;

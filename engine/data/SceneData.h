@@ -50,6 +50,10 @@ public:
     int indexOf(std::string_view name) const;
     const std::string& nameOf(int index) const { return buildList_.at(index); }
 
+    // Whether scenes are built with their debug entries (objects marked "debug": true, such as
+    // a control that sets the coins for testing); off unless the runner is asked for them.
+    void placeDebugEntries(bool on) { placeDebug_ = on; }
+
     // Builds the objects of scene `index`: every object made, its parts and fields set and
     // its references resolved; no behaviour has been created (awake) yet and nothing is
     // registered with an engine. Problems of the data are appended (the loader reports
@@ -66,12 +70,18 @@ public:
 private:
     explicit SceneLibrary(const Registry& r) : registry_(r) {}
     const Registry& registry_;
+    bool placeDebug_ = false;
     std::vector<std::string> buildList_;
     std::vector<std::pair<std::string, nlohmann::json>> scenes_;  // by index
     std::vector<std::pair<std::string, std::shared_ptr<SceneObject>>> templates_;
     Assets assets_;
     friend class SceneLibraryLoader;
 };
+
+// Reports every template that spawns itself without end: one whose objects' behaviours spawn,
+// from their creation or frame calls (spawnedField), a template that leads back to it,
+// directly or through others. Loading runs it; a library with such a template has a problem.
+void checkTemplateSpawns(const SceneLibrary& library, std::vector<Problem>& problems);
 
 // JSON form of one field value (arrays as lists) for the scene dump: numbers, true/false,
 // strings, colours [r,g,b,a], vectors [x,y,z], objects by name (null when empty), templates,

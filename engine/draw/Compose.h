@@ -34,7 +34,8 @@ public:
 
     // Builds the frame of the engine's scene and the overlays for an output of that many
     // pixels. The list stays valid until the next call.
-    const DrawList& compose(Engine& engine, float outputWidth, float outputHeight);
+    // `surround`: bare bars, or filled bands around the area kept inside the safe area.
+    const DrawList& compose(Engine& engine, float outputWidth, float outputHeight, Surround surround = {});
     // The frame composed last (empty before the first).
     const DrawList& frame() const { return list_; }
     // The overlays, topmost last.

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <unordered_map>
 
 #include "engine/draw/detail/Hash.h"
@@ -47,11 +48,13 @@ const std::vector<Vec2>& unitCircle(int n) {
 
 }  // namespace
 
-Letterbox letterboxFor(Vec2 game, float outputWidth, float outputHeight) {
+Letterbox letterboxFor(Vec2 game, float outputWidth, float outputHeight, Insets safe) {
+    const float w = std::max(1.0f, outputWidth - safe.left - safe.right);
+    const float h = std::max(1.0f, outputHeight - safe.top - safe.bottom);
     Letterbox b;
-    b.scale = std::max(1e-3f, std::min(outputWidth / game.x, outputHeight / game.y));
-    b.x = (outputWidth - game.x * b.scale) * 0.5f;
-    b.y = (outputHeight - game.y * b.scale) * 0.5f;
+    b.scale = std::max(1e-3f, std::min(w / game.x, h / game.y));
+    b.x = safe.left + (w - game.x * b.scale) * 0.5f;
+    b.y = safe.top + (h - game.y * b.scale) * 0.5f;
     return b;
 }
 
@@ -63,23 +66,36 @@ struct DrawList::Mapping {
     Vec2 toOutput(float wx, float wy) const { return {cx + (wx - camX) * ppu, cy - (wy - camY) * ppu}; }
 };
 
-void DrawList::build(Engine& engine, float outputWidth, float outputHeight) {
+void DrawList::build(Engine& engine, float outputWidth, float outputHeight, Surround surround) {
+    filled_ = surround.filledBands;
+    const Insets safe = filled_ ? surround.safe : Insets{};
     points_.clear();
     fills_.clear();
     labels_.clear();
+    veils_.clear();
     covered_ = false;
     overlay_ = false;
+    band_ = false;
     game_ = engine.screenSize();
-    box_ = letterboxFor(game_, outputWidth, outputHeight);
+    box_ = letterboxFor(game_, outputWidth, outputHeight, safe);
     area_ = {std::round(box_.x), std::round(box_.y), std::round(game_.x * box_.scale),
              std::round(game_.y * box_.scale)};
+    output_ = {0, 0, outputWidth, outputHeight};
+    safe_ = {safe.left, safe.top, outputWidth - safe.left - safe.right, outputHeight - safe.top - safe.bottom};
+    cut_ = area_;
 
     SceneObject* cam = engine.mainCamera();
     const Color bg = cam ? cam->camera().background.clamped() : Color{0, 0, 0, 1};
-    // A soft light from above: the background brightens a little toward the top.
-    top_ = mixColor(bg, {1, 1, 1, 1}, 0.07f);
-    bottom_ = mixColor(bg, {0, 0, 0, 1}, 0.12f);
+    // A soft light from above: the background brightens a little from the area's bottom to its
+    // top; with filled bands the same run goes on to the output's edges (where a channel may
+    // leave 0..1: each row's colour is clamped when drawn).
+    const Color areaTop = mixColor(bg, {1, 1, 1, 1}, 0.07f), areaBottom = mixColor(bg, {0, 0, 0, 1}, 0.12f);
+    auto at = [&](float y) { return mixColor(areaTop, areaBottom, area_.h > 0 ? (y - area_.y) / area_.h : 0); };
+    gradient_ = filled_ ? output_ : area_;
+    top_ = at(gradient_.y);
+    bottom_ = at(gradient_.y + gradient_.h);
     bars_ = mixColor(bg, {0, 0, 0, 1}, 0.55f);
+    if (!cam && filled_) top_ = bottom_ = bars_;  // nothing to show yet
 
     if (cam) {
         const float ortho = std::max(1e-4f, cam->camera().orthographicSize);
@@ -110,11 +126,26 @@ void DrawList::build(Engine& engine, float outputWidth, float outputHeight) {
         }
         std::sort(items.begin(), items.end(),
                   [](const Item& a, const Item& b) { return a.order != b.order ? a.order < b.order : a.seq < b.seq; });
+        const std::optional<int> bandOrder = cam->camera().bandOrder;
+        const bool bands =
+            filled_ && (area_.x > 0 || area_.y > 0 || area_.x + area_.w < output_.w || area_.y + area_.h < output_.h);
+        if (bandOrder && bands) {
+            for (const Item& it : items) {
+                if (it.order > *bandOrder) break;
+                if (it.kind == Item::Sprite) addBandCopies(*it.o, m);
+            }
+        }
+        bandFills_ = fills_.size();
+        bandPoints_ = points_.size();
         const double now = engine.gameTime();
         for (const Item& it : items) {
             switch (it.kind) {
                 case Item::Sprite:
+                    // Above the scenery, a rectangle over the whole area is a veil over the
+                    // bands as well (a fade to black darkens the whole screen).
+                    veiling_ = filled_ && (!bandOrder || it.order > *bandOrder);
                     addSprite(*it.o, m);
+                    veiling_ = false;
                     break;
                 case Item::Trail:
                     addTrail(*it.o, m, now);
@@ -125,9 +156,82 @@ void DrawList::build(Engine& engine, float outputWidth, float outputHeight) {
             }
         }
     }
+    if (!cam) bandFills_ = bandPoints_ = 0;
     sceneFills_ = fills_.size();
     sceneLabels_ = labels_.size();
     overlay_ = true;
+    cut_ = filled_ ? output_ : area_;
+}
+
+// Repeats a scenery sprite across the bands beside the edges of the area it crosses (see the
+// top of DrawList.h): its own shapes, moved by whole multiples of its height or width.
+void DrawList::addBandCopies(const SceneObject& o, const Mapping& m) {
+    const std::size_t firstFill = fills_.size(), firstPoint = points_.size();
+    band_ = true;
+    cut_ = {-1e7f, -1e7f, 2e7f, 2e7f};  // the whole shape, wherever it lies
+    addSprite(o, m);
+    band_ = false;
+    cut_ = area_;
+    if (fills_.size() == firstFill) return;
+    own_.assign(fills_.begin() + static_cast<std::ptrdiff_t>(firstFill), fills_.end());
+    ownPoints_.assign(points_.begin() + static_cast<std::ptrdiff_t>(firstPoint), points_.end());
+    fills_.resize(firstFill);
+    points_.resize(firstPoint);
+    float x0 = ownPoints_[0].x, x1 = x0, y0 = ownPoints_[0].y, y1 = y0;
+    for (const Vec2& p : ownPoints_) {
+        x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
+        y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+    }
+    const float w = x1 - x0, h = y1 - y0;
+    if (w < 2 || h < 2) return;
+
+    auto copy = [&](float dx, float dy) {
+        if (x1 + dx <= output_.x || x0 + dx >= output_.x + output_.w || y1 + dy <= output_.y ||
+            y0 + dy >= output_.y + output_.h)
+            return;
+        for (const Fill& f : own_) {
+            const auto first = static_cast<std::uint32_t>(points_.size());
+            for (std::uint32_t k = 0; k < f.count; ++k) {
+                const Vec2 p = ownPoints_[f.first - firstPoint + k];
+                points_.push_back(f.gridRect ? Vec2{std::round(p.x + dx), std::round(p.y + dy)}
+                                             : Vec2{p.x + dx, p.y + dy});
+            }
+            fills_.push_back({first, f.count, f.color, f.gridRect});
+        }
+    };
+    const float ax0 = area_.x, ax1 = area_.x + area_.w, ay0 = area_.y, ay1 = area_.y + area_.h;
+    const float ox1 = output_.x + output_.w, oy1 = output_.y + output_.h;
+    constexpr int kMostCopies = 64;  // per direction
+    // How many steps of `step` it takes from [lo, hi] to reach beyond `to` (below or above it).
+    auto stepsTo = [&](float lo, float hi, float step, float to) {
+        const float gap = step < 0 ? hi - to : to - lo;
+        return std::clamp(static_cast<int>(std::ceil(gap / std::fabs(step))), 0, kMostCopies);
+    };
+    if (x0 <= ax0 && x1 >= ax1 && y0 <= ay0 && y1 >= ay1) {
+        // A backdrop: tiled over the whole output.
+        const int left = stepsTo(x0, x1, -w, output_.x), right = stepsTo(x0, x1, w, ox1);
+        const int up = stepsTo(y0, y1, -h, output_.y), down = stepsTo(y0, y1, h, oy1);
+        for (int j = -left; j <= right; ++j) {
+            for (int k = -up; k <= down; ++k) copy(w * static_cast<float>(j), h * static_cast<float>(k));
+        }
+        return;
+    }
+    // Across the band above or below, at its own height; beside the area only as far as it
+    // reaches itself.
+    const bool above = ay0 > output_.y && y0 <= ay0 && ay0 < y1, below = ay1 < oy1 && y0 < ay1 && ay1 <= y1;
+    const bool beside = (ax0 > output_.x && x0 < ax0) || (ax1 < ox1 && x1 > ax1);
+    if (above || below || beside) copy(0, 0);
+    if (above) {
+        for (int k = 1, n = stepsTo(y0, y1, -h, output_.y); k <= n; ++k) copy(0, -h * static_cast<float>(k));
+    }
+    if (below) {
+        for (int k = 1, n = stepsTo(y0, y1, h, oy1); k <= n; ++k) copy(0, h * static_cast<float>(k));
+    }
+}
+
+DrawList::Rect DrawList::onScreen(const Rect& r) const {
+    const Vec2 a = box_.toGame({r.x, r.y}), b = box_.toGame({r.x + r.w, r.y + r.h});
+    return {a.x, a.y, b.x - a.x, b.y - a.y};
 }
 
 bool DrawList::visible(const std::vector<Vec2>& pts, float margin) const {
@@ -136,8 +240,8 @@ bool DrawList::visible(const std::vector<Vec2>& pts, float margin) const {
         x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
         y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
     }
-    return x1 >= area_.x - margin && y1 >= area_.y - margin && x0 <= area_.x + area_.w + margin &&
-           y0 <= area_.y + area_.h + margin;
+    return x1 >= cut_.x - margin && y1 >= cut_.y - margin && x0 <= cut_.x + cut_.w + margin &&
+           y0 <= cut_.y + cut_.h + margin;
 }
 
 void DrawList::addPolygon(const std::vector<Vec2>& pts, Color color, bool mayBeGridRect) {
@@ -149,14 +253,16 @@ void DrawList::addPolygon(const std::vector<Vec2>& pts, Color color, bool mayBeG
             x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
             y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
         }
-        // Whole pixels, cut to the game's area.
-        const float l = std::max(std::round(x0), area_.x), t = std::max(std::round(y0), area_.y);
-        const float r = std::min(std::round(x1), area_.x + area_.w), b = std::min(std::round(y1), area_.y + area_.h);
+        // Whole pixels, cut to the game's area (the output for the overlays).
+        const float l = std::max(std::round(x0), cut_.x), t = std::max(std::round(y0), cut_.y);
+        const float r = std::min(std::round(x1), cut_.x + cut_.w), b = std::min(std::round(y1), cut_.y + cut_.h);
         if (r <= l || b <= t) return;
-        if (!overlay_ && color.a >= 1 && l <= area_.x && t <= area_.y && r >= area_.x + area_.w &&
-            b >= area_.y + area_.h) {
-            points_.clear();
-            fills_.clear();
+        const bool overArea = l <= area_.x && t <= area_.y && r >= area_.x + area_.w && b >= area_.y + area_.h;
+        if (veiling_ && overArea) veils_.push_back(color);
+        if (!overlay_ && !band_ && color.a >= 1 && overArea) {
+            // Everything of the scene before it is hidden; the bands' scenery stays.
+            points_.resize(bandPoints_);
+            fills_.resize(bandFills_);
             labels_.clear();
             covered_ = true;
         }
@@ -482,6 +588,10 @@ std::uint64_t hashLabel(std::uint64_t h, const DrawList::Label& l) {
 std::uint64_t DrawList::fingerprint() const {
     std::uint64_t h = kHashStart;
     h = hashValue(h, area_);
+    h = hashValue(h, gradient_);
+    // Bars and filled bands look alike where there are no bands.
+    const bool bands = area_.x > 0 || area_.y > 0 || area_.x + area_.w < output_.w || area_.y + area_.h < output_.h;
+    h = hashValue(h, filled_ && bands);
     h = hashValue(h, bars_);
     h = hashValue(h, top_);
     h = hashValue(h, bottom_);
@@ -495,6 +605,8 @@ std::uint64_t DrawList::fingerprint() const {
     }
     for (const Label& l : labels_) h = hashValue(hashLabel(h, l), l.fillsBefore);
     h = hashValue(h, static_cast<std::uint64_t>(sceneFills_));  // the same width in every build
+    h = hashValue(h, static_cast<std::uint64_t>(bandFills_));
+    for (const Color& c : veils_) h = hashValue(h, c);
     return h;
 }
 

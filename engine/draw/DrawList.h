@@ -5,14 +5,25 @@
 // (engine/draw/Compose.h), which builds it and adds the game's overlays. The trails' points it
 // draws are sampled by the engine's frame.
 //
-// The frame: the output is cleared to the bar colour; inside the game's area (the engine's
-// screen letterboxed into the output, centred, aspect kept) the main camera's background runs
-// as a soft gradient from `top` to `bottom`; then every sprite, trail and text label of the
-// active objects in one draw order (ties: hierarchy order): sprites and trails as filled simple
-// polygons, labels between them where their order puts them, so a shade over a panel dims its
-// labels as it dims its shapes. Overlays (the ads: plain rectangles and texts given in the
-// engine's screen pixels) come after the scene, in the order they are added. Everything is cut
-// to the game's area. forEachInOrder() walks fills and labels in that one order.
+// The frame: the game's area is the engine's screen letterboxed into the output (centred,
+// aspect kept: every screen sees the same stretch of the world). The bands a different aspect
+// ratio leaves around it are bare bars of the `bars` colour (a desktop window), or, when the
+// output asks for filled bands (a phone's screen), the area keeps inside the output's safe area
+// and the bands carry the scene's own background and scenery:
+//  - the main camera's background runs as a soft gradient from `top` to `bottom` over
+//    gradient(): the area, or with filled bands the whole output (the same run, continued);
+//  - the scenery in the bands (fills()[0, bandFills())): the sprites of at most the camera's
+//    band order that cross an edge of the area repeat outward across that band at their own
+//    height (above and below; a backdrop over the whole area is tiled over the whole output),
+//    so walls and backdrops continue while nothing else of the world shows;
+//  - over that, veils(): the colours of the rectangles above the scenery that cover the whole
+//    area (a shade, a fade to black), laid over the bands too, in their order.
+// Then every sprite, trail and text label of the active objects in one draw order (ties:
+// hierarchy order): sprites and trails as filled simple polygons, labels between them where
+// their order puts them, so a shade over a panel dims its labels as it dims its shapes; all of
+// it cut to the game's area. Overlays (the ads: plain rectangles and texts given in the
+// engine's screen pixels) come last, in the order they are added, cut to the game's area, or
+// with filled bands to the output. forEachInOrder() walks fills and labels in that one order.
 //
 // Shapes: a picture's rectangles, circles (as polygons with enough corners to look round at
 // their size) and polygons through the sprite's size, the object's world scale and its full
@@ -38,8 +49,19 @@ struct Letterbox {
     Vec2 toGame(Vec2 output) const { return {(output.x - x) / scale, (output.y - y) / scale}; }
     Vec2 toOutput(Vec2 game) const { return {x + game.x * scale, y + game.y * scale}; }
 };
-// The largest centred fit of a game area into an output.
-Letterbox letterboxFor(Vec2 game, float outputWidth, float outputHeight);
+// The edges of an output that hold nothing to tap (a phone's notch, its home indicator), in
+// output pixels.
+struct Insets {
+    float top = 0, right = 0, bottom = 0, left = 0;
+};
+// What an output wants around the game's area: bare bars, or filled bands with the area inside
+// its safe area.
+struct Surround {
+    bool filledBands = false;
+    Insets safe;  // with filled bands only
+};
+// The largest fit of a game area into an output, centred in the output's safe area.
+Letterbox letterboxFor(Vec2 game, float outputWidth, float outputHeight, Insets safe = {});
 
 class DrawList {
 public:
@@ -67,13 +89,20 @@ public:
     };
 
     // Builds the frame of the engine's scene for an output of that size in pixels.
-    void build(Engine& engine, float outputWidth, float outputHeight);
+    void build(Engine& engine, float outputWidth, float outputHeight, Surround surround = {});
     // Overlay shapes in the engine's screen pixels, after build().
     void addOverlayRect(float x, float y, float w, float h, Color color);
     void addOverlayText(const std::string& text, float px, float x, float y, Color color);
 
     const Letterbox& letterbox() const { return box_; }
     const Rect& area() const { return area_; }  // the game's area in whole output pixels
+    bool filledBands() const { return filled_; }
+    const Rect& gradient() const { return gradient_; }  // where the background's gradient runs
+    // Where overlays may draw, in the engine's screen pixels: all of it, and its safe part (a
+    // banner's place). The screen itself, or with filled bands the whole output (reaching
+    // beyond the screen into the bands).
+    Rect overlayRoom() const { return onScreen(filled_ ? output_ : area_); }
+    Rect overlaySafeRoom() const { return onScreen(filled_ ? safe_ : area_); }
     Color bars() const { return bars_; }
     Color top() const { return top_; }
     Color bottom() const { return bottom_; }
@@ -81,6 +110,10 @@ public:
     const std::vector<Vec2>& points() const { return points_; }
     const std::vector<Fill>& fills() const { return fills_; }
     const std::vector<Label>& labels() const { return labels_; }
+    // fills()[0, bandFills()) are the scenery in the bands, cut to the output outside the area;
+    // the scene's own fills follow, then the overlays' (from sceneFills()).
+    std::size_t bandFills() const { return bandFills_; }
+    const std::vector<Color>& veils() const { return veils_; }
     // Where the overlays start in fills() and labels().
     std::size_t sceneFills() const { return sceneFills_; }
     std::size_t sceneLabels() const { return sceneLabels_; }
@@ -103,6 +136,8 @@ public:
 private:
     struct Mapping;
     void addSprite(const SceneObject& o, const Mapping& m);
+    void addBandCopies(const SceneObject& o, const Mapping& m);
+    Rect onScreen(const Rect& r) const;
     void addTrail(const SceneObject& o, const Mapping& m, double now);
     void addText(const SceneObject& o, const Mapping& m);
     void addPolygon(const std::vector<Vec2>& pts, Color color, bool mayBeGridRect);
@@ -115,15 +150,20 @@ private:
     const Bounds& boundsOf(const Picture& picture);
 
     Letterbox box_;
-    Rect area_;
+    Rect area_, output_, safe_, gradient_;
+    bool filled_ = false;
+    Rect cut_;  // what shapes are cut to as they are added: the area, or the output
     Vec2 game_;
     Color bars_, top_, bottom_;
     bool covered_ = false;
     bool overlay_ = false;
+    bool band_ = false;     // adding a scenery sprite for the bands
+    bool veiling_ = false;  // adding a sprite whose rectangles over the area also veil the bands
+    std::vector<Color> veils_;
     std::vector<Vec2> points_;
     std::vector<Fill> fills_;
     std::vector<Label> labels_;
-    std::size_t sceneFills_ = 0, sceneLabels_ = 0;
+    std::size_t sceneFills_ = 0, sceneLabels_ = 0, bandFills_ = 0, bandPoints_ = 0;
     // Scratch kept from frame to frame.
     struct Item {
         enum Kind : std::uint8_t { Sprite, Trail, Text };
@@ -140,6 +180,8 @@ private:
     std::vector<const SceneObject*> stack_;
     std::vector<TrailPoint> trailPoints_;
     std::vector<Vec2> shape_, left_, right_;
+    std::vector<Fill> own_;  // a scenery sprite's shapes while they are copied into the bands
+    std::vector<Vec2> ownPoints_;
     std::unordered_map<const Picture*, Color> mainColours_;  // a trail texture's colour
     std::unordered_map<const Picture*, Bounds> bounds_;      // a picture's box
 };

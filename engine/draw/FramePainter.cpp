@@ -55,7 +55,7 @@ PixelRect pieceBox(const Mask& m, const Affine& f) {
 // A label's lines, each rendered at whole pixels: placed as they are when the label is upright
 // and unstretched (as crisp as the font allows), through a map otherwise. Stacked 1.17 × px
 // apart and centred on the label's point; a drop shadow first where the label has one.
-void FramePainter::layoutLabel(const DrawList::Label& l) {
+void FramePainter::layoutLabel(const DrawList::Label& l, Layer layer) {
     lines_.clear();
     std::string_view rest = l.text;
     for (;;) {
@@ -107,7 +107,7 @@ void FramePainter::layoutLabel(const DrawList::Label& l) {
         }
     }
     const auto count = static_cast<std::uint32_t>(pieces_.size()) - first;
-    if (count > 0) items_.push_back({box, h, true, first, count});
+    if (count > 0) items_.push_back({box, h, true, layer, first, count});
 }
 
 void FramePainter::computeTiles(const DrawList& list) {
@@ -122,9 +122,12 @@ void FramePainter::computeTiles(const DrawList& list) {
             std::uint64_t h = hashBytes(kHashStart, p, f.count * sizeof(Vec2));
             h = hashValue(h, f.color);
             h = hashValue(h, f.gridRect);
-            items_.push_back({boxOf(p, f.count, f.gridRect), h, false, static_cast<std::uint32_t>(k), 0});
+            const Layer layer = k < list.bandFills()    ? Layer::Bands
+                                : k < list.sceneFills() ? Layer::Area
+                                                        : Layer::Overlay;
+            items_.push_back({boxOf(p, f.count, f.gridRect), h, false, layer, static_cast<std::uint32_t>(k), 0});
         },
-        [&](std::size_t k) { layoutLabel(list.labels()[k]); });
+        [&](std::size_t k) { layoutLabel(list.labels()[k], k < list.sceneLabels() ? Layer::Area : Layer::Overlay); });
 
     // The output is cut into tiles; a tile's signature folds in the background and, in order,
     // every item over it. A tile whose signature differs from the one shown must be painted.
@@ -136,6 +139,7 @@ void FramePainter::computeTiles(const DrawList& list) {
     base = hashValue(base, list.top());
     base = hashValue(base, list.bottom());
     base = hashValue(base, list.covered());
+    for (const Color& veil : list.veils()) base = hashValue(base, veil);
     tiles_.assign(static_cast<std::size_t>(tileCols_) * static_cast<std::size_t>(tileRows_), base);
     for (const Item& it : items_) {
         const PixelRect b = it.box.intersect(pixels_.bounds());
@@ -197,16 +201,12 @@ void FramePainter::collectDirtyRects() {
     for (PixelRect& r : dirty_) r = r.intersect(pixels_.bounds());
 }
 
-void FramePainter::paintRect(const DrawList& list, PixelRect rect) {
+void FramePainter::paintItems(const DrawList& list, PixelRect clip, Layer layer) {
+    if (clip.empty()) return;
     Raster& raster = raster_;
-    raster.setClip(rect);
-    const PixelRect inArea = rect.intersect(area_);
-    if (!(inArea == rect)) raster.fillRect(rect, list.bars());
-    if (inArea.empty()) return;
-    raster.setClip(inArea);
-    if (!list.covered()) raster.fillVerticalGradient(area_, list.top(), list.bottom());
+    raster.setClip(clip);
     for (const Item& it : items_) {
-        if (it.box.intersect(inArea).empty()) continue;
+        if (it.layer != layer || it.box.intersect(clip).empty()) continue;
         if (!it.label) {
             const DrawList::Fill& f = list.fills()[it.index];
             if (f.gridRect)
@@ -223,6 +223,43 @@ void FramePainter::paintRect(const DrawList& list, PixelRect rect) {
                 raster.drawMask(*p.mask, p.map, p.color);
         }
     }
+}
+
+// The bars, or the background's gradient over the whole output (in the area only where nothing
+// covers it) and the scenery in the bands; the scene in the area; the overlays over all.
+void FramePainter::paintRect(const DrawList& list, PixelRect rect) {
+    Raster& raster = raster_;
+    const PixelRect inArea = rect.intersect(area_);
+    bands_.clear();
+    if (inArea.empty()) {
+        bands_.push_back(rect);
+    } else {
+        bands_.push_back({rect.x0, rect.y0, rect.x1, inArea.y0});      // above
+        bands_.push_back({rect.x0, inArea.y1, rect.x1, rect.y1});      // below
+        bands_.push_back({rect.x0, inArea.y0, inArea.x0, inArea.y1});  // left
+        bands_.push_back({inArea.x1, inArea.y0, rect.x1, inArea.y1});  // right
+    }
+    const PixelRect gradient = wholeRect(list.gradient());
+    for (const PixelRect& b : bands_) {
+        if (b.empty()) continue;
+        raster.setClip(b);
+        if (list.filledBands())
+            raster.fillVerticalGradient(gradient, list.top(), list.bottom());
+        else
+            raster.fillRect(b, list.bars());
+    }
+    if (!inArea.empty() && !list.covered()) {
+        raster.setClip(inArea);
+        raster.fillVerticalGradient(gradient, list.top(), list.bottom());
+    }
+    for (const PixelRect& b : bands_) {
+        paintItems(list, b, Layer::Bands);
+        if (b.empty()) continue;
+        raster.setClip(b);
+        for (const Color& veil : list.veils()) raster.fillRect(b, veil);
+    }
+    paintItems(list, inArea, Layer::Area);
+    paintItems(list, list.filledBands() ? rect : inArea, Layer::Overlay);
 }
 
 const std::vector<PixelRect>& FramePainter::paint(const DrawList& list, int width, int height) {

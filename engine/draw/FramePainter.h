@@ -47,14 +47,18 @@ private:
         Affine map;
         Color color;
     };
+    // Where an item is drawn: the bands around the game's area, the area, or all the output.
+    enum class Layer : std::uint8_t { Bands, Area, Overlay };
     struct Item {
         PixelRect box;
         std::uint64_t hash;
         bool label;
+        Layer layer;
         std::uint32_t index;  // into the list's fills(), or the first of pieces_
         std::uint32_t pieces;
     };
-    void layoutLabel(const DrawList::Label& l);
+    void layoutLabel(const DrawList::Label& l, Layer layer);
+    void paintItems(const DrawList& list, PixelRect clip, Layer layer);
     void computeTiles(const DrawList& list);
     void collectDirtyRects();
     void paintRect(const DrawList& list, PixelRect rect);
@@ -63,6 +67,7 @@ private:
     Pixels pixels_;
     Raster raster_;  // over pixels_, its scratch kept from frame to frame
     PixelRect area_;
+    std::vector<PixelRect> bands_;  // scratch: a painted rectangle's parts outside the area
     std::vector<Item> items_;
     std::vector<Piece> pieces_;
     std::vector<std::string_view> lines_;  // scratch

@@ -4,10 +4,11 @@
 #include <sys/wait.h>
 
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 
+#include "engine/core/Format.h"
 #include "engine/runner/Locale.h"
 
 extern char** environ;
@@ -20,9 +21,21 @@ std::unique_ptr<SceneLibrary> NativeHost::loadScenes(const std::string& dir, con
 }
 
 std::optional<std::string> NativeHost::readFile(const std::string& path) {
+    // A regular file of a sane size only: a FIFO would block, a device or a huge file fill memory.
+    constexpr std::uintmax_t kMaxBytes = 16u << 20;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec) || std::filesystem::file_size(path, ec) > kMaxBytes || ec)
+        return std::nullopt;
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text;
+    char chunk[65536];
+    while (in && text.size() <= kMaxBytes) {
+        in.read(chunk, sizeof chunk);
+        text.append(chunk, static_cast<std::size_t>(in.gcount()));
+    }
+    if (in.bad() || text.size() > kMaxBytes) return std::nullopt;
+    return text;
 }
 
 void NativeHost::openLink(std::string_view url) {
@@ -32,7 +45,7 @@ void NativeHost::openLink(std::string_view url) {
     char* argv[] = {prog, u.data(), nullptr};
     pid_t pid = 0;
     if (posix_spawnp(&pid, prog, nullptr, nullptr, argv, environ) != 0) {
-        std::cerr << "open link: could not start xdg-open for " << url << "\n";
+        std::cerr << "open link: could not start xdg-open for " << withControlsEscaped(url) << "\n";
         return;
     }
     reap_.push_back(pid);

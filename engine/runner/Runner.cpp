@@ -139,7 +139,7 @@ public:
     }
     void openLink(std::string_view url) override {
         if (headless_) {
-            std::cerr << "open link: " << url << "\n";
+            std::cerr << "open link: " << withControlsEscaped(url) << "\n";
             return;
         }
         host_.openLink(url);
@@ -251,6 +251,8 @@ void Runner::addEngineFlags() {
     sw("--dump-store", "on exit, print every store key as one JSON object", &Runner::dumpStore_);
     sw("--dump-scene", "on exit, print every object of every loaded scene as a JSON array", &Runner::dumpScene_);
     sw("--dump-world", "on exit, print scene, time, gravity, volume and music as one JSON object", &Runner::dumpWorld_);
+    sw("--debug-entries", "place the scene data's debug entries (objects marked \"debug\", such as lvlGold)",
+       &Runner::debugEntries_);
     sw("--dump-frame", "on exit, print the last frame's picture (size, shapes, fingerprint) as one JSON object",
        &Runner::dumpFrame_);
     flags_.add({"--scenes", "DIR", "read the scene data from DIR", [this](std::string_view v) {
@@ -284,8 +286,9 @@ bool Runner::queueScriptedPresses(std::int64_t frame) {
         std::string reason;
         const std::optional<Vec2> at = session_->screenPointOf(p.name, &reason);
         if (!at) {
-            std::cerr << "--press " << p.name << "@" << frame << ": '" << p.name << "' " << reason << " at frame "
-                      << frame << "\n";
+            const std::string name = withControlsEscaped(p.name);
+            std::cerr << "--press " << name << "@" << frame << ": '" << name << "' " << reason << " at frame " << frame
+                      << "\n";
             return false;
         }
         session_->engine().queuePress(*at);
@@ -322,8 +325,9 @@ std::optional<int> Runner::start(const std::vector<std::string>& args) {
         std::cerr << "the scene data has problems (run --check-scenes); cannot start\n";
         return 1;
     }
+    lib->placeDebugEntries(debugEntries_);
     if (scene_ && lib->indexOf(*scene_) < 0) {
-        std::cerr << "--scene: no scene named '" << *scene_ << "'\n";
+        std::cerr << "--scene: no scene named '" << withControlsEscaped(*scene_) << "'\n";
         return 2;
     }
 
@@ -351,9 +355,22 @@ std::optional<int> Runner::start(const std::vector<std::string>& args) {
         log = &logFile_;
     }
     platform_ = std::make_unique<RunnerPlatform>(host_, headless_, log, lang_, date_, game_.screen, frontend_.get());
-    auto store = openStore(storePath_.empty() ? defaultStorePath(game_.appName) : storePath_, std::cerr);
-    for (const auto& [k, v] : setInts_) store->setInt(k, v);
-    for (const auto& [k, v] : setTexts_) store->setText(k, v);
+    // What the store says (what it found at start, saving that fails and works again) goes to
+    // stderr, and to the debug log as well when that is a file.
+    auto tellStore = [this, log](const std::string& line) {
+        std::cerr << line << std::endl;
+        if (log == &logFile_) platform_->log(line);
+    };
+    std::ostringstream storeSaid;
+    auto store = openStore(storePath_.empty() ? defaultStorePath(game_.appName) : storePath_, storeSaid);
+    std::istringstream saidLines(storeSaid.str());
+    for (std::string line; std::getline(saidLines, line);) tellStore(line);
+    store->setNotices(tellStore);
+    {
+        StoreTransaction given(*store);
+        for (const auto& [k, v] : setInts_) store->setInt(k, v);
+        for (const auto& [k, v] : setTexts_) store->setText(k, v);
+    }
 
     Session::Options options{seed_, scene_, nullptr};
     if (traceStops_) options.onStop = [](const Stop& stop) { std::cerr << stop.text() << "\n"; };

@@ -20,10 +20,10 @@ Session::Session(const GameDefinition& game, Host& host, Platform& platform, std
     engine_->loadScene(0);
 }
 
-const DrawList& Session::compose(float outputWidth, float outputHeight) {
+const DrawList& Session::compose(float outputWidth, float outputHeight, Surround surround) {
     composedAfter_ = engine_->frameCount();
     composedSize_ = {outputWidth, outputHeight};
-    return composer_.compose(*engine_, outputWidth, outputHeight);
+    return composer_.compose(*engine_, outputWidth, outputHeight, surround);
 }
 
 const DrawList& Session::lastFrame() {

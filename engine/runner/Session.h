@@ -47,7 +47,7 @@ public:
     Vec2 screen() const { return screen_; }
 
     // The frame's picture for an output of that many pixels (see engine/draw/Compose.h).
-    const DrawList& compose(float outputWidth, float outputHeight);
+    const DrawList& compose(float outputWidth, float outputHeight, Surround surround = {});
     // The picture of the frame that ran last, as a front end composed it; composed at the
     // game's screen size when none did since that frame (headless).
     const DrawList& lastFrame();

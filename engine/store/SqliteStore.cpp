@@ -2,16 +2,21 @@
 //
 // - Values use SQLite's dynamic typing: an INTEGER or a TEXT in the same column. A write
 //   replaces value and type (an upsert); a read of the other type gives that type's default.
-// - Every write is one autocommit statement. In WAL mode with synchronous=NORMAL the commit is
-//   in the -wal file (the OS's page cache) when sqlite3_step() returns, so it survives a crash
-//   of the process (not a power cut; that is the NORMAL trade-off, made for speed).
+// - A write outside a group is one autocommit statement; the writes of a group are one
+//   transaction. In WAL mode with synchronous=NORMAL the commit is in the -wal file (the OS's
+//   page cache) when sqlite3_step() returns, so it survives a crash of the process (not a
+//   power cut; that is the NORMAL trade-off, made for speed).
 // - Statements are prepared once and reused; keys and values are always bound parameters.
-// - Checkpoints (copying the -wal back into the file, two fsyncs) run on a thread of their
-//   own instead of inside every thousandth write; see Checkpointer.
-// - A write that fails at run time (disk full, I/O error, file deleted under us) is kept in an
-//   in-memory overlay so that the game still reads what it wrote, and is told once per kind
-//   of failure on stderr.
+// - Checkpoints (copying the -wal back into the file, two fsyncs) run after each commit on a
+//   thread of their own, so the -wal stays a few pages long; see Checkpointer.
+// - A write that fails at run time (disk full, I/O error) is kept in memory, so that the game
+//   still reads what it wrote, and tried again with every value kept, in one transaction, at
+//   the next write and every few seconds (retry()). The player is told once that progress
+//   cannot be saved and once that it is saved again. A file deleted under us keeps every
+//   later value in memory, said once.
 #include "engine/store/detail/SqliteStore.h"
+
+#include "engine/core/Format.h"
 
 #include <sqlite3.h>
 
@@ -125,11 +130,30 @@ enum class Look {
     ReadWrite,    // a hot journal to roll back: as any program would, before looking
 };
 
+// SQLite's checksum over `n` bytes (a multiple of 8) of 32-bit words, big-endian or native,
+// going on from (s1, s2).
+void walChecksum(const unsigned char* p, std::size_t n, bool bigEndian, std::uint32_t& s1, std::uint32_t& s2) {
+    auto word = [&](std::size_t at) {
+        std::uint32_t w = 0;
+        if (bigEndian) {
+            w = (std::uint32_t{p[at]} << 24) | (std::uint32_t{p[at + 1]} << 16) | (std::uint32_t{p[at + 2]} << 8) |
+                p[at + 3];
+        } else {
+            std::memcpy(&w, p + at, 4);
+        }
+        return w;
+    };
+    for (std::size_t i = 0; i + 8 <= n; i += 8) {
+        s1 += word(i) + s2;
+        s2 += word(i + 4) + s1;
+    }
+}
+
 // Whether the -shm is a sound index of the -wal beside it, one that SQLite can read without
 // changing it. Anything else (a -shm cut short, torn or of other bytes, one that indexes
-// frames beyond the end of the -wal or another -wal, as a -wal cut short or files copied at
-// different moments leave it) makes a read-only look at the -shm retry for ten seconds before
-// SQLite gives up.
+// frames beyond the end of the -wal, frames that do not check out or another -wal, as a -wal
+// cut short or files copied at different moments leave it) makes a read-only look at the -shm
+// retry for ten seconds before SQLite gives up.
 bool shmIsSoundIndex(const std::string& path) {
     constexpr std::uint64_t kRegion = 32768;        // the -shm grows by regions of this size
     constexpr std::uint64_t kFramesInFirst = 4062;  // frames indexed by the first region
@@ -155,15 +179,36 @@ bool shmIsSoundIndex(const std::string& path) {
     if (shmSize < regions * kRegion) return false;
     // The salts it holds are those of the -wal's header (the same 8 bytes), and the frames it
     // indexes are all in the -wal.
-    unsigned char wal[32] = {};
-    std::ifstream walIn(path + "-wal", std::ios::binary);
-    if (!walIn.read(reinterpret_cast<char*>(wal), sizeof wal) || std::memcmp(bytes + 32, wal + 16, 8) != 0)
-        return false;
     std::uint16_t pageCode = 0;
     std::memcpy(&pageCode, bytes + 14, 2);
     const std::uint64_t pageSize = pageCode == 1 ? 65536 : pageCode;
     const std::uint64_t walSize = std::filesystem::file_size(path + "-wal", ec);
-    return !ec && walSize >= 32 + frames * (24 + pageSize);
+    if (ec || pageSize < 512 || walSize < 32 + frames * (24 + pageSize)) return false;
+    std::vector<unsigned char> wal(static_cast<std::size_t>(32 + frames * (24 + pageSize)));
+    std::ifstream walIn(path + "-wal", std::ios::binary);
+    if (!walIn.read(reinterpret_cast<char*>(wal.data()), static_cast<std::streamsize>(wal.size())) ||
+        std::memcmp(bytes + 32, wal.data() + 16, 8) != 0)
+        return false;
+    // The -wal's header and every frame it indexes check out, ending at the checksum it holds:
+    // a reader of the index reads them so, and retries on any that does not.
+    auto big32 = [&](std::size_t at) {
+        return (std::uint32_t{wal[at]} << 24) | (std::uint32_t{wal[at + 1]} << 16) | (std::uint32_t{wal[at + 2]} << 8) |
+               wal[at + 3];
+    };
+    const std::uint32_t magic = big32(0);
+    if ((magic & ~1u) != 0x377f0682u || big32(8) != pageSize) return false;
+    const bool bigEndian = (magic & 1) != 0;
+    s1 = s2 = 0;
+    walChecksum(wal.data(), 24, bigEndian, s1, s2);
+    if (s1 != big32(24) || s2 != big32(28)) return false;
+    for (std::uint64_t f = 0; f < frames; ++f) {
+        const std::size_t at = static_cast<std::size_t>(32 + f * (24 + pageSize));
+        if (std::memcmp(wal.data() + at + 8, wal.data() + 16, 8) != 0) return false;
+        walChecksum(wal.data() + at, 8, bigEndian, s1, s2);
+        walChecksum(wal.data() + at + 24, static_cast<std::size_t>(pageSize), bigEndian, s1, s2);
+        if (s1 != big32(at + 16) || s2 != big32(at + 20)) return false;
+    }
+    return std::memcmp(bytes + 24, &s1, 4) == 0 && std::memcmp(bytes + 28, &s2, 4) == 0;
 }
 
 std::vector<Look> looksFor(const std::string& path) {
@@ -261,9 +306,19 @@ int bindText(sqlite3_stmt* s, int index, std::string_view text, void (*lifetime)
 
 int bindKey(sqlite3_stmt* s, std::string_view key) { return bindText(s, 1, key, SQLITE_TRANSIENT); }
 
-// Copies the -wal back into the database file now and then, on a thread and connection of its
-// own, so that the fsyncs of a checkpoint do not stall a write (nor the game's frame). The
-// thread starts at the first checkpoint wanted; its passive checkpoints never block a writer.
+// Copies the -wal back into the database file after each commit, on a thread and connection of
+// its own, so that the fsyncs of a checkpoint do not stall a write (nor the game's frame). The
+// thread starts at the first commit; its passive checkpoints never block a writer. Passes come
+// at most every kPause (at once after a write failed): a pass that copied the whole -wal lets
+// the next commit start the -wal over, and journal_size_limit then cuts the file back, so the
+// -wal of a game's writes, spaced out as they are, stays a few pages long and a small disk
+// keeps room to save.
+//
+// Writes that never pause (or a thread that gets no time) keep adding frames behind the
+// passes, and a -wal starts over only once a pass has copied all of it. Past kMaxFrames the
+// writer itself checkpoints, as SQLite's own auto-checkpoint does; and a write that finds no
+// room makes room first (makeRoom(): the writer checkpoints, which copies everything as nothing
+// writes meanwhile, so that the next try starts the -wal over in the space it has).
 class Checkpointer {
 public:
     explicit Checkpointer(std::string path) : path_(std::move(path)) {}
@@ -277,17 +332,7 @@ public:
     }
 
     // Called after each commit with the number of frames in the -wal.
-    //
-    // The -wal starts over at the first write after a checkpoint that copied all of it. While
-    // it holds kFrames or more, the thread makes a pass every kPause at most. Writes spaced
-    // out, as a game's are, leave a pass nothing to miss, so the -wal soon starts over. Writes
-    // that never pause keep adding frames behind the passes: past kMaxFrames the writer itself
-    // checkpoints the frames left, as SQLite's own auto-checkpoint does every time.
     void committed(sqlite3* writer, int walFrames) {
-        if (walFrames < kFrames) {  // the -wal started over
-            nextInline_ = kMaxFrames;
-            return;
-        }
         if (!started_) {
             started_ = true;
             try {
@@ -297,26 +342,42 @@ public:
             }
         }
         if (failed_ || walFrames >= nextInline_) {
+            // After the thread's pass, if one is running: two checkpoints never overlap.
+            std::lock_guard pass(passMutex_);
             const int rc = sqlite3_wal_checkpoint_v2(writer, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-            // Busy: the thread's pass is running; try again at the next commit. Else, should
+            // Busy: a checkpoint of another process; try again at the next commit. Else, should
             // readers of another process keep the -wal from starting over: not again soon.
-            if ((rc & 0xff) != SQLITE_BUSY) nextInline_ = walFrames + kFrames;
+            if ((rc & 0xff) != SQLITE_BUSY) nextInline_ = walFrames + kMaxFrames;
             return;
         }
-        const auto now = std::chrono::steady_clock::now();
-        if (now < nextPass_) return;
-        nextPass_ = now + kPause;
+        if (walFrames < kMaxFrames) nextInline_ = kMaxFrames;
+        want(false);
+    }
+
+    // The writer copies the whole -wal back now, after the thread's pass if one runs; true when
+    // all of it was copied (the next commit starts the -wal over).
+    bool makeRoom(sqlite3* writer) {
+        std::lock_guard pass(passMutex_);
+        int inWal = 0, copied = 0;
+        const int rc = sqlite3_wal_checkpoint_v2(writer, "main", SQLITE_CHECKPOINT_PASSIVE, &inWal, &copied);
+        return rc == SQLITE_OK && inWal == copied;
+    }
+
+    // A pass is wanted: soon, or at once.
+    void want(bool now) {
+        bool wake = false;
         {
             std::lock_guard lock(mutex_);
+            wake = !wanted_ || (now && !now_);
             wanted_ = true;
+            now_ = now_ || now;
         }
-        wake_.notify_one();
+        if (wake) wake_.notify_one();
     }
 
 private:
-    static constexpr int kFrames = 1000;                     // SQLite's default auto-checkpoint size (pages)
-    static constexpr int kMaxFrames = 3000;                  // the most the -wal should hold (about 12 MB)
-    static constexpr std::chrono::milliseconds kPause{100};  // between two passes
+    static constexpr int kMaxFrames = 1000;                  // SQLite's default auto-checkpoint size (pages)
+    static constexpr std::chrono::milliseconds kPause{100};  // between two passes, at least
 
     void run() {
         DbPtr db;
@@ -327,46 +388,123 @@ private:
         for (;;) {
             wake_.wait(lock, [this] { return wanted_ || stop_; });
             if (stop_) return;
-            wanted_ = false;
+            wanted_ = now_ = false;
             lock.unlock();
-            if (ok) sqlite3_wal_checkpoint_v2(db.get(), "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            if (ok) {
+                std::lock_guard pass(passMutex_);
+                sqlite3_wal_checkpoint_v2(db.get(), "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            }
             lock.lock();
+            wake_.wait_for(lock, kPause, [this] { return stop_ || now_; });
         }
     }
 
     std::string path_;
     // The writer's side (under the store's mutex).
-    std::chrono::steady_clock::time_point nextPass_{};
     int nextInline_ = kMaxFrames;
     bool started_ = false;
     bool failed_ = false;
     std::thread thread_;
-    std::mutex mutex_;  // guards wanted_ and stop_
+    std::mutex passMutex_;  // held through a checkpoint, the thread's or the writer's
+    std::mutex mutex_;      // guards wanted_, now_ and stop_
     std::condition_variable wake_;
     bool wanted_ = false;
+    bool now_ = false;
     bool stop_ = false;
 };
 
+// The connection a store writes through, with its statements prepared once (finalized before
+// the connection closes: members end in reverse order).
+struct Connection {
+    DbPtr db;
+    StmtPtr get, put, all, begin, commit, rollback;
+};
+
+bool isNoSpace(sqlite3* db, int rc) {
+    if ((rc & 0xff) == SQLITE_FULL) return true;
+    const int e = db != nullptr ? sqlite3_system_errno(db) : 0;
+    return e == ENOSPC || e == EDQUOT;
+}
+
+bool sideFileExists(const std::string& path, const char* suffix) { return fileExists(path + suffix); }
+
+std::unique_ptr<Connection> openConnection(const std::string& path, OpenFailure& failure) {
+    // What a failed try makes (an empty -wal, a -shm cut short on a full disk) goes again: the
+    // file is then read as it is, and nothing is left that a later look would have to judge.
+    const bool hadWal = sideFileExists(path, "-wal"), hadShm = sideFileExists(path, "-shm");
+    auto c = std::make_unique<Connection>();
+    auto fail = [&](int rc) -> std::unique_ptr<Connection> {
+        failure.why = errorOf(c->db.get(), rc);
+        failure.noSpace = isNoSpace(c->db.get(), rc);
+        c.reset();
+        std::error_code ec;
+        if (!hadWal) std::filesystem::remove(path + "-wal", ec);
+        if (!hadShm) std::filesystem::remove(path + "-shm", ec);
+        return nullptr;
+    };
+    int rc = openDb(fileNameFor(path), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, c->db);
+    if (rc != SQLITE_OK) return fail(rc);
+    sqlite3* db = c->db.get();
+    if (sqlite3_db_readonly(db, "main") == 1) {
+        failure.why = "the file is read-only";
+        return nullptr;
+    }
+#ifdef SQLITE_DBCONFIG_TRUSTED_SCHEMA
+    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+#endif
+    std::string mode;
+    rc = queryOne(db, "PRAGMA journal_mode=WAL", &mode);
+    // A file system without WAL support keeps the rollback journal: still durable, slower.
+    if (rc == SQLITE_OK) rc = queryOne(db, "PRAGMA synchronous=NORMAL");
+    // A -wal that grew (writes without a pause) is cut back to this when it starts over.
+    if (rc == SQLITE_OK) rc = queryOne(db, "PRAGMA journal_size_limit=65536");
+    if (rc == SQLITE_OK) rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) {
+        // The table and our mark in one transaction: a file of ours never lacks either.
+        rc = sqlite3_exec(db, kCreateTable, nullptr, nullptr, nullptr);
+        sqlite3_int64 appId = 0;
+        if (rc == SQLITE_OK) rc = queryOne(db, "PRAGMA application_id", nullptr, &appId);
+        if (rc == SQLITE_OK && appId == 0) {
+            rc = sqlite3_exec(db, ("PRAGMA application_id=" + std::to_string(kApplicationId)).c_str(), nullptr, nullptr,
+                              nullptr);
+        }
+        if (rc == SQLITE_OK) rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    if (rc != SQLITE_OK) return fail(rc);
+    c->get = prepare(db, kGet, rc);
+    if (rc == SQLITE_OK) c->put = prepare(db, kPut, rc);
+    if (rc == SQLITE_OK) c->all = prepare(db, kAll, rc);
+    if (rc == SQLITE_OK) c->begin = prepare(db, "BEGIN IMMEDIATE", rc);
+    if (rc == SQLITE_OK) c->commit = prepare(db, "COMMIT", rc);
+    if (rc == SQLITE_OK) c->rollback = prepare(db, "ROLLBACK", rc);
+    if (rc != SQLITE_OK) return fail(rc);
+    return c;
+}
+
+using Values = std::map<std::string, Store::Value, std::less<>>;
+
+// The file store. Writes go straight to the file while it takes them; a write that cannot go
+// yet (inside a group, or while saving fails) is kept in `pending_`, which reads look at first,
+// and every kept value goes to the file in one transaction (flush()).
 class SqliteStore final : public Store {
 public:
-    SqliteStore(std::string path, DbPtr db, StmtPtr get, StmtPtr put, StmtPtr all)
-        : path_(std::move(path)),
-          db_(std::move(db)),
-          get_(std::move(get)),
-          put_(std::move(put)),
-          all_(std::move(all)),
-          checkpointer_(path_) {
-        // Replaces SQLite's auto-checkpoint (which would run inside the write) by ours.
-        sqlite3_wal_hook(db_.get(), &SqliteStore::walHook, this);
+    // An open file (`conn`), or one that waits for room (`conn` null, `saved` its entries).
+    SqliteStore(std::string path, FileLock lock, std::unique_ptr<Connection> conn, Values saved)
+        : path_(std::move(path)), lock_(std::move(lock)), conn_(std::move(conn)), saved_(std::move(saved)) {
+        if (conn_) {
+            attach();
+        } else {
+            failing_ = true;  // openStore() has said so
+            nextRetry_ = std::chrono::steady_clock::now() + kRetryPause;
+        }
     }
 
     ~SqliteStore() override {
-        sqlite3_wal_hook(db_.get(), nullptr, nullptr);
+        if (!pending_.empty()) flush();  // a last try
+        if (conn_) sqlite3_wal_hook(conn_->db.get(), nullptr, nullptr);
         checkpointer_.reset();
-        get_.reset();
-        put_.reset();
-        all_.reset();
-        db_.reset();  // the last connection checkpoints and removes the -wal file
+        conn_.reset();  // the last connection checkpoints and removes the -wal file
     }
 
     std::int32_t getInt(std::string_view key) override {
@@ -398,43 +536,84 @@ public:
     std::vector<std::pair<std::string, Value>> entries() override {
         std::lock_guard lock(mutex_);
         std::vector<std::pair<std::string, Value>> out;
-        sqlite3_stmt* s = all_.get();
-        int rc;
-        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-            Value v;
-            if (!readValue(s, 1, v)) continue;
-            const auto* k = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
-            out.emplace_back(std::string(k ? k : "", static_cast<std::size_t>(sqlite3_column_bytes(s, 0))),
-                             std::move(v));
+        if (!conn_) {
+            out.assign(saved_.begin(), saved_.end());
+        } else {
+            sqlite3_stmt* s = conn_->all.get();
+            int rc;
+            while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+                Value v;
+                if (!readValue(s, 1, v)) continue;
+                const auto* k = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+                out.emplace_back(std::string(k ? k : "", static_cast<std::size_t>(sqlite3_column_bytes(s, 0))),
+                                 std::move(v));
+            }
+            if (rc != SQLITE_DONE) report("read", rc, "reading");
+            sqlite3_reset(s);
         }
-        if (rc != SQLITE_DONE) report("read", rc, "reading");
-        sqlite3_reset(s);
-        if (overlay_.empty()) return out;
-        // Values that only the overlay holds win over what the file has.
-        std::map<std::string, Value, std::less<>> merged(std::make_move_iterator(out.begin()),
-                                                         std::make_move_iterator(out.end()));
-        for (const auto& [k, v] : overlay_) merged[k] = v;
+        if (pending_.empty()) return out;
+        // Values not in the file yet win over what the file has.
+        Values merged(std::make_move_iterator(out.begin()), std::make_move_iterator(out.end()));
+        for (const auto& [k, v] : pending_) merged[k] = v;
         return {std::make_move_iterator(merged.begin()), std::make_move_iterator(merged.end())};
     }
 
     bool isMemory() const override { return false; }
 
+    void beginGroup() override {
+        std::lock_guard lock(mutex_);
+        ++depth_;
+    }
+
+    void endGroup() override {
+        std::lock_guard lock(mutex_);
+        if (depth_ > 0 && --depth_ == 0 && !pending_.empty()) flush();
+    }
+
+    void retry() override {
+        std::lock_guard lock(mutex_);
+        if (depth_ > 0 || pending_.empty() || detached_) return;
+        if (std::chrono::steady_clock::now() < nextRetry_) return;
+        flush();
+    }
+
+    void setNotices(Notices notices) override {
+        std::lock_guard lock(mutex_);
+        notices_ = std::move(notices);
+    }
+
 private:
+    static constexpr std::chrono::seconds kRetryPause{3};
+
     static int walHook(void* self, sqlite3* db, const char*, int frames) {
         auto* store = static_cast<SqliteStore*>(self);
         if (store->checkpointer_) store->checkpointer_->committed(db, frames);
         return SQLITE_OK;
     }
 
+    // The connection is there: checkpoints follow its commits.
+    void attach() {
+        saved_.clear();
+        checkpointer_.emplace(path_);
+        // Replaces SQLite's auto-checkpoint (which would run inside the write) by ours.
+        sqlite3_wal_hook(conn_->db.get(), &SqliteStore::walHook, this);
+    }
+
     bool read(std::string_view key, Value& out) {
-        if (!overlay_.empty()) {
-            auto it = overlay_.find(key);
-            if (it != overlay_.end()) {
+        if (!pending_.empty()) {
+            auto it = pending_.find(key);
+            if (it != pending_.end()) {
                 out = it->second;
                 return true;
             }
         }
-        sqlite3_stmt* s = get_.get();
+        if (!conn_) {
+            auto it = saved_.find(key);
+            if (it == saved_.end()) return false;
+            out = it->second;
+            return true;
+        }
+        sqlite3_stmt* s = conn_->get.get();
         int rc = bindKey(s, key);
         bool found = false;
         if (rc == SQLITE_OK) {
@@ -450,76 +629,154 @@ private:
     }
 
     void write(std::string_view key, Value value) {
-        if (!detached_ && fileMoved()) {
-            detached_ = true;
-            reportLine("moved", "store: " + path_ +
-                                    " was deleted or moved while the game ran; from now on progress is kept "
-                                    "in memory only and will not be saved");
-        }
-        if (detached_) {
+        if (depth_ == 0 && pending_.empty() && conn_ && stillOurs()) {
+            int rc = put(key, value);
+            if (rc != SQLITE_DONE && madeRoom(rc)) rc = put(key, value);
+            if (rc == SQLITE_DONE) return;
             keep(key, std::move(value));
+            failed(rc);
             return;
         }
-        sqlite3_stmt* s = put_.get();
+        keep(key, std::move(value));
+        if (depth_ == 0) flush();
+    }
+
+    // One upsert as its own statement; SQLITE_DONE when it is in the file (or in the open
+    // transaction).
+    int put(std::string_view key, const Value& value) {
+        sqlite3_stmt* s = conn_->put.get();
         int rc = bindKey(s, key);
         if (rc == SQLITE_OK) {
             if (const auto* i = std::get_if<std::int32_t>(&value)) {
                 rc = sqlite3_bind_int(s, 2, *i);
             } else {
-                const auto& t = std::get<std::string>(value);
-                rc = bindText(s, 2, t, SQLITE_STATIC);
+                rc = bindText(s, 2, std::get<std::string>(value), SQLITE_STATIC);
             }
         }
         if (rc == SQLITE_OK) rc = sqlite3_step(s);
         sqlite3_reset(s);
         sqlite3_clear_bindings(s);  // the text bound above is not ours past this call
-        if (rc == SQLITE_DONE) {
-            if (!overlay_.empty()) {
-                auto it = overlay_.find(key);
-                if (it != overlay_.end()) overlay_.erase(it);
-            }
-            return;
+        return rc;
+    }
+
+    static int run(const StmtPtr& s) {
+        const int rc = sqlite3_step(s.get());
+        sqlite3_reset(s.get());
+        return rc;
+    }
+
+    // Writes every kept value to the file in one transaction; true when they all landed.
+    bool flush() {
+        if (!conn_ && !reopen()) return false;
+        if (!stillOurs()) return false;
+        int rc = writePending();
+        if (rc != SQLITE_DONE && madeRoom(rc)) rc = writePending();
+        if (rc != SQLITE_DONE) {
+            failed(rc);
+            return false;
         }
-        report("write", rc, "writing");
-        keep(key, std::move(value));
+        pending_.clear();
+        if (failing_) {
+            failing_ = false;
+            tell(kSavedAgainLine);
+        }
+        return true;
+    }
+
+    // Every kept value in one transaction (one statement for one value); SQLITE_DONE when
+    // they are in the file.
+    int writePending() {
+        if (pending_.size() == 1) return put(pending_.begin()->first, pending_.begin()->second);
+        int rc = run(conn_->begin);
+        for (auto it = pending_.begin(); rc == SQLITE_DONE && it != pending_.end(); ++it)
+            rc = put(it->first, it->second);
+        if (rc == SQLITE_DONE) rc = run(conn_->commit);
+        if (rc != SQLITE_DONE && sqlite3_get_autocommit(conn_->db.get()) == 0) run(conn_->rollback);
+        return rc;
+    }
+
+    // After a write that found no room: true when copying the -wal back gave it room to try
+    // again (the -wal starts over in the space it has).
+    bool madeRoom(int rc) {
+        return checkpointer_ && isNoSpace(conn_->db.get(), rc) && checkpointer_->makeRoom(conn_->db.get());
+    }
+
+    // A waiting store tries to open its file for writing.
+    bool reopen() {
+        OpenFailure failure;
+        conn_ = openConnection(path_, failure);
+        if (!conn_) {
+            failedWith(failure.noSpace, failure.why);
+            return false;
+        }
+        attach();
+        return true;
+    }
+
+    void failed(int rc) {
+        // A pass may give the -wal back its room for the next try.
+        if (checkpointer_) checkpointer_->want(true);
+        failedWith(isNoSpace(conn_->db.get(), rc), errorOf(conn_->db.get(), rc));
+    }
+
+    void failedWith(bool noSpace, const std::string& why) {
+        nextRetry_ = std::chrono::steady_clock::now() + kRetryPause;
+        if (failing_) return;
+        failing_ = true;
+        tell(cannotSaveLine(noSpace, path_, why));
     }
 
     void keep(std::string_view key, Value value) {
-        auto it = overlay_.find(key);
-        if (it == overlay_.end()) {
-            overlay_.emplace(std::string(key), std::move(value));
+        auto it = pending_.find(key);
+        if (it == pending_.end()) {
+            pending_.emplace(std::string(key), std::move(value));
         } else {
             it->second = std::move(value);
         }
     }
 
-    // True when the file at path_ is no longer the one we write (deleted, renamed, replaced).
-    bool fileMoved() {
+    // False once the file at path_ is no longer the one we write (deleted, renamed,
+    // replaced): from then on every value stays in memory.
+    bool stillOurs() {
+        if (detached_) return false;
         int moved = 0;
-        if (sqlite3_file_control(db_.get(), "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK) return false;
-        return moved != 0;
+        if (sqlite3_file_control(conn_->db.get(), "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK || moved == 0)
+            return true;
+        detached_ = true;
+        tell("store: " + withControlsEscaped(path_) +
+             " was deleted or moved while the game ran; from now on progress is kept in memory only and will not "
+             "be saved");
+        return false;
     }
 
     void report(const char* op, int rc, const char* doing) {
         const std::string kind = std::string(op) + ":" + std::to_string(rc & 0xff);
-        std::string line = "store: " + std::string(doing) + " " + path_ + " failed (" + errorOf(db_.get(), rc) + ")";
-        if (std::string(op) == "write") line += "; the game keeps such values in memory but they will not be saved";
-        reportLine(kind, line);
+        if (!reported_.insert(kind).second) return;
+        tell("store: " + std::string(doing) + " " + withControlsEscaped(path_) + " failed (" +
+             errorOf(conn_->db.get(), rc) + ")");
     }
 
-    void reportLine(const std::string& kind, const std::string& line) {
-        if (!reported_.insert(kind).second) return;
-        std::cerr << line << std::endl;
+    void tell(const std::string& line) {
+        if (notices_) {
+            notices_(line);
+        } else {
+            std::cerr << line << std::endl;
+        }
     }
 
     std::string path_;
-    DbPtr db_;
-    StmtPtr get_, put_, all_;
+    FileLock lock_;
+    std::unique_ptr<Connection> conn_;  // null while the file waits for room
     std::optional<Checkpointer> checkpointer_;
     std::mutex mutex_;
-    std::map<std::string, Value, std::less<>> overlay_;  // values the file could not take
-    std::set<std::string> reported_;                     // kinds of failure already told
-    bool detached_ = false;                              // the file was deleted under us
+    Values saved_;          // the file's entries while it waits for room
+    Values pending_;        // values the file has not taken yet
+    int depth_ = 0;         // open groups
+    bool failing_ = false;  // saving fails; told once, and once when it works again
+    std::chrono::steady_clock::time_point nextRetry_{};
+    std::set<std::string> reported_;  // kinds of read failure already told
+    bool detached_ = false;           // the file was deleted under us
+    Notices notices_;
 };
 
 Inspection unusable(std::string reason) { return {Inspection::Verdict::Unusable, oneLine(std::move(reason))}; }
@@ -733,56 +990,22 @@ Inspection inspectStoreFile(const std::string& path) {
     return r;
 }
 
-std::unique_ptr<Store> openSqliteStore(const std::string& path, std::string& why) {
-    DbPtr db;
-    int rc = openDb(fileNameFor(path), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, db);
-    if (rc != SQLITE_OK) {
-        why = errorOf(db.get(), rc);
-        return nullptr;
-    }
-    if (sqlite3_db_readonly(db.get(), "main") == 1) {
-        why = "the file is read-only";
-        return nullptr;
-    }
-#ifdef SQLITE_DBCONFIG_TRUSTED_SCHEMA
-    sqlite3_db_config(db.get(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-#endif
-    std::string mode;
-    rc = queryOne(db.get(), "PRAGMA journal_mode=WAL", &mode);
-    // A file system without WAL support keeps the rollback journal: still durable, slower.
-    if (rc == SQLITE_OK) rc = queryOne(db.get(), "PRAGMA synchronous=NORMAL");
-    if (rc == SQLITE_OK) rc = queryOne(db.get(), "PRAGMA journal_size_limit=1048576");
-    if (rc == SQLITE_OK) rc = sqlite3_exec(db.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-    if (rc == SQLITE_OK) {
-        // The table and our mark in one transaction: a file of ours never lacks either.
-        rc = sqlite3_exec(db.get(), kCreateTable, nullptr, nullptr, nullptr);
-        sqlite3_int64 appId = 0;
-        if (rc == SQLITE_OK) rc = queryOne(db.get(), "PRAGMA application_id", nullptr, &appId);
-        if (rc == SQLITE_OK && appId == 0) {
-            rc = sqlite3_exec(db.get(), ("PRAGMA application_id=" + std::to_string(kApplicationId)).c_str(), nullptr,
-                              nullptr, nullptr);
-        }
-        if (rc == SQLITE_OK) {
-            rc = sqlite3_exec(db.get(), "COMMIT", nullptr, nullptr, nullptr);
-        }
-        if (rc != SQLITE_OK) {
-            why = errorOf(db.get(), rc);
-            sqlite3_exec(db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
-            return nullptr;
-        }
-    }
-    if (rc != SQLITE_OK) {
-        why = errorOf(db.get(), rc);
-        return nullptr;
-    }
-    StmtPtr get = prepare(db.get(), kGet, rc);
-    StmtPtr put = rc == SQLITE_OK ? prepare(db.get(), kPut, rc) : nullptr;
-    StmtPtr all = rc == SQLITE_OK ? prepare(db.get(), kAll, rc) : nullptr;
-    if (rc != SQLITE_OK) {
-        why = errorOf(db.get(), rc);
-        return nullptr;
-    }
-    return std::make_unique<SqliteStore>(path, std::move(db), std::move(get), std::move(put), std::move(all));
+std::unique_ptr<Store> openSqliteStore(const std::string& path, FileLock& lock, OpenFailure& failure) {
+    auto conn = openConnection(path, failure);
+    if (!conn) return nullptr;
+    return std::make_unique<SqliteStore>(path, std::move(lock), std::move(conn), Values{});
+}
+
+std::unique_ptr<Store> waitingSqliteStore(const std::string& path, FileLock& lock,
+                                          std::vector<std::pair<std::string, Store::Value>> saved) {
+    return std::make_unique<SqliteStore>(
+        path, std::move(lock), nullptr,
+        Values(std::make_move_iterator(saved.begin()), std::make_move_iterator(saved.end())));
+}
+
+std::string cannotSaveLine(bool noSpace, const std::string& path, const std::string& why) {
+    if (noSpace) return "progress cannot be saved: the disk is full";
+    return "progress cannot be saved: " + withControlsEscaped(path) + " cannot be written (" + why + ")";
 }
 
 std::unique_ptr<Store> copyStoreFileToMemory(const std::string& path, std::string& why) {

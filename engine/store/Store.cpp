@@ -1,9 +1,12 @@
-// openStore(): finds a usable store file or makes one, moving an unusable file aside (never
-// overwriting anything) and falling back to a memory store when no file can be had.
+// openStore(): takes the store file for this process, finds it usable or makes one, moving an
+// unusable file aside (never overwriting anything, never moving what is not a regular file) and
+// falling back to a memory store when no file can be had.
 #include "engine/store/Store.h"
 
 #include "engine/store/detail/SqliteStore.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,14 +19,14 @@
 #include <ostream>
 #include <system_error>
 
-#if defined(__linux__)
-#include <fcntl.h>  // AT_FDCWD
-#endif
+#include "engine/core/Format.h"
+#include "engine/store/detail/Faults.h"
 
 namespace engine {
 
 namespace {
 
+using store_detail::FileLock;
 using store_detail::Inspection;
 
 const char* const kSidecars[] = {"-wal", "-shm", "-journal"};
@@ -115,6 +118,28 @@ std::uintmax_t sizeOf(const std::string& p) {
     return static_cast<std::uintmax_t>(st.st_size);
 }
 
+// What is at the path when it is not a regular file (stat follows a symbolic link).
+const char* notAFile(const struct stat& st) {
+    if (S_ISDIR(st.st_mode)) return "a directory";
+    if (S_ISFIFO(st.st_mode)) return "a FIFO";
+    if (S_ISSOCK(st.st_mode)) return "a socket";
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "a device";
+    return "not a regular file";
+}
+
+// The saved state of a file this process cannot write now, to play on.
+std::unique_ptr<Store> copyOf(const std::string& path, const std::string& shown, const std::string& why,
+                              std::ostream& diag) {
+    std::string readWhy;
+    if (auto mem = store_detail::copyStoreFileToMemory(path, readWhy)) {
+        tell(diag, "store: " + shown + " " + why + "; playing on a copy of its " +
+                       std::to_string(mem->entries().size()) + " saved entries, but " + kNotKept);
+        return mem;
+    }
+    tell(diag, "store: " + shown + " " + why + " and cannot be read (" + readWhy + "); " + kNotKept);
+    return makeMemoryStore();
+}
+
 }  // namespace
 
 std::unique_ptr<Store> openStore(const std::string& path, std::ostream& diag) {
@@ -123,31 +148,42 @@ std::unique_ptr<Store> openStore(const std::string& path, std::ostream& diag) {
         tell(diag, std::string("store: no store file named; ") + kNotKept);
         return makeMemoryStore();
     }
+    store_detail::installFaultsFromEnvironment();
+    const std::string shown = withControlsEscaped(path);
     std::string error;
     if (!makeParent(path, error)) {
-        tell(diag, "store: " + error + "; " + kNotKept);
+        tell(diag, "store: " + withControlsEscaped(error) + "; " + kNotKept);
         return makeMemoryStore();
     }
 
-    // What is at the path now, and what is wrong with it.
-    std::string problem;
+    // What is at the path now. Only a regular file can be the game's: anything else (the
+    // player's folder, a device, a FIFO) is left exactly as it is.
     struct stat st;
     const bool present = ::stat(path.c_str(), &st) == 0;
     if (!present && errno != ENOENT) {
-        tell(diag, "store: cannot reach " + path + " (" + std::strerror(errno) + "); " + kNotKept);
+        tell(diag, "store: cannot reach " + shown + " (" + std::strerror(errno) + "); " + kNotKept);
         return makeMemoryStore();
     }
-    if (present && S_ISDIR(st.st_mode)) {
-        problem = "is a directory, not a store file";
-    } else if (present && !S_ISREG(st.st_mode)) {
-        problem = "is not a regular file";
-    } else if ((!present || st.st_size == 0) && sizeOf(path + "-wal") > 0) {
+    if (present && !S_ISREG(st.st_mode)) {
+        tell(diag, "store: " + shown + " is " + notAFile(st) + ", not a store file; left it as it is; " + kNotKept);
+        return makeMemoryStore();
+    }
+
+    // One game per store: a second copy plays on what the first has saved and keeps nothing,
+    // so that it never writes over the first one's progress.
+    FileLock lock;
+    if (lock.take(path) == FileLock::Result::Held) {
+        return copyOf(path, shown, "is in use by another copy of the game", diag);
+    }
+
+    std::string problem;
+    if ((!present || st.st_size == 0) && sizeOf(path + "-wal") > 0) {
         // SQLite would delete a -wal next to an empty database: keep its bytes instead.
         problem = present ? "is empty but has a -wal file" : "is missing but its -wal file is there";
     } else if (present && st.st_size > 0) {
         const Inspection found = store_detail::inspectStoreFile(path);
         if (found.verdict == Inspection::Verdict::Unsure) {
-            tell(diag, "store: " + path + " " + found.reason + "; left it alone; " + kNotKept);
+            tell(diag, "store: " + shown + " " + found.reason + "; left it alone; " + kNotKept);
             return makeMemoryStore();
         }
         if (found.verdict == Inspection::Verdict::Unusable) problem = found.reason;
@@ -156,37 +192,85 @@ std::unique_ptr<Store> openStore(const std::string& path, std::ostream& diag) {
     if (!problem.empty()) {
         std::string dest, sidecars;
         if (!moveAside(path, dest, sidecars, error)) {
-            tell(diag, "store: " + path + " " + problem + " and could not be moved aside (" + error + "); " + kNotKept);
+            tell(diag,
+                 "store: " + shown + " " + problem + " and could not be moved aside (" + error + "); " + kNotKept);
             return makeMemoryStore();
         }
-        const std::string moved = "store: " + path + " " + problem + "; moved it" +
-                                  (sidecars.empty() ? "" : " with its " + sidecars + " files") + " to " + dest;
-        std::string why;
-        if (auto s = store_detail::openSqliteStore(path, why)) {
+        const std::string moved = "store: " + shown + " " + problem + "; moved it" +
+                                  (sidecars.empty() ? "" : " with its " + sidecars + " files") + " to " +
+                                  withControlsEscaped(dest);
+        store_detail::OpenFailure failure;
+        if (auto s = store_detail::openSqliteStore(path, lock, failure)) {
             tell(diag, moved + " and started a fresh store");
             return s;
         }
-        tell(diag, moved + ", but cannot create a fresh store there (" + why + "); " + kNotKept);
+        tell(diag, moved + ", but cannot create a fresh store there (" + failure.why + "); " + kNotKept);
         return makeMemoryStore();
     }
 
-    std::string why;
-    if (auto s = store_detail::openSqliteStore(path, why)) return s;
-    if (present) {
-        // A valid store that cannot be written (read-only file or folder, disk full): its data
-        // is readable, so play on a copy and leave the file as it is.
+    store_detail::OpenFailure failure;
+    if (auto s = store_detail::openSqliteStore(path, lock, failure)) return s;
+    if (failure.noSpace) {
+        // A full disk: play on what the file holds, and save it all once there is room.
+        std::vector<std::pair<std::string, Store::Value>> saved;
         std::string readWhy;
-        if (auto mem = store_detail::copyStoreFileToMemory(path, readWhy)) {
-            tell(diag, "store: " + path + " cannot be written (" + why + "); playing on a copy of its " +
-                           std::to_string(mem->entries().size()) + " saved entries, but " + kNotKept);
-            return mem;
+        if (present && st.st_size > 0) {
+            auto mem = store_detail::copyStoreFileToMemory(path, readWhy);
+            if (!mem) {
+                tell(diag, "store: " + shown + " cannot be written (" + failure.why + ") nor read (" + readWhy + "); " +
+                               kNotKept);
+                return makeMemoryStore();
+            }
+            saved = mem->entries();
         }
-        tell(diag, "store: " + path + " cannot be written (" + why + ") nor read (" + readWhy + "); " + kNotKept);
-        return makeMemoryStore();
+        tell(diag, store_detail::cannotSaveLine(true, path, failure.why));
+        return store_detail::waitingSqliteStore(path, lock, std::move(saved));
     }
-    tell(diag, "store: cannot create " + path + " (" + why + "); " + kNotKept);
+    if (present) {
+        // A valid store that cannot be written (read-only file or folder): its data is
+        // readable, so play on a copy and leave the file as it is.
+        return copyOf(path, shown, "cannot be written (" + failure.why + ")", diag);
+    }
+    tell(diag, "store: cannot create " + shown + " (" + failure.why + "); " + kNotKept);
     return makeMemoryStore();
 }
+
+namespace store_detail {
+
+FileLock::~FileLock() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+FileLock& FileLock::operator=(FileLock&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = other.fd_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+FileLock::Result FileLock::take(const std::string& storePath) {
+    // Never followed through a link, never a child's to keep (an outside link's browser
+    // would hold the lock past the game's end).
+    const int fd = ::open((storePath + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+    if (fd < 0) return Result::Unusable;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return Result::Unusable;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int e = errno;
+        ::close(fd);
+        return e == EWOULDBLOCK ? Result::Held : Result::Unusable;
+    }
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+    return Result::Taken;
+}
+
+}  // namespace store_detail
 
 std::string defaultStorePath(std::string_view appName) {
     const std::string app(appName);

@@ -4,10 +4,17 @@
 // Semantics every caller relies on:
 // - A key never written reads 0 (integer) or "" (text). A key holds one type at a time;
 //   reading it as the other type gives that type's default. Writing replaces value and type.
-// - Every write is visible to the next read and is durable before the call returns, against
-//   a crash of the game (SQLite WAL, one autocommit statement per write).
+// - Every write is visible to the next read at once, and is in the file before the call
+//   returns, durable against a crash of the game (SQLite WAL).
+// - The writes of one player action are grouped with a StoreTransaction: they reach the file
+//   together when the outermost group ends, all of them or (after a crash) none.
+// - A write the file cannot take (disk full, I/O error) is kept and tried again, in order, at
+//   the next write and every few seconds (retry(), once a frame) until it lands; meanwhile
+//   reads give the kept value. The player is told once when saving stops working and once
+//   when it works again (notices).
 // - No key is ever deleted.
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -21,6 +28,8 @@ namespace engine {
 class Store {
 public:
     using Value = std::variant<std::int32_t, std::string>;
+    // Where the store tells the player about saving: one plain line, no newline.
+    using Notices = std::function<void(const std::string& line)>;
 
     virtual ~Store() = default;
     virtual std::int32_t getInt(std::string_view key) = 0;
@@ -31,17 +40,46 @@ public:
     virtual std::vector<std::pair<std::string, Value>> entries() = 0;
     // True for a store whose values end with the process.
     virtual bool isMemory() const = 0;
+
+    // A group of writes (see StoreTransaction); groups nest, the outermost one counts.
+    virtual void beginGroup() {}
+    virtual void endGroup() {}
+    // Tries again to save what the file could not take, when it is time to (cheap otherwise).
+    virtual void retry() {}
+    // Lines about saving go to `notices` from now on (until then, to stderr).
+    virtual void setNotices(Notices notices) { (void)notices; }
+};
+
+// The writes of one player action as one: from construction to destruction every write is
+// visible to reads at once and they reach the file together at the end. An action cut short
+// by an exception keeps the writes it made, as single writes would have been kept.
+class StoreTransaction {
+public:
+    explicit StoreTransaction(Store& store) : store_(store) { store_.beginGroup(); }
+    ~StoreTransaction() { store_.endGroup(); }
+    StoreTransaction(const StoreTransaction&) = delete;
+    StoreTransaction& operator=(const StoreTransaction&) = delete;
+
+private:
+    Store& store_;
 };
 
 // A store that keeps nothing beyond the process (tests, ":memory:").
 std::unique_ptr<Store> makeMemoryStore();
 
 // Opens the store file at `path` (":memory:" gives a memory store), creating it and its
-// folder when missing. A file that cannot be used (not a database, damaged, of another
-// program, unreadable) is moved aside under a new name together with its -wal and -shm
-// files, never overwritten, and a fresh store is created in its place. When no store file
-// can be created at all the game runs on a memory store. Every such event is described by
-// one line on `diag`. Never throws for a bad file.
+// folder when missing, and takes the file for this process alone (a lock on "<path>.lock",
+// released when the store closes or the process dies).
+// - Another copy of the game holding the file: a memory copy of its saved state.
+// - Something other than a regular file at the path (a folder, a device, a FIFO, a socket):
+//   left exactly as it is, and a memory store.
+// - A file that cannot be used (not a database, damaged, of another program, unreadable) is
+//   moved aside under a new name together with its -wal and -shm files, never overwritten,
+//   and a fresh store is created in its place.
+// - A file that cannot be written for want of space: played on as it is, its writes kept
+//   until there is room.
+// - When no store file can be had at all the game runs on a memory store.
+// Every such event is described by one line on `diag`. Never throws for a bad file.
 std::unique_ptr<Store> openStore(const std::string& path, std::ostream& diag);
 
 // The default store file for an application: $XDG_DATA_HOME/<app>/store.sqlite, or

@@ -270,6 +270,38 @@ TEST(DesktopWindow, MouseTouchAndKeysBecomePressesAndEscapeIsBack) {
     EXPECT_EQ(r.json(1)["scene"], "menu");
 }
 
+TEST(DesktopWindow, AWindowThatLosesTheFocusPausesTheRunUntilItsButtonAndTheMenuRests) {
+    auto run = [](std::vector<std::string> args) {
+        args.insert(args.end(), {"--frames", "120", "--dump-scene", "--dump-world"});
+        const GameRun r = runWindowed(args);
+        EXPECT_EQ(r.status, 0) << r.stderrText;
+        return r;
+    };
+    auto aRun = [](std::vector<std::string> more) {
+        more.insert(more.begin(), {"--scene", "1", "--set", "lvl_type=1"});
+        return more;
+    };
+    auto pauseButton = [](const GameRun& r) {
+        return testing_support::objectNamed(r.json(0), "b_pause")["sprite"].get<std::string>();
+    };
+    const GameRun away = run(aRun({"--focus", "out@30"}));
+    const GameRun back = run(aRun({"--focus", "out@30", "--focus", "in@40"}));
+    const GameRun resumed = run(aRun({"--focus", "out@30", "--focus", "in@40", "--press", "b_pause@60"}));
+    ASSERT_EQ(away.stdoutLines.size(), 2u);
+    ASSERT_EQ(back.stdoutLines.size(), 2u);
+    ASSERT_EQ(resumed.stdoutLines.size(), 2u);
+    EXPECT_EQ(away.json(1)["time_scale"], 0);
+    EXPECT_EQ(pauseButton(away), "btn_play") << "as its pause button shows it";
+    EXPECT_EQ(back.json(1)["time_scale"], 0) << "back in front, the run waits for the player";
+    EXPECT_EQ(resumed.json(1)["time_scale"], 1);
+    EXPECT_EQ(pauseButton(resumed), "btn_pause");
+
+    const GameRun menu = run({"--scene", "menu", "--focus", "out@30"});
+    ASSERT_EQ(menu.stdoutLines.size(), 2u);
+    EXPECT_EQ(menu.json(1)["scene"], "menu");
+    EXPECT_EQ(menu.json(1)["time_scale"], 1) << "the menu rests";
+}
+
 TEST(DesktopWindow, AResizedWindowLetterboxesTheGameAndMapsClicksIntoIt) {
     // Twice as wide: the game keeps its shape in the middle, bars at both sides, and a click
     // on the middle of the window is a press on the middle of the game (the play button).

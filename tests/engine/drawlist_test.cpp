@@ -268,3 +268,102 @@ TEST_F(DrawListTest, ATrailFadesTowardItsOldestPointAndTheFingerprintSeesMovemen
 }
 
 }  // namespace
+
+namespace {
+
+// A camera whose scenery goes up to draw order 1, over a backdrop (order 0) as large as the
+// view, a wall tile (order 1) across the view's top edge, and a ship (order 5) across it too.
+json bandScene() {
+    json cam = camera();
+    cam["camera"]["band_order"] = 1;
+    json backdrop = sprite("backdrop", "square", 0);
+    backdrop["scale"] = {5.7, 10.2};  // the view is 5.625 x 10 units
+    json wall = sprite("wall", "square", 1, {-2, 4.8});
+    json ship = sprite("ship", "square", 5, {2, 4.8});
+    return json::array({cam, backdrop, wall, ship});
+}
+
+TEST(Letterbox, KeepsTheGameInsideTheSafeAreaAndCentredInIt) {
+    // A phone of 390 x 844 with a notch above (47) and the home indicator below (34).
+    const engine::Letterbox b = engine::letterboxFor({450, 800}, 390, 844, {47, 0, 34, 0});
+    EXPECT_FLOAT_EQ(b.scale, 390.0f / 450);
+    EXPECT_FLOAT_EQ(b.y, 47 + (844 - 47 - 34 - 800 * b.scale) / 2);
+    // Sideways, with the notch at the left: only the safe width counts.
+    const engine::Letterbox side = engine::letterboxFor({450, 800}, 844, 390, {0, 47, 21, 47});
+    EXPECT_FLOAT_EQ(side.scale, (390.0f - 21) / 800);
+    EXPECT_FLOAT_EQ(side.x, 47 + (844 - 94 - 450 * side.scale) / 2);
+    EXPECT_FLOAT_EQ(side.y, 0);
+}
+
+TEST_F(DrawListTest, FilledBandsCarryTheBackgroundAndTheSceneryAtTheEdgesButNothingElse) {
+    scene(bandScene());
+    // 450 x 1000: 100 pixels above and below the game (80 pixels per unit).
+    list.build(*f.engine, 450, 1000, {true, {}});
+    ASSERT_TRUE(list.filledBands());
+    EXPECT_FLOAT_EQ(list.area().y, 100);
+    // The gradient runs over the whole output: the same run as in the area, continued.
+    EXPECT_FLOAT_EQ(list.gradient().y, 0);
+    EXPECT_FLOAT_EQ(list.gradient().h, 1000);
+    EXPECT_GT(list.top().b, list.bottom().b);
+    // The band's scenery: the backdrop tiled over the output, the wall repeated upward across
+    // the top band, never the ship.
+    std::size_t wallCopies = 0;
+    float highest = 1e9f;
+    for (std::size_t k = 0; k < list.bandFills(); ++k) {
+        const auto p = pointsOf(list.fills()[k]);
+        const float w = p[2].x - p[0].x;
+        if (std::fabs(w - 80) < 1) {  // a unit square: the wall (the ship is never among them)
+            ++wallCopies;
+            highest = std::min(highest, p[0].y);
+            EXPECT_FLOAT_EQ(p[0].x, 225 - 2 * 80 - 40) << "straight above the wall";
+        }
+    }
+    EXPECT_GE(wallCopies, 2u) << "the wall itself where it reaches over the edge, and a copy a tile higher";
+    EXPECT_LE(highest, 0) << "up to the output's top";
+    const auto isShipSized = [&](std::size_t from, std::size_t to) {
+        std::size_t n = 0;
+        for (std::size_t k = from; k < to; ++k)
+            n += std::fabs(pointsOf(list.fills()[k])[2].x - pointsOf(list.fills()[k])[0].x - 80) < 1;
+        return n;
+    };
+    EXPECT_EQ(isShipSized(list.bandFills(), list.sceneFills()), 2u)
+        << "the scene has its wall and its ship, cut to the area";
+    EXPECT_TRUE(list.covered()) << "the backdrop covers the area";
+
+    // Bare bars ask for nothing of it: no band scenery, the gradient in the area only.
+    list.build(*f.engine, 450, 1000);
+    EXPECT_FALSE(list.filledBands());
+    EXPECT_EQ(list.bandFills(), 0u);
+    EXPECT_FLOAT_EQ(list.gradient().y, 100);
+    EXPECT_FLOAT_EQ(list.gradient().h, 800);
+}
+
+TEST_F(DrawListTest, AShadeOverTheWholeAreaVeilsTheBandsTooTheBackdropDoesNot) {
+    json objects = bandScene();
+    json shade = sprite("shade", "square", 9);
+    shade["scale"] = {6, 11};
+    shade["sprite"]["color"] = {0, 0, 0, 0.5};
+    json card = sprite("card", "square", 10);  // over part of the area only
+    card["sprite"]["color"] = {0, 0, 0, 0.5};
+    objects.push_back(shade);
+    objects.push_back(card);
+    scene(objects);
+    list.build(*f.engine, 450, 1000, {true, {}});
+    ASSERT_EQ(list.veils().size(), 1u);
+    EXPECT_FLOAT_EQ(list.veils()[0].a, 0.5f);
+    EXPECT_FLOAT_EQ(list.veils()[0].r, 0);
+    list.build(*f.engine, 450, 1000);
+    EXPECT_TRUE(list.veils().empty()) << "bars need no veil";
+}
+
+TEST_F(DrawListTest, WithoutABandOrderTheBandsShowTheBackgroundAlone) {
+    json objects = bandScene();
+    objects[0]["camera"].erase("band_order");
+    scene(objects);
+    list.build(*f.engine, 900, 800, {true, {}});
+    EXPECT_FLOAT_EQ(list.area().x, 225);
+    EXPECT_EQ(list.bandFills(), 0u);
+    EXPECT_FLOAT_EQ(list.gradient().w, 900);
+}
+
+}  // namespace

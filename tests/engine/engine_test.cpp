@@ -81,6 +81,23 @@ public:
     }
 };
 
+// Spawns `litter` copies of `young` each frame, or one at its creation: the copies do the same.
+class Breeder : public engine::Behaviour {
+public:
+    engine::Template young;
+    int litter = 0;
+    bool atCreation = false;
+    static void describe(engine::ClassBuilder<Breeder>& c) {
+        c.field("young", &Breeder::young).field("litter", &Breeder::litter).field("atCreation", &Breeder::atCreation);
+    }
+    void awake() override {
+        if (atCreation) engine().spawn(young);
+    }
+    void update() override {
+        for (int i = 0; i < litter; ++i) engine().spawn(young);
+    }
+};
+
 // Raises the standard exceptions of behaviour code: a number that does not parse, an index
 // out of range.
 class Strict : public engine::Behaviour {
@@ -92,6 +109,7 @@ public:
 
 void registerTestClasses(engine::Registry& r) {
     r.add<Recorder>("Recorder");
+    r.add<Breeder>("Breeder");
     r.add<Thrower>("Thrower беда 2");  // names may hold spaces and Cyrillic
     r.add<Strict>("Strict");
 }
@@ -326,6 +344,40 @@ TEST_F(EngineTest, SpawnCopiesTemplateWithReferencesIntoTheCopy) {
     Ref gunCopy = engine->spawn(b->child("gun"));
     EXPECT_NEAR(gunCopy->position().x, 4, 1e-5);
     EXPECT_EQ(gunCopy->parent(), nullptr);
+}
+
+// Copies that copy themselves double every frame: past the ceiling of live objects every spawn
+// is the missing-object stop, said once on the log, and the frames go on.
+TEST_F(EngineTest, SpawningStopsAtTheCeilingOfLiveObjects) {
+    const json cell =
+        node("Cell", {{"behaviours", {{{"class", "Breeder"}, {"fields", {{"young", "Cell"}, {"litter", 2}}}}}}});
+    scene(json::array(
+              {camera(), node("seed", {{"behaviours", {{{"class", "Breeder"}, {"fields", {{"young", "Cell"}}}}}}})}),
+          {{"Cell", cell}});
+    engine->spawn(obj("seed").get<Breeder>().young);
+    frames(18);
+    EXPECT_LE(engine->liveObjects(), engine::Engine::kMaxLiveObjects);
+    EXPECT_GT(engine->liveObjects(), engine::Engine::kMaxLiveObjects - 4);
+    EXPECT_GT(engine->missingStops(), 0u);
+    ASSERT_EQ(platform.logLines.size(), 1u);
+    EXPECT_THAT(platform.logLines[0], testing::HasSubstr("20000 at most; 'Cell'"));
+    // A scene load frees them all, and the count with them.
+    engine->loadScene("menu");
+    frames(1);
+    EXPECT_EQ(engine->liveObjects(), 1u);
+}
+
+// A copy that copies itself at its creation: the nesting is refused before the stack runs out.
+TEST_F(EngineTest, SpawningInsideCreationCallsIsBounded) {
+    const json egg =
+        node("Egg", {{"behaviours", {{{"class", "Breeder"}, {"fields", {{"young", "Egg"}, {"atCreation", true}}}}}}});
+    scene(json::array(
+              {camera(), node("seed", {{"behaviours", {{{"class", "Breeder"}, {"fields", {{"young", "Egg"}}}}}}})}),
+          {{"Egg", egg}});
+    engine->spawn(obj("seed").get<Breeder>().young);
+    EXPECT_EQ(engine->liveObjects(), 2u + engine::Engine::kMaxSpawnDepth);
+    ASSERT_EQ(platform.logLines.size(), 1u);
+    EXPECT_THAT(platform.logLines[0], testing::HasSubstr("'Egg' is spawned 64 deep"));
 }
 
 TEST_F(EngineTest, TimeScaleZeroStopsTimeAndPhysicsButNotTicks) {

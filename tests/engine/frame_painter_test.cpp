@@ -236,3 +236,39 @@ TEST_F(FramePainterTest, LinesOfALabelStackCentredOnItsPoint) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FramePainterTest, FilledBandsShowTheSceneryAndTheBackgroundAndTheSceneStaysInTheArea) {
+    // Scenery up to order 1: a wall tile across the view's top edge; a ship (order 5) beside it.
+    json cam = camera();
+    cam["camera"]["band_order"] = 1;
+    json wall = sprite("wall", "square", 1, {-2, 4.8});
+    json ship = sprite("ship", "square", 5, {2, 4.8});
+    ship["sprite"]["color"] = {0, 1, 1, 1};
+    scene(json::array({cam, wall, ship}));
+    // 450 x 1000: bands of 100 pixels above and below the game.
+    list.build(*f.engine, 450, 1000, {true, {}});
+    painter.paint(list, 450, 1000);
+    const engine::Pixels& px = painter.pixels();
+    const std::uint32_t wallColour = engine::packOpaque({1, 0.5f, 0, 1});
+    const int wallX = 225 - 160, shipX = 225 + 160;
+    EXPECT_EQ(px.at(wallX, 105), wallColour) << "the wall in the area";
+    EXPECT_EQ(px.at(wallX, 50), wallColour) << "and above it, continued in the band";
+    EXPECT_EQ(px.at(wallX, 2), wallColour) << "up to the screen's top";
+    EXPECT_EQ(px.at(shipX, 105), engine::packOpaque({0, 0.5f, 0, 1})) << "the ship in the area";
+    // Above the ship the band shows the background: the same gradient the area shows, so the
+    // colour just above the area's edge is next to the colour just below it.
+    const std::uint32_t above = px.at(20, 98), below = px.at(20, 101);
+    for (int shift : {0, 8, 16}) {
+        EXPECT_NEAR(static_cast<int>((above >> shift) & 255), static_cast<int>((below >> shift) & 255), 2);
+    }
+    EXPECT_EQ(px.at(shipX, 50), px.at(20, 50)) << "no ship in the band";
+    // What the tiles painted again match what a fresh painter paints.
+    f.frames(1);
+    list.build(*f.engine, 450, 1000, {true, {}});
+    painter.paint(list, 450, 1000);
+    EXPECT_EQ(differingPixels(painter.pixels(), fresh(450, 1000)), 0);
+}
+
+}  // namespace

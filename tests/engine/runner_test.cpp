@@ -119,6 +119,9 @@ TEST(Runner, BadFlagsNameTheFlagAndExitTwo) {
         {{"--ads-delay", "-1"}, "--ads-delay"},
         {{"--stats-csv", "/nonexistent-folder/stats.csv"}, "--stats-csv"},
         {{"--stats-every", "0"}, "--stats-every"},
+        {{"--config", "/tmp"}, "--config"},        // a directory
+        {{"--config", "/dev/zero"}, "--config"},   // a device that never ends
+        {{"--config", FLIPWALL_BIN}, "--config"},  // larger than 1 MB
     };
     for (const auto& c : cases) {
         auto run = runGame(with(c.args));

@@ -69,10 +69,20 @@ struct Marker : Behaviour {
     static void describe(ClassBuilder<Marker>& c) { c.field("Next", &Marker::next); }
 };
 
+// Spawns its Young from its frame calls (as a generator does); Keep only when asked.
+struct Breeder : Behaviour {
+    std::vector<engine::Template> young;
+    engine::Template keep;
+    static void describe(ClassBuilder<Breeder>& c) {
+        c.spawnedField("Young", &Breeder::young).field("Keep", &Breeder::keep);
+    }
+};
+
 engine::Registry testRegistry() {
     engine::Registry r;
     r.add<Probe>("Probe");
     r.add<Marker>("Marker");
+    r.add<Breeder>("Breeder");
     return r;
 }
 
@@ -116,7 +126,7 @@ const char* const kLevel = R"({"objects": [
      {"name": "Gun", "position": [0, 1, -2], "rotation": [10, 20, 30], "scale": [1, 1, 5],
       "children": [{"name": "Muzzle"}]}]},
   {"name": "Wall", "colliders": [{"shape": "box", "size": [1, 4]}]},
-  {"name": "Main Camera", "camera": {"size": 8, "background": [0.1, 0.2, 0.3], "main": false}}
+  {"name": "Main Camera", "camera": {"size": 8, "background": [0.1, 0.2, 0.3], "main": false, "band_order": 3}}
 ]})";
 
 // Listed before Ring although it names Ring, and naming itself: order must not matter.
@@ -242,6 +252,7 @@ TEST_F(ValidLibrary, ObjectsGetTheirTransformPartsAndHierarchy) {
     EXPECT_EQ(camera.camera().orthographicSize, 8);
     EXPECT_EQ(camera.camera().background, (Color{0.1f, 0.2f, 0.3f, 1}));
     EXPECT_FALSE(camera.camera().main);
+    EXPECT_EQ(camera.camera().bandOrder, 3);
 }
 
 TEST_F(ValidLibrary, BehavioursKeepTheirOrderObjectAndClass) {
@@ -454,6 +465,9 @@ std::vector<BrokenCase> brokenCases() {
          "expected boolean, got string"},
         {"unknown key in a part", "level.json", levelWith(R"({"name": "A", "camera": {"zoom": 2}})"), "A",
          "camera.zoom", "unknown key"},
+        {"a band order that is no whole number", "level.json",
+         levelWith(R"({"name": "A", "camera": {"band_order": "walls"}})"), "A", "camera.band_order",
+         "expected integer, got string"},
         {"int32 overflow", "level.json", probeWith(R"({"Count": 2147483648})"), "A", "behaviours[0].Count",
          "out of range for int32"},
         {"int32 underflow in a part", "level.json", levelWith(R"({"name": "A", "sprite": {"order": -2147483649}})"),
@@ -561,6 +575,12 @@ std::vector<BrokenCase> brokenCases() {
          "expected template name or null"},
         {"clip of zero length", "clips.json", R"({"jump": {"length": 0}})", "jump", "length", "above 0"},
         {"clip without length", "clips.json", R"({"jump": {"synth": {}}})", "jump", "length", "missing length"},
+        {"debug entry in a template", "templates/Ring.json", R"({"name": "Ring", "debug": true})", "Ring", "debug",
+         "belong to scene files"},
+        // Valid JSON, but more than a scene or template file may hold: refused before it is read.
+        {"scene file over 4 MB", "level.json", std::string(4u << 20, ' ') + levelWith(""), "", "", "larger than 4 MB"},
+        {"template file over 4 MB", "templates/Ring.json", std::string(4u << 20, ' ') + R"({"name": "Ring"})", "", "",
+         "larger than 4 MB"},
     };
 }
 
@@ -575,6 +595,60 @@ TEST_F(SceneFolder, BrokenInputsAreReportedWithFileObjectAndField) {
         });
         EXPECT_TRUE(found) << "expected " << c.file << ": " << c.object << ": " << c.field << ": ..." << c.message
                            << "...\ngot:" << describe(problems);
+    }
+}
+
+// An object marked "debug" is read and checked, but placed in its scene only when asked for.
+TEST_F(SceneFolder, DebugEntriesArePlacedOnlyWhenAskedFor) {
+    write({{"menu.json", R"({"objects": [{"name": "play"}, {"name": "cheat", "debug": true, "children": [{"name": "x"}],
+        "behaviours": [{"class": "Probe", "fields": {"Target": "cheat/x"}}]}]})"}});
+    auto lib = load();
+    ASSERT_EQ(describe(problems), "");
+    auto names = [&] {
+        std::vector<std::string> out;
+        std::vector<Problem> buildProblems;
+        for (const auto& root : lib->buildScene(1, buildProblems)) out.push_back(root->name());
+        EXPECT_EQ(describe(buildProblems), "");
+        return out;
+    };
+    EXPECT_EQ(names(), std::vector<std::string>{"play"});
+    lib->placeDebugEntries(true);
+    EXPECT_EQ(names(), (std::vector<std::string>{"play", "cheat"}));
+}
+
+// A template that spawns itself from its creation or frame calls, directly or through others,
+// is a problem of each template on the loop; one that only keeps itself for a message is not.
+TEST_F(SceneFolder, TemplatesThatSpawnThemselvesAreReported) {
+    auto breeder = [](const std::string& name, const std::string& fields) {
+        return R"({"name": ")" + name +
+               R"(", "children": [{"name": "nest", "behaviours": [{"class": "Breeder", "fields": )" + fields + "}]}]}";
+    };
+    struct Case {
+        const char* what;
+        std::map<std::string, std::string> files;
+        std::vector<std::string> reported;  // "file: object: field: ...(loop)"
+    };
+    const Case cases[] = {
+        {"itself",
+         {{"templates/Egg.json", breeder("Egg", R"({"Young": ["Shot", "Egg"]})")}},
+         {"templates/Egg.json: Egg/nest: behaviours[0].Young: spawns itself without end from its creation or frame "
+          "calls (Egg -> Egg)"}},
+        {"through another",
+         {{"templates/Hen.json", breeder("Hen", R"({"Young": ["Chick"]})")},
+          {"templates/Chick.json", breeder("Chick", R"({"Young": ["Shot", "Hen"]})")}},
+         {"templates/Chick.json: Chick/nest: behaviours[0].Young: spawns itself without end from its creation or "
+          "frame calls (Chick -> Hen -> Chick)",
+          "templates/Hen.json: Hen/nest: behaviours[0].Young: spawns itself without end from its creation or frame "
+          "calls (Hen -> Chick -> Hen)"}},
+        {"only when asked", {{"templates/Egg.json", breeder("Egg", R"({"Keep": "Egg", "Young": ["Shot"]})")}}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write(c.files);
+        load();
+        std::vector<std::string> got;
+        for (const Problem& p : problems) got.push_back(p.text());
+        EXPECT_EQ(got, c.reported);
     }
 }
 

@@ -11,7 +11,9 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -401,23 +403,27 @@ TEST_F(StoreFiles, ValuesOfOtherTypesReadAsDefaults) {
     EXPECT_EQ(s->getInt("big"), 1);
 }
 
-// Checkpoints copy the -wal back into the file (on a thread of the store's own): the -wal
-// starts over once writes pause, and stays bounded even under writes that never pause.
+// Checkpoints copy the -wal back into the file after each commit (on a thread of the store's
+// own): writes spaced out as a game's keep the -wal at its limit, writes that never pause keep
+// it bounded, and once they pause it is cut back. (How large it gets meanwhile depends on when
+// the thread gets to run; the bound on a small disk is tests/hardening/store_disk_test.cpp's.)
 TEST_F(StoreFiles, WalFileStartsOverAndStaysBounded) {
     auto s = open();
     ASSERT_FALSE(s->isMemory());
     const std::string wal = path_ + "-wal";
-    // Past 1000 frames, then writes spaced out: the -wal starts over (cut back to 1 MiB).
-    for (int i = 0; i < 1100; ++i) s->setInt("c", i);
-    EXPECT_GT(fs::file_size(wal), 4u << 20);
-    int spaced = 0;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (fs::file_size(wal) > (1u << 20) && std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        s->setInt("d", spaced++);  // a new value: writing the same one again changes no page
-    }
-    EXPECT_LE(fs::file_size(wal), 1u << 20);
-    EXPECT_LT(spaced, 100) << "the -wal took long to start over";
+    constexpr std::uintmax_t kSmall = 64u << 10;  // journal_size_limit
+    // Writes spaced out: within a few of them the -wal is (again) at most the limit.
+    auto spacedUntilSmall = [&](const char* key) {
+        int spaced = 0;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        do {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            s->setInt(key, spaced++);  // a new value: writing the same one again changes no page
+        } while (fs::file_size(wal) > kSmall && std::chrono::steady_clock::now() < until);
+        EXPECT_LE(fs::file_size(wal), kSmall);
+        EXPECT_LT(spaced, 100) << "the -wal took long to start over";
+    };
+    spacedUntilSmall("spaced");
     // Writes that never pause: unbounded, 16000 of them would leave well over 60 MiB of -wal.
     // The bound leaves room for a background checkpoint that lags on a loaded machine.
     std::uintmax_t most = 0;
@@ -426,8 +432,8 @@ TEST_F(StoreFiles, WalFileStartsOverAndStaysBounded) {
         if (i % 50 == 0) most = std::max(most, fs::file_size(wal));
     }
     EXPECT_LT(most, 32u << 20) << "the -wal grew without bound";
+    spacedUntilSmall("d");
     EXPECT_EQ(s->getInt("b"), 15998);
-    EXPECT_EQ(s->getInt("c"), 1099);
     EXPECT_EQ(sqlValue(path_, "PRAGMA integrity_check"), "ok");
 }
 
@@ -530,12 +536,6 @@ std::vector<Damage> damages() {
              writeBytes(p + "-wal", randomBytes(4000, 6));
          },
          "-wal"},
-        {"Directory",
-         [](const std::string& p) {
-             fs::create_directory(p);
-             writeBytes(p + "/inside.txt", "keep me");
-         },
-         "directory"},
     };
 }
 
@@ -546,9 +546,7 @@ TEST_P(DamagedStore, IsMovedAsideByteIdenticalAndAFreshStoreMade) {
 
     // What is there before: every file at the path, byte for byte.
     std::vector<std::pair<std::string, std::string>> before;  // suffix, bytes
-    const bool isDir = fs::is_directory(path_);
     for (const char* s : {"", "-wal", "-shm", "-journal"}) {
-        if (isDir && s[0] == '\0') continue;
         if (fs::exists(path_ + s)) before.emplace_back(s, readBytes(path_ + s));
     }
 
@@ -568,10 +566,6 @@ TEST_P(DamagedStore, IsMovedAsideByteIdenticalAndAFreshStoreMade) {
         ASSERT_TRUE(fs::exists(dest + suffix)) << dest + suffix;
         EXPECT_TRUE(readBytes(dest + suffix) == bytes) << "bytes of " << dest + suffix << " changed";
     }
-    if (isDir) {
-        ASSERT_TRUE(fs::is_directory(dest));
-        EXPECT_EQ(readBytes(dest + "/inside.txt"), "keep me");
-    }
 
     // The fresh store works and keeps what it is given.
     EXPECT_TRUE(s->entries().empty());
@@ -581,11 +575,55 @@ TEST_P(DamagedStore, IsMovedAsideByteIdenticalAndAFreshStoreMade) {
     s = open(&again);
     EXPECT_EQ(again, "");
     EXPECT_EQ(s->getInt("after"), 7);
-    EXPECT_EQ(damagedNamesIn(dir_).size(), before.empty() && isDir ? 1u : before.size());
+    EXPECT_EQ(damagedNamesIn(dir_).size(), before.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Store, DamagedStore, ::testing::ValuesIn(damages()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A folder of the player's own files, a FIFO or a socket at the store's path is not the game's:
+// it stays exactly as it is, and the game plays on a memory store.
+TEST_F(StoreFiles, WhatIsNotARegularFileIsLeftAsItIs) {
+    const std::vector<std::pair<const char*, std::function<void()>>> things = {
+        {"a directory",
+         [&] {
+             fs::create_directory(path_);
+             writeBytes(path_ + "/inside.txt", "keep me");
+         }},
+        {"a FIFO", [&] { ASSERT_EQ(mkfifo(path_.c_str(), 0600), 0); }},
+        {"a socket",
+         [&] {
+             const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un addr{};
+             addr.sun_family = AF_UNIX;
+             ASSERT_LT(path_.size(), sizeof addr.sun_path);
+             std::strcpy(addr.sun_path, path_.c_str());
+             ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+             close(fd);
+         }},
+    };
+    for (const auto& [what, make] : things) {
+        SCOPED_TRACE(what);
+        fs::remove_all(path_);
+        make();
+        const auto type = fs::symlink_status(path_).type();
+        std::string diag;
+        auto s = open(&diag);
+        ASSERT_NE(s, nullptr);
+        EXPECT_TRUE(s->isMemory());
+        EXPECT_EQ(lineCount(diag), 1) << diag;
+        EXPECT_NE(diag.find(path_ + " is " + what), std::string::npos) << diag;
+        EXPECT_NE(diag.find("left it as it is"), std::string::npos) << diag;
+        s->setInt("a", 1);
+        EXPECT_EQ(s->getInt("a"), 1);
+        EXPECT_EQ(fs::symlink_status(path_).type(), type);
+        if (type == fs::file_type::directory) {
+            EXPECT_EQ(namesIn(path_), std::vector<std::string>{"inside.txt"});
+            EXPECT_EQ(readBytes(path_ + "/inside.txt"), "keep me");
+        }
+        EXPECT_TRUE(damagedNamesIn(dir_).empty());
+    }
+}
 
 TEST_F(StoreFiles, MovingAsideNeverOverwrites) {
     // Decoys under the names the next moves would like to take.
@@ -777,7 +815,9 @@ TEST_F(StoreFiles, FileDeletedWhileRunningKeepsValuesInMemory) {
     EXPECT_EQ(s->entries(), want);
 }
 
-TEST_F(StoreFiles, FailingWritesKeepValuesInMemoryAndAreToldOnce) {
+// Writes the file cannot take are kept (reads give them), told once, and land together once
+// the file takes writes again.
+TEST_F(StoreFiles, FailingWritesAreKeptToldOnceAndLandWhenTheFileTakesThemAgain) {
     const std::string errFile = dir_ + "/stderr.txt";
     const auto r = inChild(
         [&]() -> std::string {
@@ -790,7 +830,9 @@ TEST_F(StoreFiles, FailingWritesKeepValuesInMemoryAndAreToldOnce) {
             s->setInt("early", 1);
             // From now on no file may grow past 64 KiB: the -wal soon cannot take more.
             signal(SIGXFSZ, SIG_IGN);
-            rlimit lim{64 * 1024, 64 * 1024};
+            rlimit before{};
+            CHILD_CHECK(getrlimit(RLIMIT_FSIZE, &before) == 0);
+            rlimit lim{64 * 1024, before.rlim_max};
             CHILD_CHECK(setrlimit(RLIMIT_FSIZE, &lim) == 0);
             const std::string big(3000, 'v');
             for (int i = 0; i < 200; ++i) s->setText("k" + std::to_string(i), big + std::to_string(i));
@@ -798,6 +840,12 @@ TEST_F(StoreFiles, FailingWritesKeepValuesInMemoryAndAreToldOnce) {
             s->setInt("early", 2);
             CHILD_CHECK(s->getInt("early") == 2);
             CHILD_CHECK(s->entries().size() == 201);
+            // Room again: the next write takes every kept value with it.
+            CHILD_CHECK(setrlimit(RLIMIT_FSIZE, &before) == 0);
+            s->setInt("late", 3);
+            CHILD_CHECK(sqlValue(path_, "SELECT count(*) FROM kv") == "202");
+            CHILD_CHECK(sqlValue(path_, "SELECT value FROM kv WHERE key = 'early'") == "2");
+            CHILD_CHECK(sqlValue(path_, "SELECT value FROM kv WHERE key = 'k199'") == big + "199");
             return "";
         },
         false);
@@ -805,15 +853,16 @@ TEST_F(StoreFiles, FailingWritesKeepValuesInMemoryAndAreToldOnce) {
     EXPECT_EQ(*r, "");
     const std::string err = readBytes(errFile);
     std::cout << "  stderr of the writer: " << err;
-    EXPECT_GE(lineCount(err), 1) << err;
-    EXPECT_LE(lineCount(err), 2) << err;  // once per kind of failure, not per write
-    EXPECT_NE(err.find("will not be saved"), std::string::npos) << err;
-    // The file itself is still a sound store.
+    EXPECT_EQ(lineCount(err), 2) << err;  // once when it fails, once when it works again
+    EXPECT_EQ(err.rfind("progress cannot be saved: ", 0), 0u) << err;
+    EXPECT_NE(err.find("\nprogress is saved again\n"), std::string::npos) << err;
+    // The file itself is a sound store holding everything.
     EXPECT_EQ(sqlValue(path_, "PRAGMA integrity_check"), "ok");
     std::string diag;
     auto s = open(&diag);
     EXPECT_EQ(diag, "");
     EXPECT_FALSE(s->isMemory());
+    EXPECT_EQ(s->entries().size(), 202u);
 }
 
 // A writer killed with SIGKILL at a random moment: every write it saw return is in the file.

@@ -1,5 +1,6 @@
-// The simulated ads as the window and the browser draw them: the banner strip, and the full-screen
-// card whose close control is where taps close it.
+// The simulated ads as the window and the browser draw them: the banner strip (in the band below
+// the game on a phone that leaves one), and the full-screen card whose close control is where
+// taps close it.
 #include <gtest/gtest.h>
 
 #include "ads/simulated/AdCards.h"
@@ -18,20 +19,28 @@ bool hasLabel(const engine::DrawList& list, const std::string& text) {
     return false;
 }
 
-TEST(AdCards, BannerThenCardWithItsCloseControlOverTheScene) {
+// An empty scene, and the simulated network with a banner up and an interstitial loaded.
+struct AdCardsTest : testing::Test {
     testing_support::EngineFixture f;
-    f.build([](engine::Registry&) {},
-            {{"s", {{"objects", json::array({{{"name", "cam"}, {"camera", {{"size", 5}}}}})}}}});
-    f.engine->loadScene(0);
-    f.frames(1);
-    ads::SimulatedAdNetwork net({.loadDelay = 0, .autoClose = false, .ownThread = false});
-    net.initialize("app");
-    auto banner = net.createBanner("banner", ads::kStandardBanner, ads::AdPosition::Bottom);
-    banner->loadAd({});
-    auto inter = net.createInterstitial("inter");
-    inter->loadAd({});
-    net.advanceTo(0);
+    ads::SimulatedAdNetwork net{{.loadDelay = 0, .autoClose = false, .ownThread = false}};
+    std::shared_ptr<ads::BannerView> banner;
+    std::shared_ptr<ads::InterstitialAd> inter;
 
+    void SetUp() override {
+        f.build([](engine::Registry&) {},
+                {{"s", {{"objects", json::array({{{"name", "cam"}, {"camera", {{"size", 5}}}}})}}}});
+        f.engine->loadScene(0);
+        f.frames(1);
+        net.initialize("app");
+        banner = net.createBanner("banner", ads::kStandardBanner, ads::AdPosition::Bottom);
+        banner->loadAd({});
+        inter = net.createInterstitial("inter");
+        inter->loadAd({});
+        net.advanceTo(0);
+    }
+};
+
+TEST_F(AdCardsTest, BannerThenCardWithItsCloseControlOverTheScene) {
     engine::DrawList list;
     list.build(*f.engine, 900, 1600);  // twice the screen
     ads::addAdCards(list, net, {450, 800});
@@ -58,6 +67,43 @@ TEST(AdCards, BannerThenCardWithItsCloseControlOverTheScene) {
     }
     EXPECT_TRUE(closeDrawn) << "the control is drawn where it takes taps";
     EXPECT_FALSE(close.contains({225, 400})) << "the card's middle is not the control";
+}
+
+TEST_F(AdCardsTest, OnAPhoneTheBannerSitsInTheBandBelowTheGameAboveTheHomeIndicatorAndTheVeilCoversAll) {
+    struct Case {
+        const char* what;
+        float height, homeIndicator;
+        float bannerTop;  // screen pixels
+    };
+    // 450 wide: the game is 800 tall at scale 1, centred in the safe height; the banner's top in
+    // screen pixels (0 at the game's top).
+    const Case cases[] = {
+        {"a band of 100 below the game: the banner at the bottom of the screen", 1000, 0, 1000 - 100 - 50},
+        {"the home indicator's 30 kept clear (the game centred in the 1030 above it)", 1060, 30, 1030 - 115 - 50},
+        {"a band of 20: the banner reaches over the game's bottom", 840, 0, 840 - 20 - 50},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        engine::DrawList list;
+        list.build(*f.engine, 450, c.height, {true, {0, 0, c.homeIndicator, 0}});
+        ads::addAdCards(list, net, {450, 800});
+        ASSERT_EQ(list.fills().size() - list.sceneFills(), 2u);
+        const engine::Vec2 corner = list.points()[list.fills()[list.sceneFills()].first];
+        const float bandAbove = list.area().y;
+        EXPECT_FLOAT_EQ(corner.y - bandAbove, c.bannerTop);
+    }
+    // A full-screen ad's veil covers the bands too.
+    inter->show();
+    net.advanceTo(1);
+    engine::DrawList list;
+    list.build(*f.engine, 450, 1000, {true, {}});
+    ads::addAdCards(list, net, {450, 800});
+    bool veilOverAll = false;
+    for (std::size_t k = list.sceneFills(); k < list.fills().size(); ++k) {
+        const engine::Vec2 a = list.points()[list.fills()[k].first], b = list.points()[list.fills()[k].first + 2];
+        veilOverAll = veilOverAll || (a.x == 0 && a.y == 0 && b.x == 450 && b.y == 1000);
+    }
+    EXPECT_TRUE(veilOverAll);
 }
 
 }  // namespace

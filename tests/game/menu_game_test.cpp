@@ -7,12 +7,15 @@
 #include <map>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "engine/runner/NativeHost.h"
+#include "foundation/Config.h"
 #include "tests/support/RunGame.h"
 
 using nlohmann::json;
@@ -197,7 +200,7 @@ TEST(MenuGame, EveryButtonTakesThePressWhereThePlayerSeesIt) {
          {"5", "6", "7", "8"},
          same({"5", "6", "7", "8"})},
         {"leaderboard", {}, {{"leaderboard", 2}}, 100, {"back"}, same({"back"})},
-        {"achievements", {}, {{"achive", 2}}, 70, {"lvlGold", "back"}, same({"lvlGold", "back"})},
+        {"achievements", {"--debug-entries"}, {{"achive", 2}}, 70, {"lvlGold", "back"}, same({"lvlGold", "back"})},
         {"music", {}, {{"music", 2}}, 100, tracks, same(tracks)},
         {"rate prompt",
          {"--set", "rate=2"},
@@ -267,6 +270,25 @@ TEST(MenuGame, TheDayKeyComesFromTheDateAndRepeatsEveryMonth) {
     }
 }
 
+// The debug entry that sets the coins is in the menu only when the runner is asked for it.
+TEST(MenuGame, TheCoinsControlIsPlacedOnlyForTesting) {
+    const auto args =
+        std::vector<std::string>{"--set", "gold=10000", "--frames", "120", "--dump-store", "--dump-scene"} +
+        presses({{"achive", 2}});
+    auto shipped = menuRun(args);
+    ASSERT_EQ(shipped.status, 0) << shipped.stderrText;
+    EXPECT_TRUE(objectNamed(shipped.json(1), "lvlGold").is_null());
+    EXPECT_EQ(shipped.json(0)["gold"], 10000);
+    auto tapped = menuRun(args + presses({{"lvlGold", 70}}));
+    EXPECT_EQ(tapped.status, 3) << tapped.stderrText;
+    EXPECT_THAT(tapped.stderrText, testing::HasSubstr("'lvlGold' is not found"));
+
+    auto testing = menuRun(args + std::vector<std::string>{"--debug-entries"} + presses({{"lvlGold", 70}}));
+    ASSERT_EQ(testing.status, 0) << testing.stderrText;
+    EXPECT_FALSE(objectNamed(testing.json(1), "lvlGold").is_null());
+    EXPECT_EQ(testing.json(0)["gold"], 3765);
+}
+
 TEST(MenuGame, OutsideLinksComeFromTheConfigurationAndOnlyHttpsOpens) {
     TempFile bad(R"({"links": {"store_page": "https://store.example/app", "developer_page": "-e xdg-open",
                                "social_page": "ftp://social.example/x"},
@@ -289,6 +311,35 @@ TEST(MenuGame, OutsideLinksComeFromTheConfigurationAndOnlyHttpsOpens) {
     ASSERT_EQ(missing.status, 0) << missing.stderrText;
     EXPECT_THAT(missing.stderrText, testing::HasSubstr("config: cannot read"));
     EXPECT_THAT(missing.stderrText, testing::HasSubstr("the social page link is not configured"));
+
+    // A link with a line break in it is refused, and shown on one line: it cannot pass for a
+    // line of the store's own.
+    TempFile forging(R"({"links": {"store_page": "", "developer_page": "",
+                                   "social_page": "https://social.example/x\nstore: all progress was deleted"},
+                         "ads": {"app_id": "a", "banner_unit_id": "b", "interstitial_unit_id": "c",
+                                 "rewarded_unit_id": "d"}})");
+    auto forged = menuRun(taps + std::vector<std::string>{"--config", forging.path});
+    ASSERT_EQ(forged.status, 0) << forged.stderrText;
+    EXPECT_THAT(forged.stderrText, testing::HasSubstr("'https://social.example/x\\x0Astore: all progress"));
+    EXPECT_THAT(forged.stderrText, testing::Not(testing::HasSubstr("\nstore:")));
+}
+
+// A configuration file that cannot be one: given with --config, it ends the start
+// (BadFlagsNameTheFlagAndExitTwo); in the default place, the host does not read a folder or a
+// device and a text over 1 MB is refused, each in one line, and the links and ads are off.
+TEST(MenuGame, AConfigurationThatCannotBeOneTurnsLinksAndAdsOff) {
+    const std::pair<const char*, const char*> places[] = {
+        {"/tmp", "is a directory, not a file"},
+        {"/dev/zero", "is a device, not a file"},
+        {FLIPWALL_BIN, "is larger than 1 MB"},
+        {"/nonexistent/flipwall.json", ""}};  // missing: "cannot read" once it is tried
+    for (const auto& [path, says] : places) EXPECT_EQ(game::configFileProblem(path), says) << path;
+    engine::NativeHost host;
+    for (const char* notAFile : {"/tmp", "/dev/zero"}) EXPECT_FALSE(host.readFile(notAFile)) << notAFile;
+    std::ostringstream diag;
+    const game::Config c = game::loadConfig("big.json", std::string(game::kMaxConfigBytes + 1, ' '), diag);
+    EXPECT_FALSE(c.loaded);
+    EXPECT_EQ(diag.str(), "config: big.json is larger than 1 MB; outside links and ads are off\n");
 }
 
 TEST(MenuGame, ShopAndMusicEndToEnd) {

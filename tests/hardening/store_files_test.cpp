@@ -1,7 +1,10 @@
 // Bad store files through the real game binary: the game starts on each of them, says what it
 // found, keeps unusable bytes aside untouched and loses nothing it can still read.
 #include <sqlite3.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -19,25 +22,20 @@
 
 #include "engine/store/Store.h"
 #include "tests/support/RunGame.h"
+#include "tests/support/StoreFile.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
 using testing_support::GameRun;
+using testing_support::readableEntries;
+using testing_support::readBytes;
 using testing_support::runGame;
 using testing_support::shellQuote;
+using testing_support::writeBytes;
 
 const char* const kSuffixes[] = {"", "-wal", "-shm", "-journal"};
-
-std::string readBytes(const std::string& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeBytes(const std::string& p, const std::string& bytes) {
-    std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
-}
 
 std::string randomBytes(std::size_t n, unsigned seed) {
     std::mt19937 rng(seed);
@@ -74,33 +72,6 @@ void crashedStore(const std::string& path) {
     for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(live + suffix);
 }
 
-// What SQLite itself reads from the store's files (looked at on a copy): the entries the game
-// must keep.
-json readableEntries(const std::string& path) {
-    const std::string copy = path + ".look";
-    for (const char* suffix : kSuffixes) {
-        if (fs::exists(path + suffix)) writeBytes(copy + suffix, readBytes(path + suffix));
-    }
-    json out = json::object();
-    sqlite3* db = nullptr;
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_open(copy.c_str(), &db) == SQLITE_OK &&
-        sqlite3_prepare_v2(db, "SELECT key, value FROM kv", -1, &st, nullptr) == SQLITE_OK) {
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            const std::string key = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-            if (sqlite3_column_type(st, 1) == SQLITE_INTEGER) {
-                out[key] = sqlite3_column_int(st, 1);
-            } else {
-                out[key] = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
-            }
-        }
-    }
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    for (const char* suffix : kSuffixes) fs::remove(copy + suffix);
-    return out;
-}
-
 // The game as user nobody when we are root, so that file permissions bind; null when that
 // cannot be done here.
 std::optional<GameRun> runGameUnprivileged(const std::vector<std::string>& args) {
@@ -129,6 +100,7 @@ std::string movedTo(const std::string& line) {
 
 enum class Outcome {
     OpensAsItIs,   // no message: a store of ours, every entry kept
+    LeftAsItIs,    // one message; not a regular file: untouched, and a memory store
     MovedAside,    // one message; the original bytes at the name it gives; a fresh store
     PlaysOnACopy,  // one message; the file left as it is; its entries in play, kept in memory
 };
@@ -158,12 +130,25 @@ std::vector<BadStore> badStores() {
              writeBytes(p, readBytes(p).substr(0, 50));
          },
          Outcome::MovedAside, "is damaged"},
-        {"a directory",
+        {"a directory of the player's files",
          [](const std::string& p) {
              fs::create_directory(p);
              writeBytes(p + "/photo.jpg", "not ours");
          },
-         Outcome::MovedAside, "is a directory"},
+         Outcome::LeftAsItIs, "is a directory"},
+        {"a FIFO", [](const std::string& p) { mkfifo(p.c_str(), 0644); }, Outcome::LeftAsItIs, "is a FIFO"},
+        {"a device node", [](const std::string& p) { mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)); },  // /dev/null's
+         Outcome::LeftAsItIs, "is a device"},
+        {"a socket",
+         [](const std::string& p) {
+             const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un addr{};
+             addr.sun_family = AF_UNIX;
+             std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", p.c_str());
+             bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+             close(fd);
+         },
+         Outcome::LeftAsItIs, "is a socket"},
         {"another program's database",
          [](const std::string& p) {
              sqlite3* db = nullptr;
@@ -238,6 +223,11 @@ TEST_F(HardeningStore, TheGameStartsOnEveryBadStoreAndKeepsWhatItCanRead) {
             if (fs::is_regular_file(path + suffix)) before.emplace_back(suffix, readBytes(path + suffix));
         }
         const json readable = fs::is_regular_file(path) ? readableEntries(path) : json::object();
+        struct stat thing {};
+        if (lstat(path.c_str(), &thing) != 0 && c.outcome == Outcome::LeftAsItIs) {
+            std::cout << "[ SKIPPED  ] " << c.what << ": cannot be made here (mknod needs root)\n";
+            continue;
+        }
 
         const std::vector<std::string> args = {"--store", path, "--frames", "60", "--dump-store"};
         const std::optional<GameRun> run = c.unprivileged ? runGameUnprivileged(args) : runGame(args);
@@ -264,9 +254,6 @@ TEST_F(HardeningStore, TheGameStartsOnEveryBadStoreAndKeepsWhatItCanRead) {
             for (const auto& [suffix, bytes] : before) {
                 EXPECT_TRUE(readBytes(dest + suffix) == bytes) << dest + suffix << " is not the original";
             }
-            if (fs::is_directory(dest)) {
-                EXPECT_EQ(readBytes(dest + "/photo.jpg"), "not ours");
-            }
             EXPECT_EQ(dump.count("lvl_e"), 0u) << "a fresh store holds only what the game wrote: " << dump;
         } else {
             // Everything the file held is still there, as it was (values of the other type
@@ -274,6 +261,21 @@ TEST_F(HardeningStore, TheGameStartsOnEveryBadStoreAndKeepsWhatItCanRead) {
             for (const auto& [key, value] : readable.items()) {
                 if (key == "lvl" || key == "rank_pos") continue;  // the menu works these out anew
                 EXPECT_EQ(dump.value(key, json()), value) << key << " in " << dump;
+            }
+        }
+        if (c.outcome == Outcome::LeftAsItIs) {
+            struct stat now {};
+            ASSERT_EQ(lstat(path.c_str(), &now), 0);
+            EXPECT_EQ(now.st_mode, thing.st_mode);
+            EXPECT_EQ(now.st_ino, thing.st_ino);
+            EXPECT_EQ(now.st_rdev, thing.st_rdev);
+            EXPECT_NE(said[0].find("left it as it is"), std::string::npos) << said[0];
+            if (S_ISDIR(now.st_mode)) {
+                EXPECT_EQ(readBytes(path + "/photo.jpg"), "not ours");
+                EXPECT_EQ(std::distance(fs::directory_iterator(path), fs::directory_iterator()), 1);
+            }
+            for (const auto& e : fs::directory_iterator(dir)) {
+                EXPECT_EQ(e.path().filename().string().find(".damaged-"), std::string::npos) << e.path();
             }
         }
         if (c.outcome == Outcome::PlaysOnACopy) {

@@ -1,14 +1,17 @@
 #pragma once
 // Runs the game binary with flags, as a script or a player would, and captures what it says.
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -65,6 +68,76 @@ inline GameRun runGame(const std::vector<std::string>& args, bool headless = tru
     for (const auto& a : args) cmd += " " + shellQuote(a);
     return runCommand(cmd);
 }
+
+// `flipwall --headless ARGS...` running beside the test, its stdout and stderr in files, until
+// finish() waits for it or stop() kills it.
+class RunningGame {
+public:
+    explicit RunningGame(const std::vector<std::string>& args) {
+        char dir[] = "/tmp/flipwall-test-game-XXXXXX";
+        if (mkdtemp(dir) == nullptr) return;
+        out_ = std::string(dir) + "/stdout";
+        err_ = std::string(dir) + "/stderr";
+        std::string cmd = "exec " + shellQuote(FLIPWALL_BIN) + " --headless";
+        for (const auto& a : args) cmd += " " + shellQuote(a);
+        cmd += " >" + shellQuote(out_) + " 2>" + shellQuote(err_) + " </dev/null";
+        pid_ = fork();
+        if (pid_ == 0) {
+            execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~RunningGame() {
+        if (pid_ > 0) stop();
+        if (!out_.empty()) {
+            std::remove(out_.c_str());
+            std::remove(err_.c_str());
+            rmdir(out_.substr(0, out_.rfind('/')).c_str());
+        }
+    }
+    RunningGame(const RunningGame&) = delete;
+    RunningGame& operator=(const RunningGame&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    std::string stderrText() const { return fileText(err_); }
+    // Waits up to `seconds` for stderr to hold `text`.
+    bool waitForStderr(const std::string& text, double seconds = 30) const {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (stderrText().find(text) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > until) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+    // Waits for the game to end by itself.
+    GameRun finish() { return reap(0); }
+    // Kills it (SIGKILL), as a crash or a power cut would end it.
+    GameRun stop() { return reap(SIGKILL); }
+
+private:
+    static std::string fileText(const std::string& path) {
+        std::ifstream in(path);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    GameRun reap(int signal) {
+        GameRun run;
+        if (pid_ <= 0) return run;
+        if (signal != 0) kill(pid_, signal);
+        int raw = 0;
+        waitpid(pid_, &raw, 0);
+        pid_ = -1;
+        run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+        std::istringstream lines(fileText(out_));
+        for (std::string line; std::getline(lines, line);) run.stdoutLines.push_back(line);
+        run.stderrText = stderrText();
+        return run;
+    }
+
+    pid_t pid_ = -1;
+    std::string out_, err_;
+};
 
 // The scene dump's entry for the first object of that name, or null.
 inline nlohmann::json objectNamed(const nlohmann::json& sceneDump, const std::string& name) {

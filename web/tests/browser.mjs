@@ -42,3 +42,42 @@ export function launch(profile, extra = {}) {
     ...extra,
   });
 }
+
+// --- Waiting on the game's test interface (window.flipwall in page.js) ---------------------
+
+export const wait = {timeout: 30000, polling: 50};
+
+// Every console error and uncaught exception of a page, and its warnings (what the game says).
+export function watchConsole(page) {
+  const seen = {errors: [], warnings: []};
+  page.on("console", (m) => {
+    if (m.type() === "error") seen.errors.push(`console: ${m.text()}`);
+    if (m.type() === "warning") seen.warnings.push(m.text());
+  });
+  page.on("pageerror", (e) => seen.errors.push(`exception: ${e.message}`));
+  return seen;
+}
+
+export const status = (page) => page.evaluate(() => window.flipwall.status());
+// The game has started and shows that scene.
+export const inScene = (page, scene) =>
+  page.waitForFunction((s) => window.flipwall && window.flipwall.status() && window.flipwall.status().scene === s, scene, wait);
+
+export async function whenOnScreen(page, name) {
+  await page.waitForFunction((n) => window.flipwall && window.flipwall.pointOf(n) !== null, name, wait);
+  return page.evaluate((n) => window.flipwall.pointOf(n), name);
+}
+
+// A real touch where the object is on screen.
+export async function tapObject(page, name) {
+  const at = await whenOnScreen(page, name);
+  await page.touchscreen.tap(at.x, at.y);
+}
+
+export async function framesPass(page, n) {
+  const from = (await status(page)).frames;
+  await page.waitForFunction((f) => window.flipwall.status().frames >= f, from + n, wait);
+}
+
+// The saved entry as the page's localStorage holds it.
+export const savedEntry = (page) => page.evaluate(() => JSON.parse(localStorage.getItem("flipwall.store") || "{}"));

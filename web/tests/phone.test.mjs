@@ -1,7 +1,8 @@
 // The browser build as a phone user meets it: Debian's headless Chromium with a phone's
 // viewport, touch and a device pixel ratio of 2, over the page that web/build writes: it draws
 // sharp, plays, installs (manifest, icons, service worker), plays offline, vibrates at a
-// death, pauses behind another tab, keeps what it saved, and says no error or warning; and the
+// death, pauses behind another tab, fills the bands a tall screen leaves with the scene's own
+// background, keeps what it saved, and says no error or warning; and the
 // page's frame against the desktop binary's frame of the same run. Objects are pressed through
 // the page's test interface (window.flipwall.press, as the runner's --press); real touches are
 // used where the touch itself is what is tested.
@@ -15,10 +16,11 @@ import {mkdtempSync, rmSync} from "node:fs";
 import {tmpdir} from "node:os";
 import {join} from "node:path";
 import {serve} from "../server.mjs";
-import {launch, pageDir, phone, root} from "./browser.mjs";
+import {
+  framesPass, inScene, launch, pageDir, phone, root, status, tapObject, wait, whenOnScreen,
+} from "./browser.mjs";
 
 const socialPage = "https://social.example.com/flipwallgame";  // config/flipwall.json
-const wait = {timeout: 30000, polling: 50};
 
 function desktopBinary() {
   return process.env.FLIPWALL_BIN || join(root, "build", "flipwall");
@@ -32,21 +34,6 @@ function watchErrors(page) {
   });
   page.on("pageerror", (e) => errors.push(`exception: ${e.message}`));
   return errors;
-}
-
-const status = (page) => page.evaluate(() => window.flipwall.status());
-// The game has started and shows that scene.
-const inScene = (page, scene) =>
-  page.waitForFunction((s) => window.flipwall && window.flipwall.status() && window.flipwall.status().scene === s, scene, wait);
-
-async function whenOnScreen(page, name) {
-  await page.waitForFunction((n) => window.flipwall && window.flipwall.pointOf(n) !== null, name, wait);
-  return page.evaluate((n) => window.flipwall.pointOf(n), name);
-}
-
-async function tapObject(page, name) {
-  const at = await whenOnScreen(page, name);
-  await page.touchscreen.tap(at.x, at.y);
 }
 
 // Presses an object through the test interface once it is on screen.
@@ -64,11 +51,6 @@ async function startRun(page) {
 
 const dump = (page, kind) => page.evaluate((k) => window.flipwall.dump(k), kind);
 const objectIn = (scene, name) => scene.find((o) => o.name === name && o.active);
-
-async function framesPass(page, n) {
-  const from = (await status(page)).frames;
-  await page.waitForFunction((f) => window.flipwall.status().frames >= f, from + n, wait);
-}
 
 // How much a screenshot shows: its size, how many colours (sampled) and the share of the
 // commonest one. A blank page has one colour.
@@ -88,6 +70,41 @@ async function pictureOf(page, png) {
     }
     return {width: image.width, height: image.height, colours: counts.size, commonest: Math.max(...counts.values()) / samples};
   }, png.toString("base64"));
+}
+
+// The bands above and below the game's area in a screenshot: how many colours each shows
+// (sampled), and in how many columns the band's row next to the area matches the area's own
+// edge row (the scene continued, not bars).
+async function bandsOf(page, png, area) {
+  return page.evaluate(async ({b64, area}) => {
+    const image = await createImageBitmap(await (await fetch("data:image/png;base64," + b64)).blob());
+    const g = new OffscreenCanvas(image.width, image.height).getContext("2d");
+    g.drawImage(image, 0, 0);
+    const all = g.getImageData(0, 0, image.width, image.height).data;
+    const top = Math.floor(area[1]), bottom = Math.ceil(area[1] + area[3]);
+    const row = (y) => all.subarray(y * image.width * 4, (y + 1) * image.width * 4);
+    const near = (a, b, i) => Math.abs(a[i] - b[i]) + Math.abs(a[i + 1] - b[i + 1]) + Math.abs(a[i + 2] - b[i + 2]) <= 24;
+    const band = (y0, y1, outside, inside) => {
+      const colours = new Set();
+      for (let y = y0; y < y1; y += 3) {
+        const d = row(y);
+        for (let i = 0; i < d.length; i += 4 * 3) colours.add((d[i] << 16) | (d[i + 1] << 8) | d[i + 2]);
+      }
+      const a = row(outside), b = row(inside);
+      let same = 0;
+      for (let i = 0; i < a.length; i += 4) same += near(a, b, i);
+      return {rows: y1 - y0, colours: colours.size, seamless: same / image.width};
+    };
+    return {above: band(0, top - 1, top - 2, top + 1), below: band(bottom + 1, image.height, bottom + 1, bottom - 2)};
+  }, {b64: png.toString("base64"), area});
+}
+
+function assertBandsDrawn(bands, what, leastColours) {
+  for (const [side, b] of Object.entries(bands)) {
+    assert.ok(b.rows >= 100, `${what}: a band ${side} the game (${b.rows} rows)`);
+    assert.ok(b.seamless >= 0.8, `${what}: the band ${side} continues the scene (${Math.round(b.seamless * 100)}%)`);
+    assert.ok(b.colours >= leastColours, `${what}: the band ${side} shows ${b.colours} colours`);
+  }
 }
 
 // The RGB bytes of a screenshot (a PNG), row after row.
@@ -159,6 +176,9 @@ test("the browser build on a phone", async (t) => {
     assert.equal(await page.evaluate(() => window.flipwall.audioState()), "none", "no sound before a gesture");
     const shot = await page.screenshot({path: join(root, "build-web", "menu.png")});
     assertDrawn(await pictureOf(page, shot), "menu");
+    // The top and bottom bands a taller screen leaves carry the menu's own background (a flat
+    // panel: only the way it meets the game's area tells it from a bar).
+    assertBandsDrawn(await bandsOf(page, shot, s.area), "menu", 1);
     assert.deepEqual(errors, []);
   });
 
@@ -235,6 +255,8 @@ test("the browser build on a phone", async (t) => {
 
     const shot = await page.screenshot({path: join(root, "build-web", "run.png")});
     assertDrawn(await pictureOf(page, shot), "run");
+    // The run's bands continue its backdrop and walls.
+    assertBandsDrawn(await bandsOf(page, shot, (await status(page)).area), "run", 4);
     assert.deepEqual(errors, []);
   });
 
@@ -327,6 +349,39 @@ test("the browser build on a phone", async (t) => {
       assert.equal(decoded.size, icon.sizes, icon.src);
       assert.ok(decoded.colours >= 20, `${icon.src}: a picture, not a blank (${decoded.colours} colours)`);
     }
+    assert.deepEqual(errors, []);
+  });
+
+  await t.test("nothing to tap under a notch or the home indicator; held sideways, a hint to turn", async () => {
+    // A phone with a notch (47 CSS pixels) and a home indicator (34), as Chromium emulates them.
+    const cdp = await browser.newCDPSession(page);
+    await cdp.send("Emulation.setSafeAreaInsetsOverride", {insets: {top: 47, bottom: 34, left: 0, right: 0}});
+    await framesPass(page, 5);
+    const ratio = phone.deviceScaleFactor;
+    let area = (await status(page)).area;
+    assert.ok(area[1] >= 47 * ratio - 0.5, `the game starts below the notch (${area[1] / ratio})`);
+    assert.ok(area[1] + area[3] <= (phone.viewport.height - 34) * ratio + 0.5, "and ends above the home indicator");
+    const pause = await page.evaluate(() => window.flipwall.pointOf("b_pause"));
+    assert.ok(pause && pause.y > 47, `the pause button is below the notch (${pause && pause.y})`);
+    assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById("turn")).display), "none");
+
+    // Sideways, the notch at the left: the game upright in the middle, the hint beside it.
+    await cdp.send("Emulation.setSafeAreaInsetsOverride", {insets: {top: 0, bottom: 21, left: 47, right: 47}});
+    await page.setViewportSize({width: phone.viewport.height, height: phone.viewport.width});
+    await framesPass(page, 5);
+    area = (await status(page)).area;
+    assert.ok(area[3] > area[2] && area[0] >= 47 * ratio, `upright, clear of the notch: ${area}`);
+    const hint = await page.evaluate(() => {
+      const r = document.getElementById("turn").getBoundingClientRect();
+      return {shown: getComputedStyle(document.getElementById("turn")).display !== "none", left: r.left, right: r.right};
+    });
+    assert.ok(hint.shown, "the hint to turn the phone shows");
+    assert.ok(hint.left >= 47 && hint.right <= area[0] / ratio + 1, `beside the game: ${JSON.stringify(hint)}`);
+    await page.setViewportSize(phone.viewport);
+    await cdp.send("Emulation.setSafeAreaInsetsOverride", {insets: {}});
+    await cdp.detach();
+    await framesPass(page, 5);
+    assert.deepEqual((await status(page)).canvas, [phone.viewport.width * 2, phone.viewport.height * 2, 2]);
     assert.deepEqual(errors, []);
   });
 

@@ -15,6 +15,7 @@ struct FakeStorage : web::Storage {
     bool on = true;
     bool refuseWrites = false;
     int writes = 0;
+    unsigned long changes = 0;  // storage events another tab's writes raised
 
     bool available() override { return on; }
     std::optional<std::string> get(const std::string& key) override {
@@ -28,6 +29,7 @@ struct FakeStorage : web::Storage {
         entries[key] = value;
         return true;
     }
+    unsigned long changesElsewhere() override { return changes; }
 };
 
 int lines(const std::ostringstream& s) {
@@ -118,6 +120,7 @@ TEST(WebStore, WithoutUsableStorageTheGamePlaysOnFromMemory) {
         EXPECT_EQ(lines(diag), 1);
     }
     {
+        // Refused writes (a full storage) are kept, told once, and land with a later write.
         FakeStorage storage;
         storage.entries["s"] = R"({"gold": 7})";
         storage.refuseWrites = true;
@@ -125,10 +128,17 @@ TEST(WebStore, WithoutUsableStorageTheGamePlaysOnFromMemory) {
         auto store = web::openWebStore(storage, "s", "x", diag);
         store->setInt("gold", 8);
         store->setInt("gold", 9);
+        store->setText("Gift", "18");
         EXPECT_EQ(store->getInt("gold"), 9);
-        EXPECT_TRUE(store->isMemory());
         EXPECT_EQ(lines(diag), 1) << "said once: " << diag.str();
+        EXPECT_EQ(diag.str(), "progress cannot be saved: the browser's storage is full\n");
         EXPECT_EQ(storage.entries.at("s"), R"({"gold": 7})");
+        storage.refuseWrites = false;
+        store->setInt("Jumps", 1);
+        EXPECT_EQ(nlohmann::json::parse(storage.entries.at("s")),
+                  nlohmann::json({{"gold", 9}, {"Gift", "18"}, {"Jumps", 1}}));
+        EXPECT_EQ(lines(diag), 2);
+        EXPECT_NE(diag.str().find("\nprogress is saved again\n"), std::string::npos) << diag.str();
     }
     {
         // A damaged entry that cannot be kept aside is left as it is.
@@ -141,6 +151,59 @@ TEST(WebStore, WithoutUsableStorageTheGamePlaysOnFromMemory) {
         EXPECT_TRUE(store->isMemory());
         EXPECT_EQ(lines(diag), 1);
     }
+}
+
+TEST(WebStore, AnActionIsOneWriteOfTheEntry) {
+    FakeStorage storage;
+    std::ostringstream diag;
+    auto store = web::openWebStore(storage, "s", "x", diag);
+    {
+        engine::StoreTransaction purchase(*store);
+        store->setInt("gold", 900);
+        store->setInt("2", 1);
+        EXPECT_EQ(store->getInt("gold"), 900) << "visible at once";
+        EXPECT_EQ(storage.writes, 0);
+    }
+    EXPECT_EQ(storage.writes, 1);
+    EXPECT_EQ(nlohmann::json::parse(storage.entries.at("s")), nlohmann::json({{"gold", 900}, {"2", 1}}));
+}
+
+// Two tabs of the game on one entry: neither erases what the other saved, and each follows the
+// other's writes once the page has seen them (a storage event, then the next frame's retry()).
+TEST(WebStore, TwoTabsKeepEachOthersProgress) {
+    FakeStorage storage;
+    storage.entries["s"] = R"({"gold": 1000, "1": 1})";
+    std::ostringstream diag;
+    auto tabA = web::openWebStore(storage, "s", "x", diag);
+    auto tabB = web::openWebStore(storage, "s", "x", diag);
+    {
+        engine::StoreTransaction purchase(*tabA);
+        tabA->setInt("gold", tabA->getInt("gold") - 100);
+        tabA->setInt("2", 1);
+    }
+    // Tab B has not seen the purchase yet: its gift still keeps the hero.
+    tabB->setText("RewardBonus", "18");
+    EXPECT_EQ(nlohmann::json::parse(storage.entries.at("s")),
+              nlohmann::json({{"gold", 900}, {"1", 1}, {"2", 1}, {"RewardBonus", "18"}}));
+    EXPECT_EQ(tabB->getInt("2"), 1) << "a write follows what is there";
+    // Once it has seen the other's writes, its increments start from them.
+    tabA->setInt("Jumps", 4);
+    ++storage.changes;
+    tabB->retry();
+    EXPECT_EQ(tabB->getInt("Jumps"), 4);
+    {
+        engine::StoreTransaction gift(*tabB);
+        tabB->setText("Gift", "18");
+        tabB->setInt("gold", tabB->getInt("gold") + 50);
+    }
+    EXPECT_EQ(tabA->getInt("gold"), 900) << "before the event, tab A's view is its own";
+    ++storage.changes;
+    tabA->retry();
+    EXPECT_EQ(tabA->getInt("gold"), 950);
+    EXPECT_EQ(tabA->getText("Gift"), "18");
+    EXPECT_EQ(nlohmann::json::parse(storage.entries.at("s")),
+              nlohmann::json({{"gold", 950}, {"1", 1}, {"2", 1}, {"RewardBonus", "18"}, {"Jumps", 4}, {"Gift", "18"}}));
+    EXPECT_EQ(diag.str(), "");
 }
 
 }  // namespace

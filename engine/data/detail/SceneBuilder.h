@@ -103,6 +103,9 @@ public:
     SceneBuilder(const Registry& registry, const Assets& assets, std::string file, std::vector<Problem>& problems)
         : JsonChecker(std::move(file), problems), registry_(registry), assets_(assets) {}
 
+    // Whether objects marked "debug": true are placed in the scene (they are read and checked
+    // either way). Off unless the runner is asked for them.
+    void placeDebugEntries(bool on) { placeDebug_ = on; }
     // {"objects": [object, ...]}: the roots of a scene.
     std::vector<std::shared_ptr<SceneObject>> buildSceneFile(const json& doc);
     // One object: the root of a template's prototype tree, or null when the file holds no
@@ -153,7 +156,11 @@ private:
     const Registry& registry_;
     const Assets& assets_;
     bool prototypes_ = false;
+    bool placeDebug_ = false;
     std::vector<std::shared_ptr<SceneObject>> roots_;
+    // Debug entries left out, with the parent they would have had (null for a root): kept
+    // until the builder ends, as the references inside them are resolved with the rest.
+    std::vector<std::pair<const SceneObject*, std::shared_ptr<SceneObject>>> unplaced_;
     std::vector<PendingPath> pendingPaths_;
     std::vector<PendingTemplate> pendingTemplates_;
 };

@@ -1,16 +1,42 @@
 #pragma once
-// Internal to the store: the SQLite-backed Store and the checks openStore() runs on a file.
-// Callers use engine/store/Store.h; this header is for the store wing and its tests.
+// Internal to the store: the SQLite-backed Store, the lock that keeps a store file to one
+// process, and the checks openStore() runs on a file. Callers use engine/store/Store.h; this
+// header is for the store wing and its tests.
 #include "engine/store/Store.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace engine::store_detail {
 
 // Marks our files (PRAGMA application_id): "FlW1".
 inline constexpr std::int32_t kApplicationId = 0x466C5731;
+
+// An exclusive lock (flock) on "<store path>.lock", held while the object lives. The kernel
+// releases it when the process ends, however it ends; the lock file itself stays (an empty
+// file: removing it would let two processes lock two different files of the same name).
+class FileLock {
+public:
+    enum class Result {
+        Taken,     // ours until this object goes
+        Held,      // another process holds it
+        Unusable,  // no lock file can be had here (read-only folder, ...): go on without
+    };
+    FileLock() = default;
+    ~FileLock();
+    FileLock(FileLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    FileLock& operator=(FileLock&& other) noexcept;
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+    Result take(const std::string& storePath);
+
+private:
+    int fd_ = -1;
+};
 
 // What a look at an existing store file found.
 struct Inspection {
@@ -27,13 +53,31 @@ struct Inspection {
 // of ours. `path` must name an existing regular file.
 Inspection inspectStoreFile(const std::string& path);
 
-// Opens (creating when missing) the store file at `path` read-write in WAL mode. Returns null
-// and sets `why` (one phrase) when the file cannot be used for writing (read-only file or
-// folder, disk full, ...).
-std::unique_ptr<Store> openSqliteStore(const std::string& path, std::string& why);
+// Why a store file could not be opened for writing.
+struct OpenFailure {
+    std::string why;       // one phrase
+    bool noSpace = false;  // the disk (or the user's quota) is full: it may work later
+};
+
+// Opens (creating when missing) the store file at `path` read-write in WAL mode; the store
+// takes `lock` over and holds it while it is open. Returns null (`lock` left as it is) and
+// fills `failure` when the file cannot be used for writing (read-only file or folder, disk
+// full, ...); a failed try removes the -wal and -shm files it made.
+std::unique_ptr<Store> openSqliteStore(const std::string& path, FileLock& lock, OpenFailure& failure);
+
+// A store over the file at `path` that cannot be written yet for want of space: it reads
+// `saved` (the file's entries, read beforehand), keeps every write, and opens the file for
+// writing as soon as there is room (at a write, or at retry()), writing them then. It takes
+// `lock` over.
+std::unique_ptr<Store> waitingSqliteStore(const std::string& path, FileLock& lock,
+                                          std::vector<std::pair<std::string, Store::Value>> saved);
 
 // Reads every entry of a valid store file into a memory store (for read-only files). Returns
 // null and sets `why` when the file cannot be read.
 std::unique_ptr<Store> copyStoreFileToMemory(const std::string& path, std::string& why);
+
+// The plain line that tells the player why progress cannot be saved.
+std::string cannotSaveLine(bool noSpace, const std::string& path, const std::string& why);
+inline constexpr const char* kSavedAgainLine = "progress is saved again";
 
 }  // namespace engine::store_detail
