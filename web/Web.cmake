@@ -8,10 +8,13 @@ if(NOT EXISTS "${FLIPWALL_BOX2D_SOURCE}/src/CMakeLists.txt")
 endif()
 
 # Smallest code: the page is downloaded on a phone. Exceptions stay on (the engine's
-# missing-object stop is one).
+# missing-object stop is one), as WebAssembly's own exception handling: no JavaScript
+# trampoline around every call that may throw (every phone browser since 2022 has it: Chrome
+# 95, Safari 15.2, Firefox 100). The whole program is optimised at link time, so that code
+# no page path reaches is left out across files.
 set(CMAKE_CXX_FLAGS_MINSIZEREL "-Oz -DNDEBUG")
-add_compile_options(-fexceptions)
-add_link_options(-fexceptions)
+add_compile_options(-fwasm-exceptions -flto)
+add_link_options(-fwasm-exceptions -flto)
 
 set(BOX2D_BUILD_UNIT_TESTS OFF CACHE BOOL "" FORCE)
 set(BOX2D_BUILD_TESTBED OFF CACHE BOOL "" FORCE)
@@ -47,16 +50,17 @@ function(flipwall_add_web_page)
     DEPENDS ${data} "${CMAKE_SOURCE_DIR}/web/EmbedData.cmake"
     COMMENT "Embedding the scene data")
 
-  add_executable(flipwall_web
+  # The page's module, and the same module with its functions' names kept for web/size-report
+  # (built only when asked for): both link the same objects.
+  add_library(flipwall_web_objects OBJECT
     web/main_web.cpp web/WebHost.cpp web/Canvas.cpp web/WebAudio.cpp web/LocalStorage.cpp
     web/WebStore.cpp web/FloatChars.cpp web/EmbeddedScenes.cpp "${generated}")
-  target_link_libraries(flipwall_web PRIVATE flipwall_game)
+  target_link_libraries(flipwall_web_objects PUBLIC flipwall_game)
   # The game's data folders, as named among the files compiled in.
-  target_compile_definitions(flipwall_web PRIVATE FLIPWALL_SCENES_DIR="scenes"
-                                                  FLIPWALL_CONFIG_FILE="config/flipwall.json")
-  set_target_properties(flipwall_web PROPERTIES OUTPUT_NAME flipwall SUFFIX ".js")
+  target_compile_definitions(flipwall_web_objects PRIVATE FLIPWALL_SCENES_DIR="scenes"
+                                                          FLIPWALL_CONFIG_FILE="config/flipwall.json")
   set(page_js "${CMAKE_SOURCE_DIR}/web/page.js")
-  target_link_options(flipwall_web PRIVATE
+  set(link_options
     -sENVIRONMENT=web
     -sFILESYSTEM=0
     -sMALLOC=emmalloc
@@ -65,7 +69,18 @@ function(flipwall_add_web_page)
     -sTEXTDECODER=2
     -sEXPORTED_FUNCTIONS=_main
     "--post-js=${page_js}")
+
+  add_executable(flipwall_web $<TARGET_OBJECTS:flipwall_web_objects>)
+  target_link_libraries(flipwall_web PRIVATE flipwall_game)
+  set_target_properties(flipwall_web PROPERTIES OUTPUT_NAME flipwall SUFFIX ".js")
+  target_link_options(flipwall_web PRIVATE ${link_options})
   set_property(TARGET flipwall_web APPEND PROPERTY LINK_DEPENDS "${page_js}")
   add_custom_command(TARGET flipwall_web POST_BUILD
     COMMAND "${CMAKE_COMMAND}" -E copy_if_different "${CMAKE_SOURCE_DIR}/web/index.html" "$<TARGET_FILE_DIR:flipwall_web>/index.html")
+
+  add_executable(flipwall_web_named EXCLUDE_FROM_ALL $<TARGET_OBJECTS:flipwall_web_objects>)
+  target_link_libraries(flipwall_web_named PRIVATE flipwall_game)
+  set_target_properties(flipwall_web_named PROPERTIES OUTPUT_NAME flipwall-named SUFFIX ".js")
+  target_link_options(flipwall_web_named PRIVATE ${link_options} --profiling-funcs)
+  set_property(TARGET flipwall_web_named APPEND PROPERTY LINK_DEPENDS "${page_js}")
 endfunction()

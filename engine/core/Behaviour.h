@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "engine/core/Assets.h"
+#include "engine/core/Function.h"
 #include "engine/core/Math.h"
 #include "engine/core/Ref.h"
 
@@ -48,7 +49,7 @@ struct FieldInfo {
     bool array = false;
     bool isPublic = true;                      // public fields come from scene data and are copied by spawning
     bool spawnedUnasked = false;               // a template the class spawns from creation or frame calls
-    std::function<void*(Behaviour&)> address;  // points at a T or a std::vector<T>
+    SmallFunction<void*(Behaviour&)> address;  // points at a T or a std::vector<T>
 };
 
 template <class M>
@@ -83,14 +84,14 @@ struct IsVector<std::vector<E>> : std::true_type {
 using MessageArg = std::variant<std::monostate, int, float, Ref>;
 
 struct HandlerInfo {
-    std::function<void(Behaviour&, const MessageArg&)> call;
+    SmallFunction<void(Behaviour&, const MessageArg&)> call;
 };
 
 // --- Classes ---------------------------------------------------------------------------
 
 struct ClassInfo {
     std::string name;  // any UTF-8 text, spaces and Cyrillic included
-    std::function<std::unique_ptr<Behaviour>()> create;
+    SmallFunction<std::unique_ptr<Behaviour>()> create;
     std::vector<FieldInfo> fields;
     std::map<std::string, HandlerInfo, std::less<>> handlers;
 
