@@ -1,11 +1,11 @@
 #include "harness/Stats.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -46,13 +46,14 @@ std::string csvField(const std::string& s) {
 }
 
 // Whether a file can be written at `path`, found without touching anything: parsing flags
-// has no effects outside the game, the file is made at the first frame.
+// has no effects outside the game, the file is made at the first frame. (POSIX calls, not
+// std::filesystem: the browser build, which has no files, carries none of it.)
 bool writablePath(const std::string& path) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) return false;
-    if (std::filesystem::exists(path, ec)) return ::access(path.c_str(), W_OK) == 0;
-    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
-    return ::access(parent.empty() ? "." : parent.c_str(), W_OK | X_OK) == 0;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) return !S_ISDIR(st.st_mode) && ::access(path.c_str(), W_OK) == 0;
+    const std::size_t slash = path.rfind('/');
+    const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    return ::access(parent.c_str(), W_OK | X_OK) == 0;
 }
 
 struct StatsFile {
@@ -65,20 +66,22 @@ struct StatsFile {
 }  // namespace
 
 void addStatsFlags(engine::Runner& runner) {
+    // The frame hook owns the file's state; the flags, which the same runner holds, point at it.
     auto file = std::make_shared<StatsFile>();
+    StatsFile* const wanted = file.get();
     runner.flags().add({"--stats-csv", "PATH",
                         "every --stats-every frames, write frame, game time, scene, objects, bodies and resident "
                         "memory to the CSV file PATH",
-                        [file](std::string_view v) {
+                        [wanted](std::string_view v) {
                             const std::string path(v);
                             if (path.empty()) throw engine::FlagError{"--stats-csv", "needs a path"};
                             if (!writablePath(path))
                                 throw engine::FlagError{"--stats-csv", "cannot write '" + path + "'"};
-                            file->path = path;
+                            wanted->path = path;
                         }});
     runner.flags().add(
         {"--stats-every", "N", "frames between two rows of --stats-csv (default 60)",
-         [file](std::string_view v) { file->every = engine::parseFlagInt("--stats-every", v, 1, INT64_MAX); }});
+         [wanted](std::string_view v) { wanted->every = engine::parseFlagInt("--stats-every", v, 1, INT64_MAX); }});
     // Frame 0 and every N-th frame after it, each row written out at once: a run that is
     // killed keeps its rows.
     runner.addAfterFrame([file](engine::Engine& e, std::int64_t frame) {

@@ -37,7 +37,7 @@ public:
         std::string name;       // "--frames"
         std::string valueName;  // "N"; empty for a switch
         std::string help;
-        std::function<void(std::string_view value)> apply;  // throws FlagError on a bad value
+        SmallFunction<void(std::string_view value)> apply;  // throws FlagError on a bad value
     };
     void add(Spec spec) { specs_.push_back(std::move(spec)); }
     // Applies every argument; throws FlagError at the first bad one.
