@@ -14,6 +14,7 @@
 #include "ads/simulated/SimulatedAdNetwork.h"
 #include "foundation/Config.h"
 #include "game/SceneChecks.h"
+#include "tests/support/AdNetworkChecks.h"
 #include "tests/support/EngineFixture.h"
 #include "tests/support/RunGame.h"
 
@@ -424,21 +425,7 @@ TEST(SimulatedAdNetwork, FillsTheShareOfRequestsItsRateGivesAfterTheDelay) {
 }
 
 TEST(SimulatedAdNetwork, NoNotificationArrivesAfterShutdown) {
-    ads::SimulatedAdNetwork net({.loadDelay = 0, .autoClose = false});
-    std::atomic<int> notifications{0};
-    net.rewardedVideo().addRewardHandler([&](const ads::Reward&) { ++notifications; });
-    net.initialize("app");
-    net.rewardedVideo().loadAd({}, "reward");
-    net.advanceTo(0);
-    ASSERT_TRUE(net.rewardedVideo().isLoaded());
-    net.rewardedVideo().show();
-    net.advanceTo(1);
-    net.shutdown();
-    net.advanceTo(100);
-    EXPECT_EQ(notifications.load(), 0);
-    EXPECT_TRUE(net.covering()) << "the overlay still waits for its close control";
-    net.closeOverlay();
-    EXPECT_FALSE(net.covering());
+    testing_support::expectNoNotificationAfterShutdown(/*ownThread=*/true);
 }
 
 TEST(AdsFlags, TheRunnerRejectsBadNetworkSettings) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ads/simulated/SimulatedAdNetwork.h"
+#include "tests/support/AdNetworkChecks.h"
 
 namespace {
 
@@ -40,18 +41,7 @@ TEST(AdNetworkWithoutThread, LoadsAndPaysWithinTheAdvanceThatMakesThemDue) {
 }
 
 TEST(AdNetworkWithoutThread, NoNotificationArrivesAfterShutdown) {
-    ads::SimulatedAdNetwork net({.loadDelay = 0, .autoClose = false, .ownThread = false});
-    int notifications = 0;
-    net.rewardedVideo().addRewardHandler([&](const ads::Reward&) { ++notifications; });
-    net.initialize("app");
-    net.rewardedVideo().loadAd({}, "reward");
-    net.advanceTo(0);
-    ASSERT_TRUE(net.rewardedVideo().isLoaded());
-    net.rewardedVideo().show();
-    net.advanceTo(1);
-    net.shutdown();
-    net.advanceTo(100);
-    EXPECT_EQ(notifications, 0);
+    testing_support::expectNoNotificationAfterShutdown(/*ownThread=*/false);
 }
 
 }  // namespace
