@@ -95,10 +95,9 @@ GameRun runWindowed(const std::vector<std::string>& args, const std::string& aud
     // Tests run in parallel: each looks for a free display from its own starting number, so
     // that two of them do not race for the same one.
     const std::string firstDisplay = std::to_string(100 + (getpid() * 7 + static_cast<int>(args.size())) % 800);
-    std::string cmd = "SDL_AUDIODRIVER=" + shellQuote(audioDriver) + " SDL_RENDER_DRIVER=" + shellQuote(renderDriver) +
-                      " timeout 120 xvfb-run -a -n " + firstDisplay + " -s '-screen 0 1024x1024x24' " +
-                      shellQuote(FLIPWALL_BIN);
-    for (const auto& a : all) cmd += " " + shellQuote(a);
+    const std::string cmd = "SDL_AUDIODRIVER=" + shellQuote(audioDriver) +
+                            " SDL_RENDER_DRIVER=" + shellQuote(renderDriver) + " timeout 120 xvfb-run -a -n " +
+                            firstDisplay + " -s '-screen 0 1024x1024x24' " + testing_support::gameCommand(all, false);
     GameRun run = testing_support::runCommand(cmd);
     // Only the game's own dumps: xvfb-run may say things of its own.
     std::erase_if(run.stdoutLines,

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "tests/support/RunGame.h"
+#include "tests/support/TempDir.h"
 
 using testing_support::objectNamed;
 using testing_support::runGame;
@@ -146,9 +147,9 @@ TEST(Runner, HelpListsEveryFlag) {
 
 TEST(Runner, TheDebugLogGoesOnlyWhereLogSendsIt) {
     // The menu's movers write their glide factor to the debug log every frame.
-    char dir[] = "/tmp/flipwall-log-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string file = std::string(dir) + "/log.txt";
+    testing_support::TempDir dir("flipwall-log");
+    ASSERT_TRUE(dir.made()) << dir.error();
+    const std::string file = dir.path() + "/log.txt";
     auto lines = [](const std::string& text) { return std::count(text.begin(), text.end(), '\n'); };
     const std::vector<std::string> menu = {"--store", ":memory:", "--frames", "30"};
 
@@ -164,7 +165,7 @@ TEST(Runner, TheDebugLogGoesOnlyWhereLogSendsIt) {
     std::ifstream in(file);
     const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(written, toStderr.stderrText) << "the same log, in the file";
-    EXPECT_EQ(system(("rm -rf " + std::string(dir)).c_str()), 0);
+    EXPECT_TRUE(dir.remove());
 }
 
 TEST(Runner, TraceStopsWritesOneLinePerMissingObjectStop) {
@@ -184,21 +185,20 @@ TEST(Runner, TraceStopsWritesOneLinePerMissingObjectStop) {
 }
 
 TEST(Runner, StoreFilePersistsBetweenRuns) {
-    char dir[] = "/tmp/flipwall-runner-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string path = std::string(dir) + "/nested/store.sqlite";
+    testing_support::TempDir dir("flipwall-runner");
+    ASSERT_TRUE(dir.made()) << dir.error();
+    const std::string path = dir.path() + "/nested/store.sqlite";
     ASSERT_EQ(runGame({"--scenes", kScenes, "--store", path, "--frames", "1", "--set", "gold=42"}).status, 0);
     auto run = runGame({"--scenes", kScenes, "--store", path, "--frames", "1", "--dump-store"});
     ASSERT_EQ(run.status, 0) << run.stderrText;
     EXPECT_EQ(run.json(0)["gold"], 42);
-    std::string cmd = std::string("rm -rf ") + dir;
-    EXPECT_EQ(system(cmd.c_str()), 0);
+    EXPECT_TRUE(dir.remove());
 }
 
 TEST(Runner, CheckScenesReportsEveryProblemWithFileObjectAndField) {
-    char dir[] = "/tmp/flipwall-scenes-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string d = dir;
+    testing_support::TempDir dir("flipwall-scenes");
+    ASSERT_TRUE(dir.made()) << dir.error();
+    const std::string d = dir.path();
     std::string cmd = "cp -r " + kScenes + "/. " + d +
                       " && printf '%s' '{\"objects\": [{\"name\": \"cam\", "
                       "\"sprite\": {\"picture\": \"nothing\"}}, {\"name\": \"b\", \"behaviours\": [{\"class\": "
@@ -215,7 +215,7 @@ TEST(Runner, CheckScenesReportsEveryProblemWithFileObjectAndField) {
     EXPECT_NE(all.find("NoSuchClass"), std::string::npos) << all;
     auto ok = runGame({"--check-scenes"}, false);  // the game's own data
     EXPECT_EQ(ok.status, 0) << (ok.stdoutLines.empty() ? "" : ok.stdoutLines[0]);
-    EXPECT_EQ(system(("rm -rf " + d).c_str()), 0);
+    EXPECT_TRUE(dir.remove());
 }
 
 }  // namespace

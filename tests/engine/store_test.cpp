@@ -24,15 +24,15 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iostream>
 #include <optional>
-#include <random>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/support/StoreFile.h"
+#include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
 using engine::Store;
@@ -41,22 +41,9 @@ namespace {
 
 // ---------------------------------------------------------------- helpers
 
-std::string readBytes(const std::string& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeBytes(const std::string& p, const std::string& bytes) {
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string randomBytes(std::size_t n, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::string s(n, '\0');
-    for (char& c : s) c = static_cast<char>(rng() & 0xff);
-    return s;
-}
+using testing_support::randomBytes;
+using testing_support::readBytes;
+using testing_support::writeBytes;
 
 int lineCount(const std::string& s) {
     int n = 0;
@@ -167,26 +154,16 @@ std::optional<std::string> inChild(const std::function<std::string()>& body, boo
         if (!(cond)) return std::string("line ") + std::to_string(__LINE__) + ": " #cond; \
     } while (0)
 
+// The folder tests make their files in: $TMPDIR when it is an absolute path, else /tmp.
+std::string tempBase() {
+    const char* tmp = std::getenv("TMPDIR");
+    return tmp && tmp[0] == '/' ? tmp : "/tmp";
+}
+
 // A fresh temporary folder per test, removed afterwards (permissions restored first).
 class StoreFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string tmpl = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/flipwall-store-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr) << std::strerror(errno);
-        dir_ = tmpl;
-        path_ = dir_ + "/store.sqlite";
-    }
-
-    void TearDown() override {
-        std::error_code ec;
-        for (auto it = fs::recursive_directory_iterator(dir_, ec); !ec && it != fs::recursive_directory_iterator();
-             it.increment(ec)) {
-            chmod(it->path().c_str(), 0700);
-        }
-        chmod(dir_.c_str(), 0700);
-        fs::remove_all(dir_, ec);
-    }
+    void SetUp() override { ASSERT_TRUE(tmp_.made()) << tmp_.error(); }
 
     // Gives the folder (and everything in it) to nobody, for tests run as root in inChild().
     void giveToNobody() {
@@ -213,8 +190,9 @@ protected:
         s->setInt("best", 1234);
     }
 
-    std::string dir_;
-    std::string path_;
+    testing_support::TempDir tmp_{"flipwall-store", tempBase()};
+    const std::string dir_ = tmp_.path();
+    std::string path_ = dir_ + "/store.sqlite";
 };
 
 // ---------------------------------------------------------------- semantics, both kinds

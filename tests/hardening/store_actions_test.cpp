@@ -15,6 +15,7 @@
 
 #include "tests/support/RunGame.h"
 #include "tests/support/StoreFile.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -23,7 +24,6 @@ using nlohmann::json;
 using testing_support::GameRun;
 using testing_support::readableEntries;
 using testing_support::readBytes;
-using testing_support::shellQuote;
 using testing_support::writeBytes;
 
 int at(const json& store, const char* key) { return store.value(key, 0); }
@@ -120,19 +120,14 @@ std::vector<Action> actions() {
 
 class KilledAtEveryWrite : public ::testing::TestWithParam<Action> {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/flipwall-kills-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    void SetUp() override { ASSERT_TRUE(tmp_.made()) << tmp_.error(); }
 
     // Runs the game on `path`, killed before its Nth write when `killAt` > 0.
     GameRun play(const std::string& path, const std::vector<std::string>& args, int killAt = 0) {
-        std::string cmd = killAt > 0 ? "FLIPWALL_STORE_FAULTS=kill@" + std::to_string(killAt) + " " : "";
-        cmd += shellQuote(FLIPWALL_BIN) + " --headless --store " + shellQuote(path);
-        for (const auto& a : args) cmd += " " + shellQuote(a);
-        return testing_support::runCommand(cmd);
+        std::vector<std::string> all = {"--store", path};
+        all.insert(all.end(), args.begin(), args.end());
+        const std::string faults = killAt > 0 ? "FLIPWALL_STORE_FAULTS=kill@" + std::to_string(killAt) + " " : "";
+        return testing_support::runCommand(faults + testing_support::gameCommand(all));
     }
 
     // A fresh copy of the prepared store at `path`.
@@ -141,7 +136,9 @@ protected:
         writeBytes(path, readBytes(base_));
     }
 
-    std::string dir_, base_;
+    testing_support::TempDir tmp_{"flipwall-kills"};
+    const std::string dir_ = tmp_.path();
+    std::string base_;
 };
 
 TEST_P(KilledAtEveryWrite, LeavesAllOfTheActionOrNone) {

@@ -6,8 +6,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,10 +15,10 @@
 
 #include "tests/support/RunGame.h"
 #include "tests/support/StoreFile.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using nlohmann::json;
 using testing_support::GameRun;
 using testing_support::readableEntries;
@@ -29,12 +27,7 @@ using testing_support::RunningGame;
 
 // What a game said about its store: the lines of its own and the lines about saving.
 std::vector<std::string> storeLines(const std::string& stderrText) {
-    std::vector<std::string> lines;
-    std::istringstream in(stderrText);
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("store:", 0) == 0 || line.rfind("progress", 0) == 0) lines.push_back(line);
-    }
-    return lines;
+    return testing_support::linesStartingWith(stderrText, {"store:", "progress"});
 }
 
 // Whether another process holds the store's lock now.
@@ -57,14 +50,9 @@ bool waitForLock(const std::string& store) {
 
 class TwoCopies : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/flipwall-copies-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        store_ = dir_ + "/store.sqlite";
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    std::string dir_, store_;
+    void SetUp() override { ASSERT_TRUE(dir_.made()) << dir_.error(); }
+    testing_support::TempDir dir_{"flipwall-copies"};
+    const std::string store_ = dir_.path() + "/store.sqlite";
 };
 
 TEST_F(TwoCopies, TheSecondNeverLowersWhatTheFirstSaves) {

@@ -26,6 +26,7 @@
 #include "engine/store/Store.h"
 #include "tests/support/RunGame.h"
 #include "tests/support/StoreFile.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -46,11 +47,7 @@ int linesWith(const std::string& text, const std::string& part) {
 class SmallDisk : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/flipwall-disk-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
-        disk_ = root_ + "/disk";
-        look_ = root_ + "/look";
+        ASSERT_TRUE(tmp_.made()) << tmp_.error();
         fs::create_directories(disk_);
         fs::create_directories(look_);
         if (mount("tmpfs", disk_.c_str(), "tmpfs", 0, "size=4m,mode=0755") != 0) {
@@ -60,9 +57,9 @@ protected:
         mounted_ = true;
         store_ = disk_ + "/store.sqlite";
     }
+    // The disk goes before the folder it is mounted in.
     void TearDown() override {
         if (mounted_) umount2(disk_.c_str(), MNT_DETACH);
-        fs::remove_all(root_);
     }
 
     std::uintmax_t freeBytes() const {
@@ -86,7 +83,9 @@ protected:
 
     json fileEntries() const { return readableEntries(store_, nullptr, look_); }
 
-    std::string root_, disk_, look_, store_, skip_;
+    testing_support::TempDir tmp_{"flipwall-disk"};
+    const std::string root_ = tmp_.path(), disk_ = root_ + "/disk", look_ = root_ + "/look";
+    std::string store_, skip_;
     bool mounted_ = false;
 };
 

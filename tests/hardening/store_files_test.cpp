@@ -12,8 +12,6 @@
 #include <functional>
 #include <iterator>
 #include <optional>
-#include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,26 +21,20 @@
 #include "engine/store/Store.h"
 #include "tests/support/RunGame.h"
 #include "tests/support/StoreFile.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
 using testing_support::GameRun;
+using testing_support::randomBytes;
 using testing_support::readableEntries;
 using testing_support::readBytes;
 using testing_support::runGame;
-using testing_support::shellQuote;
 using testing_support::writeBytes;
 
 const char* const kSuffixes[] = {"", "-wal", "-shm", "-journal"};
-
-std::string randomBytes(std::size_t n, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::string s(n, '\0');
-    for (char& c : s) c = static_cast<char>(rng() & 0xff);
-    return s;
-}
 
 // Progress as a player has it: records, coins, a second hero, the day of the last gift.
 void writeProgress(engine::Store& s) {
@@ -77,18 +69,12 @@ void crashedStore(const std::string& path) {
 std::optional<GameRun> runGameUnprivileged(const std::vector<std::string>& args) {
     if (geteuid() != 0) return runGame(args);
     if (system("command -v setpriv >/dev/null 2>&1") != 0) return std::nullopt;
-    std::string cmd = "setpriv --reuid=65534 --regid=65534 --clear-groups " + shellQuote(FLIPWALL_BIN) + " --headless";
-    for (const auto& a : args) cmd += " " + shellQuote(a);
-    return testing_support::runCommand(cmd);
+    return testing_support::runCommand("setpriv --reuid=65534 --regid=65534 --clear-groups " +
+                                       testing_support::gameCommand(args));
 }
 
 std::vector<std::string> storeLines(const std::string& stderrText) {
-    std::vector<std::string> lines;
-    std::istringstream in(stderrText);
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("store:", 0) == 0) lines.push_back(line);
-    }
-    return lines;
+    return testing_support::linesStartingWith(stderrText, {"store:"});
 }
 
 // Where the message says the original went ("moved it ... to DEST and started ...").
@@ -196,16 +182,12 @@ std::vector<BadStore> badStores() {
 class HardeningStore : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/flipwall-hardening-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
+        ASSERT_TRUE(tmp_.made()) << tmp_.error();
         chmod(root_.c_str(), 0755);  // reachable for the unprivileged run
     }
-    void TearDown() override {
-        std::string cmd = "chmod -R u+rwx " + shellQuote(root_) + " && rm -rf " + shellQuote(root_);
-        EXPECT_EQ(system(cmd.c_str()), 0);
-    }
-    std::string root_;
+    void TearDown() override { EXPECT_TRUE(tmp_.remove()) << root_ << " is left"; }
+    testing_support::TempDir tmp_{"flipwall-hardening"};
+    const std::string root_ = tmp_.path();
 };
 
 TEST_F(HardeningStore, TheGameStartsOnEveryBadStoreAndKeepsWhatItCanRead) {

@@ -9,12 +9,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "tests/support/TempDir.h"
 
 namespace testing_support {
 
@@ -61,12 +65,35 @@ inline GameRun runCommand(const std::string& cmd) {
     return run;
 }
 
-// Runs `flipwall --headless ARGS...` (add "--store", ":memory:" yourself when wanted).
-inline GameRun runGame(const std::vector<std::string>& args, bool headless = true) {
+// The shell command line `flipwall [--headless] ARGS...`, every argument quoted (a caller may
+// put an environment or a wrapper such as setpriv in front).
+inline std::string gameCommand(const std::vector<std::string>& args, bool headless = true) {
     std::string cmd = shellQuote(FLIPWALL_BIN);
     if (headless) cmd += " --headless";
     for (const auto& a : args) cmd += " " + shellQuote(a);
-    return runCommand(cmd);
+    return cmd;
+}
+
+// Runs `flipwall --headless ARGS...` (add "--store", ":memory:" yourself when wanted).
+inline GameRun runGame(const std::vector<std::string>& args, bool headless = true) {
+    return runCommand(gameCommand(args, headless));
+}
+
+// The lines of `text` that begin with one of `prefixes` ("store:", "progress": what the game
+// says about its store), in order.
+inline std::vector<std::string> linesStartingWith(const std::string& text,
+                                                  std::initializer_list<std::string_view> prefixes) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        for (const std::string_view p : prefixes) {
+            if (line.rfind(p, 0) == 0) {
+                lines.push_back(line);
+                break;
+            }
+        }
+    }
+    return lines;
 }
 
 // `flipwall --headless ARGS...` running beside the test, its stdout and stderr in files, until
@@ -74,13 +101,11 @@ inline GameRun runGame(const std::vector<std::string>& args, bool headless = tru
 class RunningGame {
 public:
     explicit RunningGame(const std::vector<std::string>& args) {
-        char dir[] = "/tmp/flipwall-test-game-XXXXXX";
-        if (mkdtemp(dir) == nullptr) return;
-        out_ = std::string(dir) + "/stdout";
-        err_ = std::string(dir) + "/stderr";
-        std::string cmd = "exec " + shellQuote(FLIPWALL_BIN) + " --headless";
-        for (const auto& a : args) cmd += " " + shellQuote(a);
-        cmd += " >" + shellQuote(out_) + " 2>" + shellQuote(err_) + " </dev/null";
+        if (!dir_.made()) return;
+        out_ = dir_.path() + "/stdout";
+        err_ = dir_.path() + "/stderr";
+        const std::string cmd =
+            "exec " + gameCommand(args) + " >" + shellQuote(out_) + " 2>" + shellQuote(err_) + " </dev/null";
         pid_ = fork();
         if (pid_ == 0) {
             execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
@@ -89,11 +114,6 @@ public:
     }
     ~RunningGame() {
         if (pid_ > 0) stop();
-        if (!out_.empty()) {
-            std::remove(out_.c_str());
-            std::remove(err_.c_str());
-            rmdir(out_.substr(0, out_.rfind('/')).c_str());
-        }
     }
     RunningGame(const RunningGame&) = delete;
     RunningGame& operator=(const RunningGame&) = delete;
@@ -135,6 +155,7 @@ private:
         return run;
     }
 
+    TempDir dir_{"flipwall-test-game"};  // its stdout and stderr, removed after it ends
     pid_t pid_ = -1;
     std::string out_, err_;
 };

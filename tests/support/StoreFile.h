@@ -1,11 +1,13 @@
 #pragma once
-// A store file as the tests look at it from outside the game: its bytes, and the entries SQLite
-// itself reads from it (looked at on a copy, so that the look changes nothing).
+// A store file as the tests look at it from outside the game: its bytes (and bytes of noise to
+// damage it with), and the entries SQLite itself reads from it (looked at on a copy, so that
+// the look changes nothing).
 #include <sqlite3.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -19,6 +21,14 @@ inline std::string readBytes(const std::string& p) {
 
 inline void writeBytes(const std::string& p, const std::string& bytes) {
     std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// `n` bytes of noise, the same for the same seed: what a damaged or foreign file may hold.
+inline std::string randomBytes(std::size_t n, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::string s(n, '\0');
+    for (char& c : s) c = static_cast<char>(rng() & 0xff);
+    return s;
 }
 
 // Every entry of the store at `path` (with its -wal, -shm and -journal), read from a copy (in
