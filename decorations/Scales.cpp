@@ -68,6 +68,12 @@ void ScaleZButton::update() {
     setUniformScale(object(), side != 0 ? s - dt * speed : s + dt * speed);
 }
 
+// --- ScaleAboutOwn ------------------------------------------------------------------------
+
+void ScaleAboutOwn::start() { base_ = object().localScale(); }
+
+void ScaleAboutOwn::scaleBy(float factor) { object().setLocalScale(base_ * factor); }
+
 // --- Pulse -------------------------------------------------------------------------------
 
 void Pulse::describe(engine::ClassBuilder<Pulse>& c) {
@@ -77,13 +83,12 @@ void Pulse::describe(engine::ClassBuilder<Pulse>& c) {
 void Pulse::start() {
     if (amount == 0) amount = 0.1f;
     if (period <= 0) period = 0.5f;
-    base = object().localScale();
+    ScaleAboutOwn::start();
 }
 
 void Pulse::update() {
     timer += engine().deltaTime();
-    const float f = 1 + amount * std::sin(timer * 6.2831853f / period);
-    object().setLocalScale(base * f);
+    scaleBy(1 + amount * std::sin(timer * 6.2831853f / period));
 }
 
 // --- PopOnChange -------------------------------------------------------------------------
@@ -95,7 +100,7 @@ void PopOnChange::describe(engine::ClassBuilder<PopOnChange>& c) {
 void PopOnChange::start() {
     if (size == 0) size = 0.35f;
     if (time <= 0) time = 0.25f;
-    base = object().localScale();
+    ScaleAboutOwn::start();
 }
 
 void PopOnChange::update() {
@@ -108,7 +113,7 @@ void PopOnChange::update() {
     }
     if (left <= 0) return;
     left = std::max(0.0f, left - engine().deltaTime());
-    object().setLocalScale(base * (1 + size * left / time));
+    scaleBy(1 + size * left / time);
 }
 
 }  // namespace decorations

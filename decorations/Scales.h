@@ -40,10 +40,23 @@ private:
     int side = 0;     // 0 growing, 1 shrinking
 };
 
+// The base of the animations below: they play about the object's own scale as it is at their
+// start, setting it to a factor of that scale.
+class ScaleAboutOwn : public engine::Behaviour {
+public:
+    void start() override;
+
+protected:
+    void scaleBy(float factor);
+
+private:
+    engine::Vec3 base_;  // the object's own scale at start
+};
+
 // Endless pulse about the object's own scale: up and down by `amount` (a fraction) once every
 // `period` seconds of game time, from its start. It draws no random number, so it may sit on
 // run objects without changing what a seeded run deals.
-class Pulse : public engine::Behaviour {
+class Pulse : public ScaleAboutOwn {
 public:
     float amount = 0;  // 0 means 0.1
     float period = 0;  // seconds; 0 means 0.5
@@ -53,14 +66,13 @@ public:
     void update() override;
 
 private:
-    engine::Vec3 base;  // the object's own scale at start
-    float timer = 0;    // game seconds since start
+    float timer = 0;  // game seconds since start
 };
 
 // Pops the object up whenever the text of its label changes: to (1 + `size`) times its own
 // scale at once, back to it over `time` seconds of game time. For counters that should catch
 // the eye when they move; the text the label has at the first frame is no change.
-class PopOnChange : public engine::Behaviour {
+class PopOnChange : public ScaleAboutOwn {
 public:
     float size = 0;  // 0 means 0.35
     float time = 0;  // seconds; 0 means 0.25
@@ -70,7 +82,6 @@ public:
     void update() override;
 
 private:
-    engine::Vec3 base;  // the object's own scale at start
     std::string shown;  // the text last seen
     bool seen = false;  // a first text has been seen
     float left = 0;     // seconds of the pop still to run
