@@ -14,7 +14,7 @@ import {mkdtempSync, rmSync} from "node:fs";
 import {tmpdir} from "node:os";
 import {join} from "node:path";
 import {serve} from "../server.mjs";
-import {launch, pageDir, phone} from "../tests/browser.mjs";
+import {firstPage, launch, pageDir, phone} from "../tests/browser.mjs";
 
 function option(name, fallback) {
   const i = process.argv.indexOf(name);
@@ -75,7 +75,7 @@ try {
     const profile = mkdtempSync(join(tmpdir(), "flipwall-bench-"));
     const browser = await launch(profile);
     try {
-      const page = browser.pages()[0] || (await browser.newPage());
+      const page = await firstPage(browser);
       await page.addInitScript(recordFrames);
       const cdp = await browser.newCDPSession(page);
       await cdp.send("Emulation.setCPUThrottlingRate", {rate: throttle});

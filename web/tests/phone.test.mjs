@@ -12,12 +12,10 @@
 import {test} from "node:test";
 import assert from "node:assert/strict";
 import {execFileSync} from "node:child_process";
-import {mkdtempSync, rmSync} from "node:fs";
-import {tmpdir} from "node:os";
 import {join} from "node:path";
-import {serve} from "../server.mjs";
 import {
-  framesPass, inScene, launch, pageDir, phone, root, status, tapObject, wait, whenOnScreen,
+  firstPage, framesPass, inScene, lookAtImage, phone, root, servedToABrowser, status, tapObject, wait, watchConsole,
+  whenOnScreen,
 } from "./browser.mjs";
 
 const socialPage = "https://social.example.com/flipwallgame";  // config/flipwall.json
@@ -26,15 +24,8 @@ function desktopBinary() {
   return process.env.FLIPWALL_BIN || join(root, "build", "flipwall");
 }
 
-// Every console error and warning and every uncaught exception of a page.
-function watchErrors(page) {
-  const errors = [];
-  page.on("console", (m) => {
-    if (m.type() === "error" || m.type() === "warning") errors.push(`console ${m.type()}: ${m.text()}`);
-  });
-  page.on("pageerror", (e) => errors.push(`exception: ${e.message}`));
-  return errors;
-}
+// Every console error and warning and every uncaught exception a page had (watchConsole).
+const complaints = (seen) => [...seen.errors, ...seen.warnings.map((w) => `warning: ${w}`)];
 
 // Presses an object through the test interface once it is on screen.
 async function press(page, name) {
@@ -54,35 +45,25 @@ const objectIn = (scene, name) => scene.find((o) => o.name === name && o.active)
 
 // How much a screenshot shows: its size, how many colours (sampled) and the share of the
 // commonest one. A blank page has one colour.
-async function pictureOf(page, png) {
-  return page.evaluate(async (b64) => {
-    const blob = await (await fetch("data:image/png;base64," + b64)).blob();
-    const image = await createImageBitmap(blob);
-    const canvas = new OffscreenCanvas(image.width, image.height);
-    const g = canvas.getContext("2d");
-    g.drawImage(image, 0, 0);
-    const data = g.getImageData(0, 0, image.width, image.height).data;
+function pictureOf(page, png) {
+  return lookAtImage(page, png, ({pixels: {data, width, height}}) => {
     const counts = new Map();
     let samples = 0;
     for (let i = 0; i < data.length; i += 4 * 5, ++samples) {
       const key = (data[i] << 16) | (data[i + 1] << 8) | data[i + 2];
       counts.set(key, (counts.get(key) || 0) + 1);
     }
-    return {width: image.width, height: image.height, colours: counts.size, commonest: Math.max(...counts.values()) / samples};
-  }, png.toString("base64"));
+    return {width, height, colours: counts.size, commonest: Math.max(...counts.values()) / samples};
+  });
 }
 
 // The bands above and below the game's area in a screenshot: how many colours each shows
 // (sampled), and in how many columns the band's row next to the area matches the area's own
 // edge row (the scene continued, not bars).
-async function bandsOf(page, png, area) {
-  return page.evaluate(async ({b64, area}) => {
-    const image = await createImageBitmap(await (await fetch("data:image/png;base64," + b64)).blob());
-    const g = new OffscreenCanvas(image.width, image.height).getContext("2d");
-    g.drawImage(image, 0, 0);
-    const all = g.getImageData(0, 0, image.width, image.height).data;
+function bandsOf(page, png, area) {
+  return lookAtImage(page, png, ({pixels: {data: all, width, height}, arg: area}) => {
     const top = Math.floor(area[1]), bottom = Math.ceil(area[1] + area[3]);
-    const row = (y) => all.subarray(y * image.width * 4, (y + 1) * image.width * 4);
+    const row = (y) => all.subarray(y * width * 4, (y + 1) * width * 4);
     const near = (a, b, i) => Math.abs(a[i] - b[i]) + Math.abs(a[i + 1] - b[i + 1]) + Math.abs(a[i + 2] - b[i + 2]) <= 24;
     const band = (y0, y1, outside, inside) => {
       const colours = new Set();
@@ -93,10 +74,10 @@ async function bandsOf(page, png, area) {
       const a = row(outside), b = row(inside);
       let same = 0;
       for (let i = 0; i < a.length; i += 4) same += near(a, b, i);
-      return {rows: y1 - y0, colours: colours.size, seamless: same / image.width};
+      return {rows: y1 - y0, colours: colours.size, seamless: same / width};
     };
-    return {above: band(0, top - 1, top - 2, top + 1), below: band(bottom + 1, image.height, bottom + 1, bottom - 2)};
-  }, {b64: png.toString("base64"), area});
+    return {above: band(0, top - 1, top - 2, top + 1), below: band(bottom + 1, height, bottom + 1, bottom - 2)};
+  }, area);
 }
 
 function assertBandsDrawn(bands, what, leastColours) {
@@ -108,16 +89,8 @@ function assertBandsDrawn(bands, what, leastColours) {
 }
 
 // The RGB bytes of a screenshot (a PNG), row after row.
-async function rgbOf(page, png) {
-  return page.evaluate(async (b64) => {
-    const blob = await (await fetch("data:image/png;base64," + b64)).blob();
-    const image = await createImageBitmap(blob);
-    const canvas = new OffscreenCanvas(image.width, image.height);
-    const g = canvas.getContext("2d");
-    g.drawImage(image, 0, 0);
-    const data = g.getImageData(0, 0, image.width, image.height).data;
-    return Array.from(data.filter((_, i) => i % 4 !== 3));
-  }, png.toString("base64"));
+function rgbOf(page, png) {
+  return lookAtImage(page, png, ({pixels: {data}}) => Array.from(data.filter((_, i) => i % 4 !== 3)));
 }
 
 function assertDrawn(picture, what) {
@@ -149,18 +122,12 @@ function pageStubs() {
 }
 
 test("the browser build on a phone", async (t) => {
-  const server = await serve(pageDir());
-  const url = `http://127.0.0.1:${server.address().port}/`;
-  const profile = mkdtempSync(join(tmpdir(), "flipwall-chromium-"));
-  let browser = await launch(profile, {locale: "en-US"});
-  t.after(async () => {
-    await browser.close();
-    server.close();
-    rmSync(profile, {recursive: true, force: true});
-  });
+  const session = await servedToABrowser(t, {locale: "en-US"});
+  const {url} = session;
+  let {browser} = session;
   await browser.addInitScript(pageStubs);
-  let page = browser.pages()[0] || (await browser.newPage());
-  let errors = watchErrors(page);
+  let page = await firstPage(browser);
+  let seen = watchConsole(page);
   let jumps = 0;
 
   await t.test("it loads without console errors and draws the menu sharp, at the device's pixels", async () => {
@@ -179,7 +146,7 @@ test("the browser build on a phone", async (t) => {
     // The top and bottom bands a taller screen leaves carry the menu's own background (a flat
     // panel: only the way it meets the game's area tells it from a bar).
     assertBandsDrawn(await bandsOf(page, shot, s.area), "menu", 1);
-    assert.deepEqual(errors, []);
+    assert.deepEqual(complaints(seen), []);
   });
 
   await t.test("an outside link opens in a new tab and the first touch starts the sound", async () => {
@@ -192,7 +159,7 @@ test("the browser build on a phone", async (t) => {
     await page.waitForFunction(() => window.flipwall.audioState() === "running", null, wait);
     await page.waitForFunction(() => window.flipwall.status().audio.peak > 0, null, wait);
     assert.equal(await page.evaluate(() => window.flipwall.audioPath()), "worklet", "off the page's thread");
-    assert.deepEqual(errors, []);
+    assert.deepEqual(complaints(seen), []);
   });
 
   await t.test("the launch shade dims the menu's labels exactly as it dims the shapes around them", async () => {
@@ -234,7 +201,7 @@ test("the browser build on a phone", async (t) => {
     let worst = 0;
     for (let i = 0; i < lit.length; ++i) worst = Math.max(worst, Math.abs(dim[i] - lit[i] * share));
     assert.ok(worst <= 4, `a pixel is ${worst} off the shade's share ${share.toFixed(3)} of its light`);
-    assert.deepEqual(errors, []);
+    assert.deepEqual(complaints(seen), []);
   });
 
   await t.test("play and easy start a run, where one tap or click is one leap", async () => {
@@ -257,7 +224,7 @@ test("the browser build on a phone", async (t) => {
     assertDrawn(await pictureOf(page, shot), "run");
     // The run's bands continue its backdrop and walls.
     assertBandsDrawn(await bandsOf(page, shot, (await status(page)).area), "run", 4);
-    assert.deepEqual(errors, []);
+    assert.deepEqual(complaints(seen), []);
   });
 
   await t.test("a death vibrates the phone once, as long as the camera shakes", async () => {
@@ -266,7 +233,7 @@ test("the browser build on a phone", async (t) => {
     await page.waitForFunction(() => window.vibrations.length > 0, null, wait);
     await framesPass(page, 30);
     assert.deepEqual(await page.evaluate(() => window.vibrations), [300]);
-    assert.deepEqual(errors, []);
+    assert.deepEqual(complaints(seen), []);
   });
 
   await t.test("a run behind another tab comes back paused, silent while away", async () => {
@@ -295,7 +262,7 @@ test("the browser build on a phone", async (t) => {
     await press(page, "b_pause");
     await page.waitForFunction(() => window.flipwall.dump("world").time_scale === 1, null, wait);
     assert.equal(objectIn(await dump(page, "scene"), "b_pause").sprite, pictures[0]);
-    assert.deepEqual(errors, []);
+    assert.deepEqual(complaints(seen), []);
   });
 
   await t.test("the test interface dumps what the runner dumps and presses only what is on screen", async () => {
@@ -307,7 +274,7 @@ test("the browser build on a phone", async (t) => {
     await assert.rejects(dump(page, "stores"), /"store", "scene" or "world", not "stores"/);
     assert.equal(await page.evaluate(() => window.flipwall.press("no such object")), false);
     assert.equal(await page.evaluate(() => window.flipwall.press("play")), false, "the menu's button is not in a run");
-    assert.deepEqual(errors, []);
+    assert.deepEqual(complaints(seen), []);
   });
 
   await t.test("it installs: a manifest with icons that decode, and the tags for iOS", async () => {
@@ -337,19 +304,15 @@ test("the browser build on a phone", async (t) => {
     for (const [size, purpose] of [["192x192", "any"], ["512x512", "any"], ["512x512", "maskable"]])
       assert.ok(icons.some((i) => i.sizes === size && i.purpose === purpose), `an icon of ${size} for ${purpose}`);
     for (const icon of icons) {
-      const decoded = await page.evaluate(async (src) => {
-        const image = await createImageBitmap(await (await fetch(src)).blob());
-        const c = new OffscreenCanvas(image.width, image.height).getContext("2d");
-        c.drawImage(image, 0, 0);
-        const data = c.getImageData(0, 0, image.width, image.height).data;
+      const decoded = await lookAtImage(page, icon.src, ({pixels: {data, width, height}}) => {
         const colours = new Set();
         for (let i = 0; i < data.length; i += 4 * 7) colours.add((data[i] << 16) | (data[i + 1] << 8) | data[i + 2]);
-        return {size: `${image.width}x${image.height}`, colours: colours.size};
-      }, icon.src);
+        return {size: `${width}x${height}`, colours: colours.size};
+      });
       assert.equal(decoded.size, icon.sizes, icon.src);
       assert.ok(decoded.colours >= 20, `${icon.src}: a picture, not a blank (${decoded.colours} colours)`);
     }
-    assert.deepEqual(errors, []);
+    assert.deepEqual(complaints(seen), []);
   });
 
   await t.test("nothing to tap under a notch or the home indicator; held sideways, a hint to turn", async () => {
@@ -382,7 +345,7 @@ test("the browser build on a phone", async (t) => {
     await cdp.detach();
     await framesPass(page, 5);
     assert.deepEqual((await status(page)).canvas, [phone.viewport.width * 2, phone.viewport.height * 2, 2]);
-    assert.deepEqual(errors, []);
+    assert.deepEqual(complaints(seen), []);
   });
 
   await t.test("the service worker is ready, and with the network cut a reload plays", async () => {
@@ -407,34 +370,29 @@ test("the browser build on a phone", async (t) => {
     } finally {
       await browser.setOffline(false);
     }
-    assert.deepEqual(errors, []);
+    assert.deepEqual(complaints(seen), []);
   });
 
   await t.test("a reload, and a new start of the browser, keep the saved state", async () => {
     await page.reload();
     await inScene(page, "menu");
     assert.equal((await status(page)).store.Jumps, jumps, "the game reads back what it stored");
-    assert.deepEqual(errors, []);
+    assert.deepEqual(complaints(seen), []);
 
     // Closing the browser is closing every tab; the next start is in Russian.
-    await browser.close();
-    browser = await launch(profile, {locale: "ru-RU"});
+    browser = await session.relaunch({locale: "ru-RU"});
     await browser.addInitScript(pageStubs);
-    page = browser.pages()[0] || (await browser.newPage());
-    errors = watchErrors(page);
+    page = await firstPage(browser);
+    seen = watchConsole(page);
     await page.goto(url);
     await inScene(page, "menu");
     const s = await status(page);
     assert.equal(s.store.Jumps, jumps);
     assert.equal(s.language, "Russian");
-    assert.deepEqual(errors, []);
+    assert.deepEqual(complaints(seen), []);
   });
 
   await t.test("a damaged saved entry is kept aside and the game starts fresh", async () => {
-    const warnings = [];
-    page.on("console", (m) => {
-      if (m.type() === "warning") warnings.push(m.text());
-    });
     await page.evaluate(() => localStorage.setItem("flipwall.store", '{"Jumps": "not a number", "gold": 1.5}'));
     await page.reload();
     await inScene(page, "menu");
@@ -442,8 +400,8 @@ test("the browser build on a phone", async (t) => {
     assert.equal(kept.length, 1, JSON.stringify(kept));
     assert.equal(await page.evaluate((k) => localStorage.getItem(k), kept[0]), '{"Jumps": "not a number", "gold": 1.5}');
     assert.equal((await status(page)).store.Jumps, undefined, "a fresh store");
-    assert.ok(warnings.some((w) => w.includes(kept[0])), JSON.stringify(warnings));
-    assert.deepEqual(errors.filter((e) => !e.includes(kept[0])), [], "no other warning");
+    assert.ok(seen.warnings.some((w) => w.includes(kept[0])), JSON.stringify(seen.warnings));
+    assert.deepEqual(complaints(seen).filter((e) => !e.includes(kept[0])), [], "no other warning");
   });
 });
 
@@ -461,16 +419,9 @@ test("the page and the headless desktop compose the same frame of the same run",
   assert.match(desktop[0], /"Death":1/, "the hero died");
   assert.match(desktop[2], /"size":\[450\.0,800\.0\]/);
 
-  const server = await serve(pageDir());
-  const profile = mkdtempSync(join(tmpdir(), "flipwall-chromium-"));
-  const browser = await launch(profile, {viewport: {width: 450, height: 800}, deviceScaleFactor: 1});
-  t.after(async () => {
-    await browser.close();
-    server.close();
-    rmSync(profile, {recursive: true, force: true});
-  });
-  const page = browser.pages()[0] || (await browser.newPage());
-  const errors = watchErrors(page);
+  const {url, browser} = await servedToABrowser(t, {viewport: {width: 450, height: 800}, deviceScaleFactor: 1});
+  const page = await firstPage(browser);
+  const seen = watchConsole(page);
   const dumps = [];
   const allDumped = new Promise((resolve) => {
     page.on("console", (m) => {
@@ -478,7 +429,7 @@ test("the page and the headless desktop compose the same frame of the same run",
     });
   });
   const query = flags.map((f) => "flag=" + encodeURIComponent(f)).join("&");
-  await page.goto(`http://127.0.0.1:${server.address().port}/?${query}`);
+  await page.goto(`${url}?${query}`);
   let timer;
   const late = new Promise((_, reject) => {
     timer = setTimeout(() => reject(new Error(`the page gave ${dumps.length} of 3 dumps`)), 60000);
@@ -487,5 +438,5 @@ test("the page and the headless desktop compose the same frame of the same run",
   assert.deepEqual(dumps.slice(0, 2), desktop.slice(0, 2), "the same store and world");
   assert.equal(dumps[2], desktop[2], "the same frame");
   assert.equal(await page.evaluate(() => localStorage.getItem("flipwall.store")), null, "a test run keeps nothing");
-  assert.deepEqual(errors, []);
+  assert.deepEqual(complaints(seen), []);
 });

@@ -10,7 +10,7 @@ import {mkdtempSync, rmSync} from "node:fs";
 import {tmpdir} from "node:os";
 import {join} from "node:path";
 import {serve} from "../server.mjs";
-import {launch, pageDir, root} from "./browser.mjs";
+import {firstPage, launch, pageDir, root, wait} from "./browser.mjs";
 
 const screens = [
   {name: "phone", width: 390, height: 844, dpr: 2, insets: {top: 47, bottom: 34, left: 0, right: 0}, menu: true},
@@ -18,7 +18,6 @@ const screens = [
   {name: "tablet", width: 768, height: 1024, dpr: 2, insets: {top: 24, bottom: 20, left: 0, right: 0}},
   {name: "landscape", width: 844, height: 390, dpr: 2, insets: {top: 0, bottom: 21, left: 47, right: 47}},
 ];
-const wait = {timeout: 30000, polling: 50};
 
 const server = await serve(pageDir());
 const url = `http://127.0.0.1:${server.address().port}/`;
@@ -27,7 +26,7 @@ try {
     const profile = mkdtempSync(join(tmpdir(), "flipwall-shots-"));
     const browser = await launch(profile, {viewport: {width: s.width, height: s.height}, deviceScaleFactor: s.dpr});
     try {
-      const page = browser.pages()[0] || (await browser.newPage());
+      const page = await firstPage(browser);
       const cdp = await browser.newCDPSession(page);
       await cdp.send("Emulation.setSafeAreaInsetsOverride", {insets: s.insets});
       await page.addInitScript(() => localStorage.setItem("flipwall.store", JSON.stringify({first: 1})));

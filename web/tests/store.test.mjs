@@ -2,28 +2,18 @@
 // Chromium over the page that web/build writes (see browser.mjs).
 import {test} from "node:test";
 import assert from "node:assert/strict";
-import {mkdtempSync, rmSync} from "node:fs";
-import {tmpdir} from "node:os";
-import {join} from "node:path";
-import {serve} from "../server.mjs";
-import {framesPass, inScene, launch, pageDir, phone, savedEntry, status, tapObject, wait, watchConsole} from "./browser.mjs";
+import {
+  firstPage, framesPass, inScene, phone, savedEntry, servedToABrowser, status, tapObject, wait, watchConsole,
+} from "./browser.mjs";
 
 // A panel slides for about half a second; a touch meanwhile only stops it.
 const kSlideFrames = 60;
 
 test("the browser's store across two tabs and a full storage", async (t) => {
-  const server = await serve(pageDir());
-  const url = `http://127.0.0.1:${server.address().port}/`;
-  const profile = mkdtempSync(join(tmpdir(), "flipwall-chromium-"));
-  const browser = await launch(profile, {locale: "en-US"});
-  t.after(async () => {
-    await browser.close();
-    server.close();
-    rmSync(profile, {recursive: true, force: true});
-  });
+  const {url, browser} = await servedToABrowser(t, {locale: "en-US"});
 
   // Saved coins, the tutorial seen; then a second tab of the same game.
-  const tabA = browser.pages()[0] || (await browser.newPage());
+  const tabA = await firstPage(browser);
   const seenA = watchConsole(tabA);
   await tabA.goto(url);
   await inScene(tabA, "menu");
