@@ -16,15 +16,6 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-engine::Color mix(engine::Color a, engine::Color b, float t) {
-    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, 1};
-}
-
-engine::Color tinted(engine::Color shape, engine::Color tint) {
-    const engine::Color a = shape.clamped(), b = tint.clamped();
-    return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a};
-}
-
 // The first object in a tree that carries a behaviour of class T, or null.
 template <class T>
 engine::SceneObject* carrying(engine::SceneObject& o) {
@@ -100,7 +91,7 @@ void paintPicture(engine::Raster& raster, const engine::Picture& picture, float 
                     pts.push_back(at(sh.points[i], sh.points[i + 1]));
                 break;
         }
-        if (pts.size() >= 3) raster.fillPolygon(pts.data(), pts.size(), tinted(sh.color, tint));
+        if (pts.size() >= 3) raster.fillPolygon(pts.data(), pts.size(), sh.color.tintedBy(tint));
     }
 }
 
@@ -138,7 +129,7 @@ engine::Pixels paintIcon(const IconLook& look, int size, bool maskable) {
     engine::Raster raster(px);
     const float s = static_cast<float>(size);
     const engine::Color bg = look.background.clamped();
-    raster.fillVerticalGradient(px.bounds(), mix(bg, {1, 1, 1, 1}, 0.1f), mix(bg, {0, 0, 0, 1}, 0.25f));
+    raster.fillVerticalGradient(px.bounds(), bg.mixedWith({1, 1, 1, 1}, 0.1f), bg.mixedWith({0, 0, 0, 1}, 0.25f));
 
     // The walls: their inner side toward the corridor, as in a run (the left one mirrored),
     // tiles of the wall's own shape (3.5 : 1) on whole pixels, stacked from the bottom.

@@ -65,4 +65,9 @@ Color Color::clamped() const {
     return {c(r), c(g), c(b), c(a)};
 }
 
+Color Color::tintedBy(Color tint) const {
+    const Color x = clamped(), y = tint.clamped();
+    return {x.r * y.r, x.g * y.g, x.b * y.b, x.a * y.a};
+}
+
 }  // namespace engine

@@ -42,6 +42,11 @@ struct Color {
     float r = 0, g = 0, b = 0, a = 1;
     constexpr bool operator==(const Color&) const = default;
     Color clamped() const;
+    // This colour tinted by `tint` (a picture's shape by its sprite's colour): channel by
+    // channel, alpha too, both clamped to 0..1 first.
+    Color tintedBy(Color tint) const;
+    // The opaque colour a share `t` of the way from this one to `to`.
+    Color mixedWith(Color to, float t) const { return {r + (to.r - r) * t, g + (to.g - g) * t, b + (to.b - b) * t, 1}; }
 };
 
 }  // namespace engine

@@ -15,15 +15,6 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-Color times(Color a, Color b) {
-    const Color x = a.clamped(), y = b.clamped();
-    return {x.r * y.r, x.g * y.g, x.b * y.b, x.a * y.a};
-}
-
-Color mixColor(Color a, Color b, float t) {
-    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, 1};
-}
-
 // A rectangle whose sides run along the screen's axes.
 bool alongGrid(const std::vector<Vec2>& p) {
     if (p.size() != 4) return false;
@@ -89,12 +80,12 @@ void DrawList::build(Engine& engine, float outputWidth, float outputHeight, Surr
     // A soft light from above: the background brightens a little from the area's bottom to its
     // top; with filled bands the same run goes on to the output's edges (where a channel may
     // leave 0..1: each row's colour is clamped when drawn).
-    const Color areaTop = mixColor(bg, {1, 1, 1, 1}, 0.07f), areaBottom = mixColor(bg, {0, 0, 0, 1}, 0.12f);
-    auto at = [&](float y) { return mixColor(areaTop, areaBottom, area_.h > 0 ? (y - area_.y) / area_.h : 0); };
+    const Color areaTop = bg.mixedWith({1, 1, 1, 1}, 0.07f), areaBottom = bg.mixedWith({0, 0, 0, 1}, 0.12f);
+    auto at = [&](float y) { return areaTop.mixedWith(areaBottom, area_.h > 0 ? (y - area_.y) / area_.h : 0); };
     gradient_ = filled_ ? output_ : area_;
     top_ = at(gradient_.y);
     bottom_ = at(gradient_.y + gradient_.h);
-    bars_ = mixColor(bg, {0, 0, 0, 1}, 0.55f);
+    bars_ = bg.mixedWith({0, 0, 0, 1}, 0.55f);
     if (!cam && filled_) top_ = bottom_ = bars_;  // nothing to show yet
 
     if (cam) {
@@ -299,7 +290,7 @@ void DrawList::addSprite(const SceneObject& o, const Mapping& m) {
     if (!visible(shape_, 2)) return;
 
     for (const PictureShape& sh : s.picture.picture->shapes) {
-        const Color c = times(sh.color, s.color);
+        const Color c = sh.color.tintedBy(s.color);
         if (c.a <= 0.002f) continue;
         shape_.clear();
         switch (sh.kind) {
@@ -472,7 +463,7 @@ void DrawList::addTrail(const SceneObject& o, const Mapping& m, double now) {
     const Trail& t = obj.trail();
     if (t.points.empty() || t.time <= 0 || t.width <= 0) return;
     Color c = t.color;
-    c = t.texture ? times(c, mainColour(*t.texture.picture)) : c.clamped();
+    c = t.texture ? c.tintedBy(mainColour(*t.texture.picture)) : c.clamped();
     if (c.a <= 0) return;
 
     // Oldest first, the object's own position last; each point narrows and fades with age.

@@ -429,7 +429,7 @@ void Raster::fillVerticalGradient(PixelRect r, Color top, Color bottom) {
     const double h = static_cast<double>(r.y1) - r.y0;  // (in double: any rectangle's height fits)
     for (int y = on.y0; y < on.y1; ++y) {
         const auto t = static_cast<float>((static_cast<double>(y) - r.y0 + 0.5) / h);
-        const Color mid{a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, 1};
+        const Color mid = a.mixedWith(b, t);
         fillRun(px_.row(y) + on.x0, on.width(), packOpaque(mid));
     }
 }

@@ -200,11 +200,6 @@ double contrast(engine::Color a, engine::Color b) {
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-engine::Color times(engine::Color a, engine::Color b) {
-    a = a.clamped(), b = b.clamped();
-    return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a};
-}
-
 // The colours a tinted picture shows along its outline, where it meets what lies behind it:
 // on a fine grid, the points of its opaque shapes next to a point outside them, each the
 // colour of the topmost opaque shape there with the see-through shapes above blended over it.
@@ -214,7 +209,7 @@ std::vector<engine::Color> outlineColours(const engine::Picture& picture, engine
     auto opaqueAt = [&](int i, int j) {
         if (i < 0 || j < 0 || i >= kGrid || j >= kGrid) return false;
         return std::any_of(picture.shapes.begin(), picture.shapes.end(), [&](const engine::PictureShape& s) {
-            return times(s.color, tint).a >= 0.999f && s.contains(at(i), at(j));
+            return s.color.tintedBy(tint).a >= 0.999f && s.contains(at(i), at(j));
         });
     };
     std::vector<engine::Color> out;
@@ -226,8 +221,8 @@ std::vector<engine::Color> outlineColours(const engine::Picture& picture, engine
             engine::Color c;
             for (const engine::PictureShape& s : picture.shapes) {
                 if (!s.contains(at(i), at(j))) continue;
-                const engine::Color k = times(s.color, tint);
-                c = {c.r + (k.r - c.r) * k.a, c.g + (k.g - c.g) * k.a, c.b + (k.b - c.b) * k.a, 1};
+                const engine::Color k = s.color.tintedBy(tint);
+                c = c.mixedWith(k, k.a);
             }
             out.push_back(c);
         }
@@ -258,7 +253,7 @@ TEST(Look, WhatKillsWhatPaysAndTheHeroStandOutFromEveryLevelsCorridorAndWalls) {
         // A gold ship turned deadly is a hazard in the colours it turns to.
         if (auto* line = t->find<run::GoldLine>(); line && line->Ship && line->Ship->hasSprite())
             hazards.push_back({name + " turned deadly", line->Ship->sprite().picture.picture,
-                               times(line->Ship->sprite().color, run::kDeadlyShipTint)});
+                               line->Ship->sprite().color.tintedBy(run::kDeadlyShipTint)});
         if (auto* laser = t->find<run::LaserGeneration>(); laser && laser->attention)
             hazards.push_back(
                 {"the laser warning", laser->attention->sprite().picture.picture, laser->attention->sprite().color});
