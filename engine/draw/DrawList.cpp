@@ -118,9 +118,7 @@ void DrawList::build(Engine& engine, float outputWidth, float outputHeight, Surr
         std::sort(items.begin(), items.end(),
                   [](const Item& a, const Item& b) { return a.order != b.order ? a.order < b.order : a.seq < b.seq; });
         const std::optional<int> bandOrder = cam->camera().bandOrder;
-        const bool bands =
-            filled_ && (area_.x > 0 || area_.y > 0 || area_.x + area_.w < output_.w || area_.y + area_.h < output_.h);
-        if (bandOrder && bands) {
+        if (bandOrder && filled_ && leavesBands()) {
             for (const Item& it : items) {
                 if (it.order > *bandOrder) break;
                 if (it.kind == Item::Sprite) addBandCopies(*it.o, m);
@@ -168,11 +166,8 @@ void DrawList::addBandCopies(const SceneObject& o, const Mapping& m) {
     ownPoints_.assign(points_.begin() + static_cast<std::ptrdiff_t>(firstPoint), points_.end());
     fills_.resize(firstFill);
     points_.resize(firstPoint);
-    float x0 = ownPoints_[0].x, x1 = x0, y0 = ownPoints_[0].y, y1 = y0;
-    for (const Vec2& p : ownPoints_) {
-        x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
-        y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
-    }
+    const Bounds own = boxOf(ownPoints_);
+    const float x0 = own.x0, y0 = own.y0, x1 = own.x1, y1 = own.y1;
     const float w = x1 - x0, h = y1 - y0;
     if (w < 2 || h < 2) return;
 
@@ -225,25 +220,30 @@ DrawList::Rect DrawList::onScreen(const Rect& r) const {
     return {a.x, a.y, b.x - a.x, b.y - a.y};
 }
 
-bool DrawList::visible(const std::vector<Vec2>& pts, float margin) const {
-    float x0 = pts[0].x, x1 = pts[0].x, y0 = pts[0].y, y1 = pts[0].y;
+DrawList::Bounds DrawList::boxOf(const std::vector<Vec2>& pts) {
+    Bounds b{pts[0].x, pts[0].y, pts[0].x, pts[0].y};
     for (const Vec2& p : pts) {
-        x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
-        y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+        b.x0 = std::min(b.x0, p.x), b.x1 = std::max(b.x1, p.x);
+        b.y0 = std::min(b.y0, p.y), b.y1 = std::max(b.y1, p.y);
     }
-    return x1 >= cut_.x - margin && y1 >= cut_.y - margin && x0 <= cut_.x + cut_.w + margin &&
-           y0 <= cut_.y + cut_.h + margin;
+    return b;
+}
+
+bool DrawList::visible(const Bounds& box, float margin) const {
+    return box.x1 >= cut_.x - margin && box.y1 >= cut_.y - margin && box.x0 <= cut_.x + cut_.w + margin &&
+           box.y0 <= cut_.y + cut_.h + margin;
+}
+
+bool DrawList::leavesBands() const {
+    return area_.x > 0 || area_.y > 0 || area_.x + area_.w < output_.w || area_.y + area_.h < output_.h;
 }
 
 void DrawList::addPolygon(const std::vector<Vec2>& pts, Color color, bool mayBeGridRect) {
     if (pts.size() < 3 || color.a <= 0.002f) return;
+    const Bounds box = boxOf(pts);
     if (mayBeGridRect && alongGrid(pts)) {
-        if (!visible(pts, 0)) return;
-        float x0 = pts[0].x, x1 = x0, y0 = pts[0].y, y1 = y0;
-        for (const Vec2& p : pts) {
-            x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
-            y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
-        }
+        if (!visible(box, 0)) return;
+        const auto [x0, y0, x1, y1] = box;
         // Whole pixels, cut to the game's area (the output for the overlays).
         const float l = std::max(std::round(x0), cut_.x), t = std::max(std::round(y0), cut_.y);
         const float r = std::min(std::round(x1), cut_.x + cut_.w), b = std::min(std::round(y1), cut_.y + cut_.h);
@@ -262,7 +262,7 @@ void DrawList::addPolygon(const std::vector<Vec2>& pts, Color color, bool mayBeG
         fills_.push_back({first, 4, color, true});
         return;
     }
-    if (!visible(pts, 2)) return;
+    if (!visible(box, 2)) return;
     const auto first = static_cast<std::uint32_t>(points_.size());
     points_.insert(points_.end(), pts.begin(), pts.end());
     fills_.push_back({first, static_cast<std::uint32_t>(pts.size()), color, false});
@@ -287,7 +287,7 @@ void DrawList::addSprite(const SceneObject& o, const Mapping& m) {
     // A sprite off the screen (the menu's other panels) costs no more than its box.
     const Bounds& b = boundsOf(*s.picture.picture);
     shape_ = {map(b.x0, b.y0), map(b.x1, b.y0), map(b.x1, b.y1), map(b.x0, b.y1)};
-    if (!visible(shape_, 2)) return;
+    if (!visible(boxOf(shape_), 2)) return;
 
     for (const PictureShape& sh : s.picture.picture->shapes) {
         const Color c = sh.color.tintedBy(s.color);
@@ -581,8 +581,7 @@ std::uint64_t DrawList::fingerprint() const {
     h = hashValue(h, area_);
     h = hashValue(h, gradient_);
     // Bars and filled bands look alike where there are no bands.
-    const bool bands = area_.x > 0 || area_.y > 0 || area_.x + area_.w < output_.w || area_.y + area_.h < output_.h;
-    h = hashValue(h, filled_ && bands);
+    h = hashValue(h, filled_ && leavesBands());
     h = hashValue(h, bars_);
     h = hashValue(h, top_);
     h = hashValue(h, bottom_);

@@ -142,11 +142,16 @@ private:
     void addText(const SceneObject& o, const Mapping& m);
     void addPolygon(const std::vector<Vec2>& pts, Color color, bool mayBeGridRect);
     void addRoundRect(const PictureShape& sh, Vec2 centre, float a00, float a10, float a01, float a11, Color color);
-    bool visible(const std::vector<Vec2>& pts, float margin) const;
-    Color mainColour(const Picture& picture);
     struct Bounds {
         float x0, y0, x1, y1;
     };
+    // The box around points (at least one), in their units.
+    static Bounds boxOf(const std::vector<Vec2>& pts);
+    // Whether a box in output pixels reaches within `margin` of what shapes are cut to.
+    bool visible(const Bounds& box, float margin) const;
+    // Whether the game's area leaves bands around it in the output.
+    bool leavesBands() const;
+    Color mainColour(const Picture& picture);
     const Bounds& boundsOf(const Picture& picture);
 
     Letterbox box_;
