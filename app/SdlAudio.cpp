@@ -30,8 +30,10 @@ std::unique_ptr<SdlAudio> SdlAudio::open() {
 }
 
 SdlAudio::~SdlAudio() {
-    if (device_) SDL_CloseAudioDevice(device_);
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    // Pausing takes the device's mixing lock: once it returns no callback runs or will run,
+    // so the mixer can go. The paused device plays silence until the process ends; closing
+    // it (or quitting SDL's audio, which closes it) would wait for its thread.
+    SDL_PauseAudioDevice(device_, 1);
 }
 
 void SdlAudio::callback(void* self, Uint8* stream, int bytes) {

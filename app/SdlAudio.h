@@ -1,6 +1,11 @@
 #pragma once
 // The desktop's sound: an SDL audio device fed by the engine's audio mixer. Without a device
 // (a server, CI) the game goes on silently; that is said once on stderr.
+//
+// Lifetime: one per process, opened with the window and closed at exit. Closing silences the
+// device at once (the mixer gets no more calls) but leaves the device itself to the end of
+// the process: SDL's own close joins its audio thread, which first sleeps out the period it is
+// in and then two more to let the buffer drain, 40 to 60 ms that would hold every exit.
 #include <SDL.h>
 
 #include <memory>

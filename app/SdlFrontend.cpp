@@ -76,6 +76,9 @@ std::unique_ptr<SdlFrontend> SdlFrontend::create(const engine::GameDefinition& g
 
 SdlFrontend::~SdlFrontend() {
     audio_.reset();
+    // At the end of the process the window system closes the window with the connection;
+    // a closing of our own waits for its answers (up to ten milliseconds on a busy server).
+    if (leftToProcessEnd_) return;
     if (texture_) SDL_DestroyTexture(texture_);
     if (sdlRenderer_) SDL_DestroyRenderer(sdlRenderer_);
     if (window_) SDL_DestroyWindow(window_);

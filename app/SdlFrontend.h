@@ -46,6 +46,7 @@ public:
     void present(engine::Session& session) override;
     bool endsOnQuit(engine::Session&) override { return true; }
     void vibrate(int milliseconds) override { rumble_.buzz(milliseconds); }
+    void leaveToProcessEnd() override { leftToProcessEnd_ = true; }
     void resize(int w, int h) { SDL_SetWindowSize(window_, w, h); }
     Uint32 windowId() const { return SDL_GetWindowID(window_); }
     // The window's size in window points (what mouse events are measured in).
@@ -100,6 +101,7 @@ private:
     double suspended_ = 0;
     bool focusLost_ = false;  // another window has the focus
     bool hidden_ = false;     // as last told to the game
+    bool leftToProcessEnd_ = false;
 };
 
 }  // namespace app

@@ -1,5 +1,10 @@
 // One engine frame of a synthetic scene: 60 static and 5 dynamic bodies and 100 behaviours
 // that find by name, broadcast and spawn, against the bare Box2D step of the same bodies.
+//
+//   build/flipwall_bench --benchmark_filter='BM_EngineFrame|BM_BarePhysicsStep$'
+//       BM_EngineFrame: the finders look their objects up by interned names (engine::Name),
+//       the way a behaviour writes a look-up it makes every frame. BM_EngineFrameFindByText:
+//       the same frame with every look-up by plain text.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -21,14 +26,25 @@ public:
     std::string lookFor;
     float sum = 0;
     static void describe(engine::ClassBuilder<Finder>& c) { c.field("lookFor", &Finder::lookFor); }
-    void update() override { sum += engine().find(lookFor)->position().y; }
+    void awake() override { name_ = engine::Name(lookFor); }
+    void update() override { sum += (byText ? engine().find(lookFor) : engine().find(name_))->position().y; }
+    static inline bool byText = false;
+
+private:
+    engine::Name name_;
 };
 
 // Broadcasts a message with a float to a small subtree every frame.
 class Broadcaster : public engine::Behaviour {
 public:
     static void describe(engine::ClassBuilder<Broadcaster>&) {}
-    void update() override { engine().broadcast(*engine().find("receivers"), "Ping", 1.5f); }
+    void update() override {
+        const engine::Ref to = Finder::byText ? engine().find("receivers") : engine().find(receivers_);
+        engine().broadcast(*to, "Ping", 1.5f);
+    }
+
+private:
+    engine::Name receivers_{"receivers"};
 };
 
 class Receiver : public engine::Behaviour {
@@ -134,10 +150,18 @@ struct BenchWorld {
 };
 
 void BM_EngineFrame(benchmark::State& state) {
+    Finder::byText = false;
     BenchWorld w;
     for (auto _ : state) w.engine->frame(1.0 / 60);
     state.counters["objects"] = static_cast<double>(w.engine->objectCount());
 }
 BENCHMARK(BM_EngineFrame);
+
+void BM_EngineFrameFindByText(benchmark::State& state) {
+    Finder::byText = true;
+    BenchWorld w;
+    for (auto _ : state) w.engine->frame(1.0 / 60);
+}
+BENCHMARK(BM_EngineFrameFindByText);
 
 }  // namespace

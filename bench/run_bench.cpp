@@ -1,17 +1,21 @@
 // The run's cost per frame and the autoplay bot's playing strength.
 //
-//   build/flipwall_bench --benchmark_filter='Run|Bare'
-//       RunFrame: one frame of scene "1" in the easy mode at level 10, the bot deciding and
-//       the engine running the frame (no rendering). RunFrameEngineOnly: the same frame with
-//       the bot's thinking left out of the timing. BarePhysicsStep: one physics step of the
-//       very same world. Targets: RunFrame at most 50 µs and at most 3 x BarePhysicsStep.
+//   build/flipwall_bench --benchmark_filter='RunFrame|BarePhysicsStep'
+//       RunFrame: one frame of scene "1" in the easy mode at level 10 with the bot playing (its
+//       look at the world and its decision, then the engine's frame; no drawing). Every frame
+//       timed lies in the same stretch of play: frames 600 to 3600 (50 s) of a run from level
+//       10 with seed 7, after which the run starts again (not timed). RunFrameEngineOnly: the
+//       same frames with the bot's thinking left out. BarePhysicsStep: Box2D's step alone of
+//       that world as frame 600 leaves it. RunFrame / BarePhysicsStep is the run frame's cost
+//       over the physics it has to do.
 //   build/flipwall_bench --benchmark_filter=Bot
 //       BotEasyLevelsPerLife: 20 seeds, easy mode from level 1, one life each; the counters
-//       give the median number of levels completed (target: at least 3).
-//       BotTimerSeconds: 20 seeds of the timer mode; the median seconds survived.
+//       give the median number of levels completed. BotTimerSeconds: 20 seeds of the timer
+//       mode; the median seconds survived.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,36 +27,65 @@ namespace {
 
 using RunWorld = bench::GameWorld;
 
+constexpr int kWarmUpFrames = 600;      // into the level, with hazards on screen
+constexpr int kTimedFrames = 3000;      // the stretch of play every frame timed lies in
+constexpr int kBareStepsPerRun = 1000;  // well before the hero, left alone, falls asleep
+
+// A run at easy level 10 that starts again, untimed, once its stretch of play is over.
+class Stretch {
+public:
+    explicit Stretch(benchmark::State& state) : state_(state) {}
+    RunWorld& world(int length) {
+        if (left_ == 0) {
+            state_.PauseTiming();
+            world_.reset();
+            world_ = std::make_unique<RunWorld>(modes::easy, 10, 7);
+            world_->frames(kWarmUpFrames);
+            left_ = length;
+            state_.ResumeTiming();
+        }
+        --left_;
+        return *world_;
+    }
+    const RunWorld& last() const { return *world_; }
+
+private:
+    benchmark::State& state_;
+    std::unique_ptr<RunWorld> world_;
+    int left_ = 0;
+};
+
 void RunFrame(benchmark::State& state) {
-    RunWorld world(modes::easy, 10, 7);
-    world.frames(600);  // into the level, with hazards on screen
-    for (auto _ : state) world.frame();
-    state.counters["objects"] = static_cast<double>(world.engine->objectCount());
-    state.counters["bodies"] = static_cast<double>(world.engine->physicsWorld().bodyCount());
+    Stretch stretch(state);
+    for (auto _ : state) stretch.world(kTimedFrames).frame();
 }
 BENCHMARK(RunFrame)->Unit(benchmark::kMicrosecond);
 
+// Timed by hand around the engine's frame: pausing the benchmark's clock twice a frame
+// would cost more than the bot does.
 void RunFrameEngineOnly(benchmark::State& state) {
-    RunWorld world(modes::easy, 10, 7);
-    world.frames(600);
+    Stretch stretch(state);
     for (auto _ : state) {
-        state.PauseTiming();
+        RunWorld& world = stretch.world(kTimedFrames);
         world.bot.beforeFrame(*world.engine);
-        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
         world.engine->frame(1.0 / 60.0);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
 }
-BENCHMARK(RunFrameEngineOnly)->Unit(benchmark::kMicrosecond);
+BENCHMARK(RunFrameEngineOnly)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
+// The world stands as frame 600 left it, awake: left alone for some 5000 steps the hero comes
+// to rest against a wall and falls asleep, and the step of a sleeping world, a third of an
+// awake one's, never happens in play. So the world is built again every 1000 steps.
 void BarePhysicsStep(benchmark::State& state) {
-    RunWorld world(modes::easy, 10, 7);
-    world.frames(600);
+    Stretch stretch(state);
     std::vector<engine::physics::ContactBegin> begins;
     for (auto _ : state) {
-        world.engine->physicsWorld().step(engine::kPhysicsStep, begins);
+        stretch.world(kBareStepsPerRun).engine->physicsWorld().step(engine::kPhysicsStep, begins);
         begins.clear();
     }
-    state.counters["bodies"] = static_cast<double>(world.engine->physicsWorld().bodyCount());
+    state.counters["bodies"] = static_cast<double>(stretch.last().engine->physicsWorld().bodyCount());
 }
 BENCHMARK(BarePhysicsStep)->Unit(benchmark::kMicrosecond);
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "engine/runner/Runner.h"
 
@@ -13,12 +14,15 @@ namespace harness {
 
 namespace {
 
+using namespace std::string_view_literals;
+
 // What an experienced player knows about the game's feel.
 constexpr float kGravity = 9.81f;
 constexpr float kHeroRadius = 0.3f;
 constexpr float kMargin = 0.07f;       // keeps the plans clear of what the eye misjudges
 constexpr float kStep = 2.0f / 60.0f;  // the bot thinks in steps of two frames
 constexpr int kHorizon = 33;           // steps looked ahead (1.1 s)
+constexpr int kLatestFirstTap = 16;    // the latest first tap a plan makes (kFirstTaps)
 constexpr float kScreenTop = 9.5f;     // above the camera: what is on screen, and a little
 // The laser rhythm: the first laser follows the last warning after about 1.6 s, the others
 // come every 0.78 s, each from high above the screen, falling fast down one half.
@@ -30,7 +34,6 @@ constexpr float kLaserLength = 8;
 constexpr float kLaserInner = 0.4f, kLaserOuter = 1.7f;  // the half it sweeps, from the centre
 // The tap goes to the lower middle of the screen, far from the buttons at the top.
 constexpr engine::Vec2 kTapPixel{225, 620};
-const std::string kNoPicture;
 
 // A plan, in steps from now: the first tap (-1: none), then either one tap back `second`
 // steps later, or a tap every `period` steps, which keeps the hero hovering mid-corridor.
@@ -85,7 +88,7 @@ class Planner {
 public:
     Planner(const std::vector<Bot::Hazard>& hazards, float x, float vx, float gravityX, float heroY, float heroVy,
             float wallX)
-        : hazards_(hazards), x_(x), vx_(vx), ax_(gravityX >= 0 ? kGravity : -kGravity), wall_(wallX) {
+        : x_(x), vx_(vx), ax_(gravityX >= 0 ? kGravity : -kGravity), wall_(wallX) {
         // For each step, the hazards whose height band meets the hero's then.
         std::array<Window, kMaxHazards> windows{};
         const std::size_t n = std::min(hazards.size(), kMaxHazards);
@@ -98,58 +101,89 @@ public:
         std::array<int, kHorizon + 1> fill{};
         for (std::size_t i = 0; i < n; ++i) {
             for (int k = std::max(windows[i].from, 0); k <= windows[i].to; ++k)
-                active_[first_[k] + fill[k]++] = static_cast<std::uint8_t>(i);
+                active_[first_[k] + fill[k]++] = {hazards[i].x0, hazards[i].x1, hazards[i].soft};
         }
     }
 
-    // Flies the plan step by step and stops at the first deadly touch.
-    Outcome evaluate(const Plan& plan) const {
-        Outcome out;
-        const float reach = kHeroRadius + kMargin;
-        float x = x_, v = vx_, a = ax_;
-        constexpr float h = kStep / 2;  // the physics' own step
-        for (int k = 0; k <= kHorizon; ++k) {
-            if (k > 0) {
-                // A tap at step k - 1 flips the gravity from then on.
-                if (plan.tapsAt(k - 1)) a = -a;
-                v += a * h;
-                x += v * h;
-                v += a * h;
-                x += v * h;
-                if (x > wall_) {
-                    x = wall_;
-                    v = std::min(v, 0.0f);
-                }
-                if (x < -wall_) {
-                    x = -wall_;
-                    v = std::max(v, 0.0f);
-                }
-            }
-            for (int j = first_[k]; j < first_[k + 1]; ++j) {
-                const Bot::Hazard& hz = hazards_[active_[j]];
-                if (x + reach <= hz.x0 || x - reach >= hz.x1) continue;
-                if (!hz.soft) {
-                    out.hardHit = k;
-                    return out;
-                }
-                out.softHit = true;
-            }
-        }
-        return out;
+    // Flies the plan step by step and stops at the first deadly touch. Plans that tap alike
+    // up to a step fly alike up to it, so a plan goes on from the flight it shares most with:
+    // staying (no tap) up to its first tap, then its first tap alone up to its second.
+    Outcome evaluate(const Plan& plan) {
+        if (!stay_.flown) fly(stay_, Plan{}, nullptr, -1);
+        if (plan.first < 0 || stay_.out.hardHit <= plan.first) return stay_.out;
+        Flight& single = single_[static_cast<std::size_t>(plan.first)];
+        if (!single.flown) fly(single, Plan{plan.first}, &stay_, plan.first);
+        const int second = plan.period > 0 ? plan.first + plan.period : plan.second > 0 ? plan.first + plan.second : -1;
+        if (second < 0 || second >= kHorizon || single.out.hardHit <= second) return single.out;
+        Flight rest;
+        fly(rest, plan, &single, second);
+        return rest.out;
     }
-
     bool anyNear() const { return !active_.empty(); }
 
 private:
+    struct State {
+        float x, v, a;
+        bool softHit;
+    };
+    struct Flight {
+        bool flown = false;
+        Outcome out;
+        std::array<State, kHorizon + 1> after;  // the state after each step flown
+    };
+
+    // Flies `plan` on from the state `base` had after step `from` (-1: from now).
+    void fly(Flight& f, const Plan& plan, const Flight* base, int from) const {
+        constexpr float h = kStep / 2;  // the physics' own step
+        const float reach = kHeroRadius + kMargin;
+        State s = base ? base->after[static_cast<std::size_t>(from)] : State{x_, vx_, ax_, false};
+        f.flown = true;
+        for (int k = from + 1; k <= kHorizon; ++k) {
+            if (k > 0) {
+                // A tap at step k - 1 flips the gravity from then on.
+                if (plan.tapsAt(k - 1)) s.a = -s.a;
+                s.v += s.a * h;
+                s.x += s.v * h;
+                s.v += s.a * h;
+                s.x += s.v * h;
+                if (s.x > wall_) {
+                    s.x = wall_;
+                    s.v = std::min(s.v, 0.0f);
+                }
+                if (s.x < -wall_) {
+                    s.x = -wall_;
+                    s.v = std::max(s.v, 0.0f);
+                }
+            }
+            for (int j = first_[k]; j < first_[k + 1]; ++j) {
+                const Span& hz = active_[j];
+                if (s.x + reach <= hz.x0 || s.x - reach >= hz.x1) continue;
+                if (!hz.soft) {
+                    f.out = {k, s.softHit};
+                    return;
+                }
+                s.softHit = true;
+            }
+            f.after[static_cast<std::size_t>(k)] = s;
+        }
+        f.out = {kHorizon + 1, s.softHit};
+    }
+
+    // What the flights need of a hazard: where it is across.
+    struct Span {
+        float x0, x1;
+        bool soft;
+    };
     static constexpr std::size_t kMaxHazards = 250;
-    const std::vector<Bot::Hazard>& hazards_;
     std::array<int, kHorizon + 2> first_{};  // active_[first_[k] .. first_[k + 1]) meet step k
-    std::vector<std::uint8_t> active_;
+    std::vector<Span> active_;
     float x_, vx_, ax_, wall_;
+    Flight stay_;
+    std::array<Flight, kLatestFirstTap + 1> single_;  // by the step of the first tap
 };
 
 // Plans, in steps from now: the first tap, and how long after it the hero turns back.
-constexpr std::array<int, 13> kFirstTaps{0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 12, 14, 16};
+constexpr std::array<int, 13> kFirstTaps{0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 12, 14, kLatestFirstTap};
 constexpr std::array<int, 10> kReturnAfter{-1, 4, 6, 8, 10, 13, 16, 20, 24, 28};
 constexpr std::array<int, 4> kHoverPeriods{6, 8, 10, 13};
 
@@ -157,7 +191,7 @@ constexpr std::array<int, 4> kHoverPeriods{6, 8, 10, 13};
 
 void Bot::beforeFrame(engine::Engine& e) {
     if (e.timeScale() == 0) return;
-    engine::Ref hero = e.find("hero");
+    engine::Ref hero = e.find(heroName_);
     engine::Ref camera = e.mainCameraObject();
     if (!hero || !camera || hero->destroyPending()) {
         haveHero_ = false;
@@ -203,9 +237,10 @@ void Bot::look(engine::Engine& e, engine::SceneObject& hero, float cameraY) {
             // so a whole element off the screen is passed over at once.
             if (root.get() == camera || root.get() == &hero) continue;
             const float y = root->localPosition().y;
-            if (root->name() == "Attention" || root->name() == "Laser") {
+            const std::string_view name = root->name();
+            if (name == "Attention"sv || name == "Laser"sv) {
                 if (y < top) rememberLaserPattern(e, *root);
-                if (root->name() == "Attention") continue;
+                if (name == "Attention"sv) continue;
             } else if (y < bottom - 1 || y > top + 1) {
                 continue;
             }
@@ -218,18 +253,19 @@ void Bot::look(engine::Engine& e, engine::SceneObject& hero, float cameraY) {
 void Bot::lookAt(engine::Engine& e, engine::SceneObject& o, float bottom, float top, float cameraY) {
     for (const auto& child : o.children()) lookAt(e, *child, bottom, top, cameraY);
     if (!o.hasBody()) return;
-    const std::string& tag = o.tag();
-    const bool deadly = tag == "Enemy" || tag == "Bonus";  // a harmless ship looks the same
-    const bool gold = tag == "Gold";
+    const std::string_view tag = o.tag();
+    const bool deadly = tag == "Enemy"sv || tag == "Bonus"sv;  // a harmless ship looks the same
+    const bool gold = tag == "Gold"sv;
     if (!deadly && !gold) return;
     const engine::Vec3 at = o.position();
     const float y = at.y;
     if (y < bottom || y > top || o.destroyPending()) return;
-    const std::string& picture = o.hasSprite() && o.sprite().picture ? o.sprite().picture.picture->name : kNoPicture;
-    const bool risky = gold && picture == "ship_gold" && y > cameraY + 2;
+    const std::string_view picture =
+        o.hasSprite() && o.sprite().picture ? std::string_view(o.sprite().picture.picture->name) : std::string_view();
+    const bool risky = gold && picture == "ship_gold"sv && y > cameraY + 2;
     if (!deadly && !risky) return;
     // Green ships vanish once they pass the camera's middle, before the hero gets there.
-    if (picture == "ship_green" && y < cameraY && heroVy_ < 9) return;
+    if (picture == "ship_green"sv && y < cameraY && heroVy_ < 9) return;
 
     const float dt = e.deltaTime();
     const engine::Vec3 s = o.lossyScale();
@@ -245,15 +281,15 @@ void Bot::lookAt(engine::Engine& e, engine::SceneObject& o, float bottom, float 
             hh = c.shape.size.y * 0.5f * std::fabs(s.y);
         }
         if (hw <= 0.001f) continue;
-        if (picture == "ship_black") {  // it turns into any of the ships; the largest counts
+        if (picture == "ship_black"sv) {  // it turns into any of the ships; the largest counts
             hw = std::max(hw, 0.55f);
             hh = std::max(hh, 0.45f);
         }
         Hazard h{cx - hw, cx + hw, cy - hh, cy + hh};
         // A red ship jumps to its mirror place once it passes the camera's middle.
-        if (picture == "ship_red" && y >= cameraY) h = {-(cx + hw), -(cx - hw), cy - hh, cy + hh};
+        if (picture == "ship_red"sv && y >= cameraY) h = {-(cx + hw), -(cx - hw), cy - hh, cy + hh};
         h.soft = risky;
-        h.vy = o.name() == "Beam" ? kLaserSpeed : 0;
+        h.vy = std::string_view(o.name()) == "Beam"sv ? kLaserSpeed : 0;
         for (const Seen& before : lastSeen_) {
             if (before.object.get() == &o && dt > 0) h.vy = (y - before.y) / dt;
         }
@@ -268,7 +304,7 @@ void Bot::rememberLaserPattern(engine::Engine& e, engine::SceneObject& o) {
         return std::any_of(list.begin(), list.end(), [&o](const engine::Ref& r) { return r.get() == &o; });
     };
     const double now = e.gameTime();
-    if (o.name() == "Attention") {
+    if (std::string_view(o.name()) == "Attention"sv) {
         if (known(warningsSeen_)) return;
         warningsSeen_.emplace_back(o);
         if (now - std::max(lastWarningAt_, lastLaserAt_) > 2.5) {  // a new sequence
@@ -305,7 +341,7 @@ void Bot::predictLasers(engine::Engine& e, float cameraY) {
 }
 
 bool Bot::decideTap(engine::Engine& e) {
-    const Planner planner(hazards_, heroX_, heroVx_, e.gravity().x, heroY_, heroVy_, wallX_);
+    Planner planner(hazards_, heroX_, heroVx_, e.gravity().x, heroY_, heroVy_, wallX_);
     if (!planner.anyNear()) {
         windowStart_ = -1;
         return false;

@@ -39,9 +39,15 @@ const FieldInfo* ClassInfo::field(std::string_view n) const {
     return nullptr;
 }
 
-const HandlerInfo* ClassInfo::handler(std::string_view n) const {
-    auto it = handlers.find(n);
-    return it == handlers.end() ? nullptr : &it->second;
+void ClassInfo::setHandler(std::string message, HandlerInfo info) {
+    const std::uint64_t key = NameTable::hash(message);
+    for (Handler& h : handlers_) {
+        if (h.key == key && h.message == message) {
+            h.info = info;
+            return;
+        }
+    }
+    handlers_.push_back({key, std::move(message), info});
 }
 
 const ClassInfo* Registry::find(std::string_view name) const {

@@ -29,6 +29,7 @@
 #include "engine/core/Assets.h"
 #include "engine/core/Function.h"
 #include "engine/core/Math.h"
+#include "engine/core/NameTable.h"
 #include "engine/core/Ref.h"
 
 namespace engine {
@@ -93,10 +94,28 @@ struct ClassInfo {
     std::string name;  // any UTF-8 text, spaces and Cyrillic included
     SmallFunction<std::unique_ptr<Behaviour>()> create;
     std::vector<FieldInfo> fields;
-    std::map<std::string, HandlerInfo, std::less<>> handlers;
 
     const FieldInfo* field(std::string_view n) const;
-    const HandlerInfo* handler(std::string_view n) const;
+    // The handler of a message, or nullptr.
+    const HandlerInfo* handler(std::string_view n) const { return handler(n, NameTable::hash(n)); }
+    // The same with the message's key (NameTable::hash of its name) worked out by the caller,
+    // once for a whole broadcast: a class without the handler answers by comparing keys.
+    const HandlerInfo* handler(std::string_view n, std::uint64_t key) const {
+        for (const Handler& h : handlers_) {
+            if (h.key == key && NameTable::same(h.message, n)) return &h.info;
+        }
+        return nullptr;
+    }
+    // Adds or replaces the handler of a message.
+    void setHandler(std::string message, HandlerInfo info);
+
+private:
+    struct Handler {
+        std::uint64_t key;
+        std::string message;
+        HandlerInfo info;
+    };
+    std::vector<Handler> handlers_;
 };
 
 template <class T>
@@ -127,27 +146,27 @@ public:
     }
 
     ClassBuilder& handler(std::string name, void (T::*fn)()) {
-        info_.handlers[std::move(name)] = {[fn](Behaviour& b, const MessageArg&) { (static_cast<T&>(b).*fn)(); }};
+        info_.setHandler(std::move(name), {[fn](Behaviour& b, const MessageArg&) { (static_cast<T&>(b).*fn)(); }});
         return *this;
     }
     ClassBuilder& handler(std::string name, void (T::*fn)(int)) {
-        info_.handlers[std::move(name)] = {
-            [fn](Behaviour& b, const MessageArg& a) { (static_cast<T&>(b).*fn)(argAsInt(a)); }};
+        info_.setHandler(std::move(name),
+                         {[fn](Behaviour& b, const MessageArg& a) { (static_cast<T&>(b).*fn)(argAsInt(a)); }});
         return *this;
     }
     ClassBuilder& handler(std::string name, void (T::*fn)(float)) {
-        info_.handlers[std::move(name)] = {
-            [fn](Behaviour& b, const MessageArg& a) { (static_cast<T&>(b).*fn)(argAsFloat(a)); }};
+        info_.setHandler(std::move(name),
+                         {[fn](Behaviour& b, const MessageArg& a) { (static_cast<T&>(b).*fn)(argAsFloat(a)); }});
         return *this;
     }
     ClassBuilder& handler(std::string name, void (T::*fn)(const Ref&)) {
-        info_.handlers[std::move(name)] = {
-            [fn](Behaviour& b, const MessageArg& a) { (static_cast<T&>(b).*fn)(argAsRef(a)); }};
+        info_.setHandler(std::move(name),
+                         {[fn](Behaviour& b, const MessageArg& a) { (static_cast<T&>(b).*fn)(argAsRef(a)); }});
         return *this;
     }
     ClassBuilder& handler(std::string name, void (T::*fn)(Ref)) {
-        info_.handlers[std::move(name)] = {
-            [fn](Behaviour& b, const MessageArg& a) { (static_cast<T&>(b).*fn)(argAsRef(a)); }};
+        info_.setHandler(std::move(name),
+                         {[fn](Behaviour& b, const MessageArg& a) { (static_cast<T&>(b).*fn)(argAsRef(a)); }});
         return *this;
     }
 

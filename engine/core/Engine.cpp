@@ -163,6 +163,7 @@ void Engine::doLoad(int index) {
     for (const auto& p : problems) std::cerr << "scene data: " << p.text() << "\n";
 
     current_ = std::make_unique<Scene>();
+    hierarchyChanged();
     current_->name = scenes_.nameOf(index);
     current_->index = index;
     current_->roots = std::move(roots);
@@ -190,6 +191,7 @@ void Engine::keepAcrossLoads(SceneObject& object) {
     if (!owned) owned = object.shared_from_this();
     object.scene_ = kept_.get();
     kept_->roots.push_back(std::move(owned));
+    hierarchyChanged();
 }
 
 void Engine::unloadScene(Scene& scene) {
@@ -205,9 +207,16 @@ void Engine::registerTree(SceneObject& root) {
         o.engine_ = this;
         o.moved_ = true;
         movedObjects_.push_back(&o);
-        byName_[o.name_].push_back(&o);
-        if (o.body_) withBodies_.push_back(&o);
-        if (o.camera_) cameras_.push_back(&o);
+        indexName(o);
+        if (o.body_) {
+            o.body_->sequence = ++bodiesRegistered_;
+            withBodies_.push_back(&o);
+            if (o.body_->def.type == physics::BodyType::Dynamic) dynamicBodies_.push_back(&o);
+        }
+        if (o.camera_) {
+            cameras_.push_back(&o);
+            hierarchyChanged();
+        }
         if (o.trail_) withTrails_.push_back(&o);
         for (auto& b : o.behaviours_) {
             const ClassInfo* cls = b->class_;
@@ -222,6 +231,7 @@ void Engine::registerBehaviour(SceneObject& obj, Behaviour& b, const ClassInfo& 
     b.class_ = &cls;
     b.createdFrame_ = creationFrame();
     behaviours_.push_back(&b);
+    pendingStarts_.push_back(&b);
 }
 
 void Engine::awakeTree(SceneObject& root) {
@@ -236,43 +246,59 @@ void Engine::awakeTree(SceneObject& root) {
     });
 }
 
-void Engine::renamed(SceneObject& obj, const std::string& oldName) {
+void Engine::indexName(SceneObject& obj) {
+    obj.nameId_ = names_.intern(obj.name_);
+    if (obj.nameId_ >= named_.size()) named_.resize(obj.nameId_ + 1);
+    named_[obj.nameId_].push_back(&obj);
+}
+
+void Engine::unindexName(SceneObject& obj) {
+    auto& v = named_[obj.nameId_];
+    v.erase(std::remove(v.begin(), v.end(), &obj), v.end());
+}
+
+void Engine::renamed(SceneObject& obj) {
     if (obj.destroyed_) return;
-    auto it = byName_.find(oldName);
-    if (it != byName_.end()) {
-        auto& v = it->second;
-        v.erase(std::remove(v.begin(), v.end(), &obj), v.end());
-        if (v.empty()) byName_.erase(it);
-    }
-    byName_[obj.name_].push_back(&obj);
+    unindexName(obj);
+    indexName(obj);
 }
 
 // Unregisters whole trees and frees them: their behaviours get no more calls, their bodies
 // leave the physics world and their names are no longer found.
 void Engine::forget(const std::vector<std::shared_ptr<SceneObject>>& dying) {
+    // What the trees held says which of the engine's lists can hold them.
+    bool bodies = false, moved = false, cameras = false, trails = false, behaviours = false;
     for (const auto& root : dying) {
-        preorder(*root, [this](SceneObject& o) {
+        preorder(*root, [&](SceneObject& o) {
             if (o.destroyed_) return;
             o.destroyed_ = true;
             --liveObjects_;
+            bodies |= o.body_ != nullptr;
+            moved |= o.moved_;
+            cameras |= o.camera_ != nullptr;
+            trails |= o.trail_ != nullptr;
+            behaviours |= !o.behaviours_.empty();
             releaseBodies(o);
-            auto it = byName_.find(o.name_);
-            if (it != byName_.end()) {
-                auto& v = it->second;
-                v.erase(std::remove(v.begin(), v.end(), &o), v.end());
-                if (v.empty()) byName_.erase(it);
-            }
+            unindexName(o);
             for (auto& b : o.behaviours_) b->dead_ = true;
             o.severReferences();
         });
     }
     auto gone = [](SceneObject* o) { return o->destroyed_; };
-    withBodies_.erase(std::remove_if(withBodies_.begin(), withBodies_.end(), gone), withBodies_.end());
-    movedObjects_.erase(std::remove_if(movedObjects_.begin(), movedObjects_.end(), gone), movedObjects_.end());
-    cameras_.erase(std::remove_if(cameras_.begin(), cameras_.end(), gone), cameras_.end());
-    withTrails_.erase(std::remove_if(withTrails_.begin(), withTrails_.end(), gone), withTrails_.end());
-    behaviours_.erase(std::remove_if(behaviours_.begin(), behaviours_.end(), [](Behaviour* b) { return b->dead_; }),
-                      behaviours_.end());
+    auto drop = [&gone](std::vector<SceneObject*>& list) {
+        list.erase(std::remove_if(list.begin(), list.end(), gone), list.end());
+    };
+    if (bodies) {
+        drop(withBodies_);
+        drop(dynamicBodies_);
+    }
+    if (moved) drop(movedObjects_);
+    if (trails) drop(withTrails_);
+    if (cameras) {
+        drop(cameras_);
+        hierarchyChanged();
+    }
+    if (behaviours) forgetDeadBehaviours();
     // Detach: with the owning pointers gone the trees are freed and every Ref to them empties.
     for (const auto& root : dying) {
         SceneObject& o = *root;
@@ -288,6 +314,12 @@ void Engine::forget(const std::vector<std::shared_ptr<SceneObject>>& dying) {
     }
 }
 
+void Engine::forgetDeadBehaviours() {
+    auto dead = [](const Behaviour* b) { return b->dead_; };
+    behaviours_.erase(std::remove_if(behaviours_.begin(), behaviours_.end(), dead), behaviours_.end());
+    pendingStarts_.erase(std::remove_if(pendingStarts_.begin(), pendingStarts_.end(), dead), pendingStarts_.end());
+}
+
 void Engine::releaseBodies(SceneObject& o) {
     if (o.body_ && o.body_->id) {
         physics_->destroyBody(*o.body_->id);
@@ -296,15 +328,6 @@ void Engine::releaseBodies(SceneObject& o) {
 }
 
 // --- Objects --------------------------------------------------------------------------
-
-Ref Engine::find(std::string_view name) const {
-    auto it = byName_.find(name);
-    if (it == byName_.end()) return {};
-    for (SceneObject* o : it->second) {
-        if (!o->destroyed_ && o->activeInHierarchy()) return Ref(o);
-    }
-    return {};
-}
 
 std::shared_ptr<SceneObject> Engine::cloneTree(const SceneObject& src,
                                                std::vector<std::pair<const SceneObject*, SceneObject*>>& map) {
@@ -420,7 +443,7 @@ void Engine::destroy(SceneObject& object, float delay) {
     if (!std::isfinite(delay) || delay < 0) delay = 0;
     object.destroyAt_ = std::min(object.destroyAt_, gameTime_ + delay);
     if (delay == 0) object.destroyMarked_ = true;
-    pendingDestroy_.push_back(object.weak_from_this());
+    pendingDestroy_.push_back({object.weak_from_this(), &object});
 }
 
 Behaviour& Engine::attach(SceneObject& object, const ClassInfo& cls) {
@@ -436,11 +459,12 @@ Behaviour& Engine::attach(SceneObject& object, const ClassInfo& cls) {
 }
 
 void Engine::broadcast(SceneObject& target, std::string_view message, MessageArg arg) {
+    const std::uint64_t key = NameTable::hash(message);
     preorder(target, [&](SceneObject& o) {
         for (std::size_t i = 0; i < o.behaviours_.size(); ++i) {
             Behaviour* b = o.behaviours_[i].get();
             if (b->dead_ || !b->class_) continue;
-            const HandlerInfo* h = b->class_->handler(message);
+            const HandlerInfo* h = b->class_->handler(message, key);
             if (!h) continue;
             guard(
                 *b, Step::message, [&] { h->call(*b, arg); }, message);
@@ -472,62 +496,83 @@ Vec2 Engine::gravity() const {
 
 Ref Engine::hitTest(Vec3 worldPoint) {
     syncBodies();
+    syncDrawOrders();
     return Ref(static_cast<SceneObject*>(physics_->hitTest({worldPoint.x, worldPoint.y})));
 }
 
+// Only an object that moved (or changed its active flag) since the last sync, or one under
+// it, can stand elsewhere than the physics world has it. Those bodies are synced in the order
+// the engine registered them, the order a sync of every body would take.
 void Engine::syncBodies() {
-    for (SceneObject* o : withBodies_) {
-        Body& body = *o->body_;
-        const int order = o->sprite_ ? o->sprite_->order : 0;
-        if (body.id && !o->movedInChain()) {
-            // Unmoved: only a changed draw order needs telling.
-            if (order != body.syncedOrder) {
-                physics_->setDrawOrder(*body.id, order);
-                body.syncedOrder = order;
-            }
-            continue;
-        }
-        if (!o->activeInHierarchy()) {
-            releaseBodies(*o);
-            continue;
-        }
-        const physics::Pose pose = poseOf(*o);
-        if (!body.id) {
-            std::vector<physics::Collider> cs = body.colliders;
-            for (auto& c : cs) {
-                c.owner = o;
-                c.drawOrder = order;
-            }
-            body.id = physics_->createBody(body.def, cs, pose);
-            body.synced = pose;
-            body.syncedOrder = order;
-            continue;
-        }
-        if (!samePose(pose, body.synced)) {
-            physics_->setPose(*body.id, pose);
-            body.synced = pose;
-        }
-        if (order != body.syncedOrder) {
-            physics_->setDrawOrder(*body.id, order);
-            body.syncedOrder = order;
-        }
+    syncing_.clear();
+    for (SceneObject* moved : movedObjects_) {
+        preorder(*moved, [this](SceneObject& o) {
+            if (o.body_ && o.body_->sequence != 0) syncing_.push_back(&o);
+        });
     }
+    std::sort(syncing_.begin(), syncing_.end(),
+              [](const SceneObject* a, const SceneObject* b) { return a->body_->sequence < b->body_->sequence; });
+    syncing_.erase(std::unique(syncing_.begin(), syncing_.end()), syncing_.end());
+    for (SceneObject* o : syncing_) syncBody(*o);
     for (SceneObject* o : movedObjects_) o->moved_ = false;
     movedObjects_.clear();
 }
 
-void Engine::writeBackBodies() {
+void Engine::syncBody(SceneObject& o) {
+    Body& body = *o.body_;
+    if (!o.activeInHierarchy()) {
+        releaseBodies(o);
+        return;
+    }
+    const int order = o.sprite_ ? o.sprite_->order : 0;
+    const physics::Pose pose = poseOf(o);
+    if (!body.id) {
+        std::vector<physics::Collider> cs = body.colliders;
+        for (auto& c : cs) {
+            c.owner = &o;
+            c.drawOrder = order;
+        }
+        body.id = physics_->createBody(body.def, cs, pose);
+        body.synced = pose;
+        body.syncedOrder = order;
+        return;
+    }
+    if (!samePose(pose, body.synced)) {
+        physics_->setPose(*body.id, pose);
+        body.synced = pose;
+    }
+    if (order != body.syncedOrder) {
+        physics_->setDrawOrder(*body.id, order);
+        body.syncedOrder = order;
+    }
+}
+
+// Draw orders only decide which collider a hit test returns: they are brought up to date for
+// every body just before one.
+void Engine::syncDrawOrders() {
     for (SceneObject* o : withBodies_) {
         Body& body = *o->body_;
-        if (!body.id || body.def.type != physics::BodyType::Dynamic) continue;
+        const int order = o->sprite_ ? o->sprite_->order : 0;
+        if (body.id && order != body.syncedOrder) {
+            physics_->setDrawOrder(*body.id, order);
+            body.syncedOrder = order;
+        }
+    }
+}
+
+void Engine::writeBackBodies() {
+    for (SceneObject* o : dynamicBodies_) {
+        Body& body = *o->body_;
+        if (!body.id) continue;
         const physics::Pose p = physics_->pose(*body.id);
         const bool turns = !body.def.fixedRotation;
         if (!o->parent_ && o->localEuler_.x == 0 && o->localEuler_.y == 0) {
-            // A root turned only about z (the usual case): write the values straight in.
+            // A root turned only about z (the usual case): write the values straight in. Its
+            // own body is in step with the simulation now; only what hangs under it moved.
             o->localPos_.x = p.position.x;
             o->localPos_.y = p.position.y;
             if (turns) o->localEuler_.z = p.angleDeg;
-            o->touch();
+            if (!o->children_.empty()) o->touch();
         } else {
             o->setPosition({p.position.x, p.position.y, o->position().z});
             if (turns) {
@@ -580,14 +625,22 @@ void Engine::runPhysics() {
 
 // --- Camera ---------------------------------------------------------------------------
 
-SceneObject* Engine::mainCamera() const {
+SceneObject* Engine::findMainCamera() const {
+    SceneObject* found = nullptr;
     SceneObject* fallback = nullptr;
     for (SceneObject* o : cameras_) {
         if (o->destroyed_ || !o->activeInHierarchy() || !o->camera_->main) continue;
-        if (current_ && o->scene() == current_.get()) return o;
+        if (current_ && o->scene() == current_.get()) {
+            found = o;
+            break;
+        }
         if (!fallback) fallback = o;
     }
-    return fallback;
+    mainCamera_ = found ? found : fallback;
+    mainCameraEpoch_ = hierarchyEpoch_;
+    cameraWasMain_.clear();
+    for (const SceneObject* o : cameras_) cameraWasMain_.push_back(o->camera_->main);
+    return mainCamera_;
 }
 
 Vec3 Engine::screenToWorld(Vec2 px) const {
@@ -664,13 +717,20 @@ void Engine::frame(double realDelta) {
 }
 
 void Engine::runStarts() {
-    const std::size_t n = behaviours_.size();
+    // Behaviours created by these starts join the list behind the ones there now and wait.
+    const std::size_t n = pendingStarts_.size();
+    std::size_t waiting = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        Behaviour* b = behaviours_[i];
-        if (b->started_ || b->dead_ || b->createdFrame_ >= frame_ || !b->object_->activeInHierarchy()) continue;
+        Behaviour* b = pendingStarts_[i];
+        if (b->createdFrame_ >= frame_ || !b->object_->activeInHierarchy()) {
+            pendingStarts_[waiting++] = b;
+            continue;
+        }
         b->started_ = true;
         guard(*b, Step::start, [b] { b->start(); });
     }
+    pendingStarts_.erase(pendingStarts_.begin() + static_cast<std::ptrdiff_t>(waiting),
+                         pendingStarts_.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
 void Engine::runTicks() {
@@ -702,19 +762,18 @@ void Engine::sampleTrails() {
 void Engine::endOfFrame() {
     // Objects whose destruction is due.
     std::vector<std::shared_ptr<SceneObject>> dying;
-    if (!pendingDestroy_.empty()) {
-        std::vector<std::weak_ptr<SceneObject>> still;
-        for (auto& w : pendingDestroy_) {
-            auto o = w.lock();
-            if (!o || o->destroyed_) continue;
-            if (gameTime_ >= o->destroyAt_) {
-                if (std::find(dying.begin(), dying.end(), o) == dying.end()) dying.push_back(std::move(o));
-            } else {
-                still.push_back(w);
-            }
+    std::size_t waiting = 0;
+    for (std::size_t i = 0; i < pendingDestroy_.size(); ++i) {
+        PendingDestroy& p = pendingDestroy_[i];
+        if (p.owner.expired() || p.object->destroyed_) continue;
+        if (gameTime_ >= p.object->destroyAt_) {
+            std::shared_ptr<SceneObject> o = p.owner.lock();
+            if (std::find(dying.begin(), dying.end(), o) == dying.end()) dying.push_back(std::move(o));
+        } else if (waiting++ != i) {
+            pendingDestroy_[waiting - 1] = std::move(p);
         }
-        pendingDestroy_ = std::move(still);
     }
+    pendingDestroy_.resize(waiting);
     // A destroyed ancestor takes its descendants: keep only the topmost of each tree.
     if (dying.size() > 1) {
         auto covered = [&dying](const SceneObject* o) {
@@ -745,8 +804,7 @@ void Engine::endOfFrame() {
     }
     if (!dying.empty()) forget(dying);
     if (!removed.empty()) {
-        behaviours_.erase(std::remove_if(behaviours_.begin(), behaviours_.end(), [](Behaviour* b) { return b->dead_; }),
-                          behaviours_.end());
+        forgetDeadBehaviours();
         for (auto& [obj, b] : removed) {
             if (obj->destroyed_) continue;  // freed with its object
             auto& v = obj->behaviours_;

@@ -36,6 +36,7 @@
 
 #include "engine/core/Assets.h"
 #include "engine/core/Behaviour.h"
+#include "engine/core/NameTable.h"
 #include "engine/core/SceneObject.h"
 #include "engine/physics/Physics.h"
 #include "engine/store/Store.h"
@@ -112,7 +113,10 @@ public:
     // --- Objects --------------------------------------------------------------------
     // An active object of exactly that name from any loaded scene, kept ones included; an
     // empty Ref when there is none. Several: the first in hierarchy order.
-    Ref find(std::string_view name) const;
+    Ref find(std::string_view name) const { return firstActive(names_.find(name)); }
+    // The same for a name looked up often (every frame): after its first look-up here it is
+    // found without hashing its text.
+    Ref find(const Name& name) { return firstActive(names_.intern(name)); }
     // Copies a template or a live object's subtree; references inside the copy point into
     // the copy. The copy is a root of the current scene; its creation calls run before this
     // returns. Without a position and rotation the original's own (world) values are used.
@@ -168,8 +172,13 @@ public:
     Vec2 pointerPosition() const { return pointer_; }
     // The main camera's object of the current scene (the first active object with a camera
     // marked main), or nullptr.
-    SceneObject* mainCamera() const;
-    Ref mainCameraObject() const { return Ref(mainCamera()); }
+    SceneObject* mainCamera() const {
+        return mainCameraEpoch_ == hierarchyEpoch_ && camerasStillAsTheyWere() ? mainCamera_ : findMainCamera();
+    }
+    Ref mainCameraObject() const {
+        SceneObject* c = mainCamera();
+        return Ref(c ? c->liveness() : nullptr);
+    }
     Vec3 screenToWorld(Vec2 px) const;
     Vec2 worldToScreen(Vec3 world) const;
     Vec2 screenSize() const { return platform_.screenSize(); }
@@ -242,32 +251,44 @@ private:
     friend class SceneBuilder;
     friend class Behaviour;
 
-    struct NameHash {
-        using is_transparent = void;
-        // FNV-1a: object names are short, and this is the hot path of every look-up.
-        std::size_t operator()(std::string_view s) const {
-            std::uint64_t h = 1469598103934665603ull;
-            for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
-            return static_cast<std::size_t>(h);
-        }
-    };
-
     void doLoad(int index);
     void registerTree(SceneObject& root);
     void registerBehaviour(SceneObject& obj, Behaviour& b, const ClassInfo& cls);
     void awakeTree(SceneObject& root);
     void unregisterTree(SceneObject& root);
-    void renamed(SceneObject& obj, const std::string& oldName);
+    Ref firstActive(NameTable::Id id) const {
+        if (id >= named_.size()) return {};  // kNone, or a name no object has had
+        for (SceneObject* o : named_[id]) {
+            if (!o->destroyed_ && o->activeInHierarchy()) return Ref(o->liveness());
+        }
+        return {};
+    }
+    void indexName(SceneObject& obj);
+    void unindexName(SceneObject& obj);
+    void renamed(SceneObject& obj);
     void runStarts();
     void runTicks();
     void runPhysics();
+    SceneObject* findMainCamera() const;
+    bool camerasStillAsTheyWere() const {
+        for (std::size_t i = 0; i < cameras_.size(); ++i) {
+            if (cameras_[i]->camera_->main != cameraWasMain_[i]) return false;
+        }
+        return true;
+    }
+    // Something the main camera depends on may have changed: a camera came or went, an active
+    // flag or a parent changed, or the current scene.
+    void hierarchyChanged() { ++hierarchyEpoch_; }
     void syncBodies();
+    void syncBody(SceneObject& o);
+    void syncDrawOrders();
     void writeBackBodies();
     void deliverContacts();
     void endOfFrame();
     void sampleTrails();
     void destroyNow(SceneObject& object);
     void releaseBodies(SceneObject& object);
+    void forgetDeadBehaviours();
     void unloadScene(Scene& scene);
     void forget(const std::vector<std::shared_ptr<SceneObject>>& dying);
     std::shared_ptr<SceneObject> cloneTree(const SceneObject& src,
@@ -286,13 +307,29 @@ private:
     std::string redirect_;
     bool loadedOnce_ = false;
 
-    std::unordered_map<std::string, std::vector<SceneObject*>, NameHash, std::equal_to<>> byName_;
+    // Live objects by the id of their name, each list in registration order.
+    NameTable names_;
+    std::vector<std::vector<SceneObject*>> named_;
     std::vector<SceneObject*> cameras_;
+    // mainCamera() as last worked out: good while the epoch is the same and every camera's
+    // main flag is as it was (the flags are plain data the game may write).
+    std::uint64_t hierarchyEpoch_ = 1;
+    mutable std::uint64_t mainCameraEpoch_ = 0;
+    mutable SceneObject* mainCamera_ = nullptr;
+    mutable std::vector<char> cameraWasMain_;
     std::vector<SceneObject*> withTrails_;
-    std::vector<Behaviour*> behaviours_;  // creation order
+    std::vector<Behaviour*> behaviours_;     // creation order
+    std::vector<Behaviour*> pendingStarts_;  // not started yet, in creation order
     std::vector<SceneObject*> withBodies_;
-    std::vector<SceneObject*> movedObjects_;  // moved since the last sync with the physics world
-    std::vector<std::weak_ptr<SceneObject>> pendingDestroy_;
+    std::vector<SceneObject*> dynamicBodies_;  // those of withBodies_ made dynamic: the simulation moves them
+    std::vector<SceneObject*> movedObjects_;   // moved since the last sync with the physics world
+    std::vector<SceneObject*> syncing_;        // scratch of syncBodies
+    std::uint64_t bodiesRegistered_ = 0;
+    struct PendingDestroy {
+        std::weak_ptr<SceneObject> owner;
+        SceneObject* object;  // good while `owner` has not expired
+    };
+    std::vector<PendingDestroy> pendingDestroy_;
     bool removalsPending_ = false;
 
     std::unique_ptr<physics::World> physics_;

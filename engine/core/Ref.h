@@ -35,6 +35,10 @@ public:
     Ref() = default;
     Ref(SceneObject* object);                   // NOLINT(google-explicit-constructor): handles convert freely
     Ref(SceneObject& object) : Ref(&object) {}  // NOLINT(google-explicit-constructor)
+    // A handle through the object's cell (SceneObject::liveness()): the same, made inline.
+    explicit Ref(Liveness* cell) noexcept : cell_(cell) {
+        if (cell_) ++cell_->refs;
+    }
     Ref(const Ref& o) noexcept : cell_(o.cell_) {
         if (cell_) ++cell_->refs;
     }

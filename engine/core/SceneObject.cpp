@@ -9,16 +9,7 @@ namespace engine {
 
 void missing(std::string_view what) { throw MissingObject("missing " + std::string(what)); }
 
-Ref::Ref(SceneObject* object) {
-    if (!object) return;
-    cell_ = object->liveness();
-    ++cell_->refs;
-}
-
-Liveness* SceneObject::liveness() {
-    if (!live_) live_ = new Liveness{this, 0};
-    return live_;
-}
+Ref::Ref(SceneObject* object) : Ref(object ? object->liveness() : nullptr) {}
 
 void SceneObject::severReferences() {
     if (!live_) return;
@@ -39,16 +30,14 @@ std::string SceneObject::path() const { return parent_ ? parent_->path() + "/" +
 
 void SceneObject::setName(std::string name) {
     if (name == name_) return;
-    std::string old = std::move(name_);
     name_ = std::move(name);
-    if (engine_ && !prototype_) engine_->renamed(*this, old);
+    if (engine_ && !prototype_) engine_->renamed(*this);
 }
 
-bool SceneObject::activeInHierarchy() const {
-    for (const SceneObject* o = this; o; o = o->parent_) {
-        if (!o->active_) return false;
-    }
-    return true;
+void SceneObject::setActive(bool a) {
+    active_ = a;
+    touch();
+    if (engine_) engine_->hierarchyChanged();
 }
 
 bool SceneObject::destroyPending() const {
@@ -106,6 +95,7 @@ void SceneObject::setParent(SceneObject* p, bool keepWorld) {
         scene_ = home;
         if (home) home->roots.push_back(std::move(self));
     }
+    if (engine_) engine_->hierarchyChanged();
     if (keepWorld) {
         setPosition(worldPos);
         setRotation(worldRot);
@@ -119,13 +109,6 @@ void SceneObject::touch() {
     if (moved_) return;
     moved_ = true;
     if (engine_ && !prototype_) engine_->movedObjects_.push_back(this);
-}
-
-bool SceneObject::movedInChain() const {
-    for (const SceneObject* o = this; o; o = o->parent_) {
-        if (o->moved_) return true;
-    }
-    return false;
 }
 
 Vec3 SceneObject::localEulerAngles() const {
@@ -176,8 +159,7 @@ Quat SceneObject::rotation() const {
 
 Vec3 SceneObject::lossyScale() const { return parent_ ? parent_->lossyScale().scaled(localScale_) : localScale_; }
 
-Vec3 SceneObject::position() const {
-    if (!parent_) return localPos_;
+Vec3 SceneObject::positionInChain() const {
     if (flatChain(this)) {
         Vec3 pos, scale;
         float angle = 0;

@@ -17,6 +17,7 @@
 
 #include "engine/core/Assets.h"
 #include "engine/core/Math.h"
+#include "engine/core/NameTable.h"
 #include "engine/core/Ref.h"
 #include "engine/physics/Physics.h"
 
@@ -94,10 +95,13 @@ struct Camera {
 struct Body {
     physics::BodyDef def;
     std::vector<physics::Collider> colliders;  // owner set by the engine
-    // Engine bookkeeping: the body in the physics world and the pose last synced with it.
+    // Engine bookkeeping: the body in the physics world, the pose last synced with it, and
+    // the body's place in the order the engine registered bodies (it syncs them in that order;
+    // 0 until registered).
     std::optional<physics::BodyId> id;
     physics::Pose synced;
     int syncedOrder = 0;
+    std::uint64_t sequence = 0;
 };
 
 // --- The scene object ----------------------------------------------------------------------
@@ -119,11 +123,13 @@ public:
     bool compareTag(std::string_view t) const { return tag_ == t; }
 
     bool activeSelf() const { return active_; }
-    bool activeInHierarchy() const;
-    void setActive(bool a) {
-        active_ = a;
-        touch();
+    bool activeInHierarchy() const {
+        for (const SceneObject* o = this; o; o = o->parent_) {
+            if (!o->active_) return false;
+        }
+        return true;
     }
+    void setActive(bool a);
 
     // Set once a destruction of this object or an ancestor is pending or done.
     bool destroyPending() const;
@@ -160,7 +166,7 @@ public:
     }
 
     // Transform: world values
-    Vec3 position() const;
+    Vec3 position() const { return parent_ ? positionInChain() : localPos_; }
     void setPosition(Vec3 world);
     Quat rotation() const;
     Vec3 eulerAngles() const { return rotation().toEuler(); }
@@ -205,14 +211,15 @@ public:
 
     Engine* engine() const { return engine_; }
 
-    // True when this object or an ancestor moved (or changed its active flag) since the
-    // engine last synced the physics world.
-    bool movedInChain() const;
-
     // The cell that references share; created on first use.
-    Liveness* liveness();
+    Liveness* liveness() {
+        if (!live_) live_ = new Liveness{this, 0};
+        return live_;
+    }
 
 private:
+    // The world position of a child, through its parents.
+    Vec3 positionInChain() const;
     // Empties every reference to this object (its destruction took effect).
     void severReferences();
     // Marks the transform as changed, for the engine's sync with the physics world.
@@ -222,6 +229,7 @@ private:
     friend class SceneBuilder;
 
     std::string name_;
+    NameTable::Id nameId_ = NameTable::kNone;  // the engine's id of name_ while registered
     std::string tag_;
     std::string template_;
     bool active_ = true;

@@ -246,13 +246,17 @@ private:
     const ColliderRecord* best_ = nullptr;
 };
 
-class WakeOverlapping : public b2QueryCallback {
-public:
-    bool ReportFixture(b2Fixture* fixture) override {
-        fixture->GetBody()->SetAwake(true);
-        return true;
+// Whether a fixture's bounding boxes meet any of a body's.
+bool meets(const b2Fixture& f, const b2Body& body) {
+    for (int32 i = 0; i < f.GetShape()->GetChildCount(); ++i) {
+        for (const b2Fixture* g = body.GetFixtureList(); g; g = g->GetNext()) {
+            for (int32 j = 0; j < g->GetShape()->GetChildCount(); ++j) {
+                if (b2TestOverlap(f.GetAABB(i), g->GetAABB(j))) return true;
+            }
+        }
     }
-};
+    return false;
+}
 
 ColliderOutline outlineOf(const ColliderRecord& record) {
     const b2Fixture& f = *record.fixture;
@@ -293,6 +297,7 @@ struct World::Impl {
     ContactCollector contacts;
     b2World world{b2Vec2(0.0f, -9.81f)};
     std::unordered_map<BodyId, std::unique_ptr<BodyRecord>> bodies;
+    std::vector<b2Body*> movers;  // the bodies that are not static, which moving bodies can wake
     BodyId nextId = 1;
     std::uint64_t nextSequence = 0;
 
@@ -332,12 +337,20 @@ struct World::Impl {
 
     // Box2D never wakes a body for a static one moving under it: a body asleep on a floor
     // that moved away would hang in the air, and one the floor moved into would stay inside.
+    // Only bodies that can move can be asleep, and scenes hold few of them: they are tested
+    // directly, a few box comparisons each, where a query of the broad phase's tree for every
+    // static body moved each frame cost a tenth of a frame.
     void wakeBodiesNear(b2Body& staticBody) {
         for (b2ContactEdge* e = staticBody.GetContactList(); e; e = e->next) e->other->SetAwake(true);
-        WakeOverlapping wake;
-        for (b2Fixture* f = staticBody.GetFixtureList(); f; f = f->GetNext())
-            for (int32 child = 0; child < f->GetShape()->GetChildCount(); ++child)
-                world.QueryAABB(&wake, f->GetAABB(child));
+        for (b2Body* b : movers) {
+            if (b->IsAwake()) continue;
+            for (const b2Fixture* f = staticBody.GetFixtureList(); f; f = f->GetNext()) {
+                if (meets(*f, *b)) {
+                    b->SetAwake(true);
+                    break;
+                }
+            }
+        }
     }
 };
 
@@ -369,6 +382,7 @@ BodyId World::createBody(const BodyDef& def, const std::vector<Collider>& collid
     impl_->createFixtures(*record);
 
     const BodyId id = impl_->nextId++;
+    if (def.type != BodyType::Static) impl_->movers.push_back(record->body);
     impl_->bodies.emplace(id, std::move(record));
     return id;
 }
@@ -376,6 +390,8 @@ BodyId World::createBody(const BodyDef& def, const std::vector<Collider>& collid
 void World::destroyBody(BodyId id) {
     BodyRecord* record = impl_->find(id);
     if (!record) return;
+    auto& movers = impl_->movers;
+    movers.erase(std::remove(movers.begin(), movers.end(), record->body), movers.end());
     impl_->world.DestroyBody(record->body);
     impl_->bodies.erase(id);
 }

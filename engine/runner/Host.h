@@ -42,6 +42,11 @@ public:
     virtual bool canQuit() { return true; }
     // A short buzz (Platform::vibrate); nothing where the front end has no way to make one.
     virtual void vibrate(int /*milliseconds*/) {}
+    // The game is over and the process ends next: a front end may leave its window and its
+    // sound device to the end of the process, which closes them at no cost, where closing
+    // them itself would wait for the window system and the sound's thread. Its destruction
+    // then only silences the sound.
+    virtual void leaveToProcessEnd() {}
 };
 
 class Host {

@@ -400,7 +400,9 @@ bool Runner::step() {
 int Runner::finish() {
     if (status_ == 0) writeDumps();
     for (auto& fn : atExit_) fn(session_->engine());
-    // The window (and its sound, which plays the library's clips) closes before the game ends.
+    // The sound (it plays the library's clips) falls silent before the game ends, and the
+    // store closes with the game; the window and the sound device go with the process.
+    if (frontend_) frontend_->leaveToProcessEnd();
     frontend_.reset();
     session_.reset();
     platform_.reset();

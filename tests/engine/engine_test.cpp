@@ -147,6 +147,22 @@ TEST_F(EngineTest, CreationRunsAtLoadStartBeforeFirstTickAndLateBehavioursStartN
                                     "update:B@0", "start:A@1", "update:A@1", "update:B@1", "update:A@1"));
 }
 
+TEST_F(EngineTest, ABehaviourOfAnInactiveObjectWaitsToStartUntilTheObjectIsActive) {
+    scene(json::array({camera(), node("off", {{"behaviours", {rec()}}}), node("gone", {{"behaviours", {rec()}}}),
+                       node("on", {{"behaviours", {rec()}}})}));
+    SceneObject& off = obj("off");
+    SceneObject& gone = obj("gone");
+    off.setActive(false);
+    gone.setActive(false);
+    engine->destroy(gone);  // freed without ever starting
+    frames(2);
+    EXPECT_THAT(events, ElementsAre("awake:off", "awake:gone", "awake:on", "start:on@0", "update:on@0", "update:on@1"));
+    events.clear();
+    off.setActive(true);
+    frames(2);
+    EXPECT_THAT(events, ElementsAre("start:off@2", "update:off@2", "update:on@2", "update:off@3", "update:on@3"));
+}
+
 TEST_F(EngineTest, AttachedBehaviourHasZeroPublicFieldsAndItsOwnPrivateInitialValues) {
     scene(
         json::array({camera(), node("A", {{"behaviours", {rec({{"value", 5}, {"speed", 2.5}, {"list", {1, 2}}})}}})}));
@@ -426,7 +442,9 @@ TEST_F(EngineTest, ObjectMovedByCodeMovesItsBodyAndHitTestsGoThroughTheCamera) {
              {{"position", {0, 0}}, {"sprite", {{"order", 5}}}, {"colliders", {{{"shape", "box"}, {"size", {1, 1}}}}}}),
          node("mirror", {{"position", {3, 3}},
                          {"scale", {-1, 1, 1}},
-                         {"colliders", {{{"shape", "box"}, {"size", {0.5, 0.5}}, {"offset", {1, 0}}}}}})}));
+                         {"colliders", {{{"shape", "box"}, {"size", {0.5, 0.5}}, {"offset", {1, 0}}}}}}),
+         node("holder", {{"position", {-5, 0}},
+                         {"children", {node("held", {{"colliders", {{{"shape", "box"}, {"size", {1, 1}}}}}})}}})}));
     frames(1);
     // Screen centre is the camera's position (0, 0).
     EXPECT_EQ(engine->hitTest(engine->screenToWorld({225, 400})).get(), &obj("high"));
@@ -439,9 +457,55 @@ TEST_F(EngineTest, ObjectMovedByCodeMovesItsBodyAndHitTestsGoThroughTheCamera) {
     obj("high").setPosition({10, 10, 0});
     EXPECT_EQ(engine->hitTest({0, 0, 0}).get(), &obj("low"));
     EXPECT_EQ(engine->hitTest({10, 10, 0}).get(), &obj("high"));
+    SceneObject& holder = obj("holder");
+    EXPECT_EQ(engine->hitTest({-5, 0, 0}).get(), &obj("held"));
+    holder.setPosition({-5, 6, 0});  // a body follows its moved parent
+    EXPECT_FALSE(engine->hitTest({-5, 0, 0}));
+    EXPECT_EQ(engine->hitTest({-5, 6, 0}).get(), &obj("held"));
+    holder.setActive(false);
+    EXPECT_FALSE(engine->hitTest({-5, 6, 0}));
+    holder.setLocalPosition({-6, 6, 0});
+    holder.setActive(true);
+    EXPECT_EQ(engine->hitTest({-6, 6, 0}).get(), &obj("held"));
     const auto px = engine->worldToScreen({1, 1, 0});
     EXPECT_NEAR(px.x, 225 + 50, 1e-3);  // 800 px show 16 units: 50 px per unit
     EXPECT_NEAR(px.y, 400 - 50, 1e-3);
+}
+
+TEST_F(EngineTest, MainCameraFollowsActiveFlagsMainFlagsParentsDestructionAndLoads) {
+    auto cam = [](const std::string& name, bool main) {
+        return node(name, {{"camera", {{"size", 8}, {"main", main}}}});
+    };
+    scene(json::array({cam("A", true), node("rig", {{"children", {cam("B", false)}}}), cam("C", true)}));
+    SceneObject& a = obj("A");
+    SceneObject& b = obj("B");
+    SceneObject& rig = obj("rig");
+    SceneObject& c = obj("C");
+    EXPECT_EQ(engine->mainCamera(), &a);
+    b.camera().main = true;  // plain data: the next look sees it
+    EXPECT_EQ(engine->mainCamera(), &a) << "the first one counts";
+    a.setActive(false);
+    EXPECT_EQ(engine->mainCamera(), &b);
+    rig.setActive(false);
+    EXPECT_EQ(engine->mainCamera(), &c);
+    rig.setActive(true);
+    a.setActive(true);
+    a.camera().main = false;
+    EXPECT_EQ(engine->mainCamera(), &b);
+    b.setParent(&a);  // under an inactive parent
+    a.setActive(false);
+    EXPECT_EQ(engine->mainCamera(), &c);
+    engine->destroy(c);
+    frames(1);
+    EXPECT_EQ(engine->mainCamera(), nullptr);
+    a.setActive(true);
+    engine->keepAcrossLoads(b);
+    engine->loadScene("1");
+    frames(1);
+    EXPECT_EQ(engine->mainCamera(), &obj("Main Camera")) << "the current scene's own camera first";
+    engine->destroy(obj("Main Camera"));
+    frames(1);
+    EXPECT_EQ(engine->mainCamera(), &b) << "then a kept one";
 }
 
 TEST_F(EngineTest, ContactBeginIsDeliveredToBothObjectsOnce) {

@@ -158,6 +158,19 @@ TEST_F(BallAgainstWall, MovingTheStaticWallAwayWakesTheBallResting) {
     EXPECT_GT(ballX(), 2.5f);
 }
 
+TEST_F(BallAgainstWall, AStaticBodyMovedOntoTheSleepingBallWakesItAndOneMovedElsewhereDoesNot) {
+    char otherOwner = 0;
+    const BodyId other = sim.add(BodyType::Static, {0, 20}, {collider(box({0.5f, 0.5f}), &otherOwner)});
+    sim.run(4);
+    ASSERT_FALSE(sim.world.isAwake(ball));
+    sim.world.setPose(other, at({-5, 20}));
+    EXPECT_FALSE(sim.world.isAwake(ball));
+    sim.world.setPose(other, at({1.8f, 0.4f}));
+    EXPECT_TRUE(sim.world.isAwake(ball));
+    sim.run(0.1f);
+    EXPECT_EQ(sim.beginsBetween(&ballOwner, &otherOwner), 1);
+}
+
 TEST_F(BallAgainstWall, ReposingTheWallKeepsTheContactGoingWhetherOrNotItsScaleChanges) {
     sim.run(2);
     ASSERT_EQ(sim.begins.size(), 1u);

@@ -313,6 +313,33 @@ TEST_F(MenuController, TouchPlaysThePressFeedbackThenDeliversTheAction) {
     EXPECT_EQ(obj("ADS").get<AdsProbe>().videos, 3);
 }
 
+// The pressed look: the cover over a button's face darkens while the press feedback runs and
+// lights again a quarter of a second after it; the button's own tint (the current hero's
+// green) is never touched.
+TEST_F(MenuController, APressedButtonDarkensWhileItsFeedbackRunsThenLightsAgain) {
+    json hero = heroButton(1, "", {{"position", {0, 0}}});
+    hero["children"].push_back({{"name", "press"},
+                                {"sprite", {{"picture", "sq"}, {"color", {0, 0, 0, 0}}}},
+                                {"behaviours", json::array({{{"class", "PressLook"}, {"fields", {{"depth", 0.4}}}}})}});
+    buildMenu(json::array({hero}));
+    frames(1);
+    engine::SceneObject& button = obj("1");
+    engine::SceneObject& cover = *button.children().back();
+    EXPECT_EQ(button.sprite().color, (engine::Color{0, 1, 0, 1})) << "the current hero";
+    EXPECT_EQ(cover.sprite().color.a, 0);
+    engine->queuePress(engine->worldToScreen(button.position()));
+    frames(2, 0.05);  // the feedback is attached, then starts
+    EXPECT_FLOAT_EQ(cover.sprite().color.a, 0.4f);
+    frames(3, 0.05);  // regrown past its rest size: the action is delivered, the feedback gone
+    ASSERT_EQ(button.find<menu::ButtonClick>(), nullptr);
+    frames(1, 0.05);
+    EXPECT_LT(cover.sprite().color.a, 0.4f);
+    EXPECT_GT(cover.sprite().color.a, 0);
+    frames(5, 0.05);
+    EXPECT_EQ(cover.sprite().color.a, 0);
+    EXPECT_EQ(button.sprite().color, (engine::Color{0, 1, 0, 1})) << "still the current hero's green";
+}
+
 TEST_F(MenuController, DebugGoldSetsTheCoinsAndTheLabelsAtOnce) {
     buildMenu();
     store->setInt(keys::gold, 12);
