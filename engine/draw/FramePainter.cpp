@@ -157,6 +157,13 @@ void FramePainter::computeTiles(const DrawList& list) {
         PixelRect whole;
         if (it.ink != 0 && it.layer != Layer::Bands)
             whole = it.box.intersect(it.layer == Layer::Overlay && list.filledBands() ? output : area_);
+        if (whole.empty()) {
+            for (int r = b.y0 / kTile; r <= (b.y1 - 1) / kTile; ++r) {
+                std::uint64_t* row = tiles_.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(tileCols_);
+                for (int c = b.x0 / kTile; c <= (b.x1 - 1) / kTile; ++c) row[c] = (row[c] ^ it.hash) * 1099511628211ull;
+            }
+            continue;
+        }
         for (int r = b.y0 / kTile; r <= (b.y1 - 1) / kTile; ++r) {
             std::uint64_t* row = tiles_.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(tileCols_);
             const int ty0 = r * kTile, ty1 = std::min(ty0 + kTile, output.y1);
@@ -227,7 +234,8 @@ void FramePainter::paintItems(const DrawList& list, PixelRect clip, Layer layer)
     Raster& raster = raster_;
     raster.setClip(clip);
     for (const Item& it : items_) {
-        if (it.layer != layer || it.box.intersect(clip).empty()) continue;
+        const PixelRect& b = it.box;
+        if (it.layer != layer || b.x1 <= clip.x0 || b.x0 >= clip.x1 || b.y1 <= clip.y0 || b.y0 >= clip.y1) continue;
         if (!it.label) {
             const DrawList::Fill& f = list.fills()[it.index];
             if (f.gridRect)
