@@ -4,9 +4,11 @@
 //   build/flipwall_bench --benchmark_filter=Frame
 //       MenuFrameAsTheWindowDrawsIt: one frame of the animated menu at rest, drawn the way the
 //       window draws it (the engine's frame, the shapes, the changed tiles repainted) - what
-//       the menu's idle CPU is made of, before the window system. RunFrameWithDrawing: the same
-//       for a run with the bot playing. MenuBuildFrame: the shapes alone. MenuPaintWhole and
-//       RunPaintWhole: every pixel of a frame painted again.
+//       the menu's idle CPU is made of, before the window system. MenuRepaintedPixels: over 600
+//       frames of the menu at rest, the pixels repainted a frame against those that really
+//       differ from the frame before. RunFrameWithDrawing: the first for a run with the bot
+//       playing. MenuBuildFrame: the shapes alone. PaintWhole/Menu and PaintWhole/Run: every
+//       pixel of a frame painted again.
 //   Text is a stand-in here (solid blocks the size of the glyphs: more to blend than letters).
 #include <benchmark/benchmark.h>
 
