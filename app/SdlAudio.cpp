@@ -24,7 +24,7 @@ std::unique_ptr<SdlAudio> SdlAudio::open() {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return silent("no audio device");
     }
-    a->mixer_ = std::make_unique<engine::AudioMixer>(have.freq, std::cerr);
+    a->mixer_ = std::make_unique<engine::AudioMixer>(have.freq, engine::standardError());
     SDL_PauseAudioDevice(a->device_, 0);
     return a;
 }

@@ -30,7 +30,7 @@ public:
             std::abort();
         }
         dir_ = tmpl;
-        std::ostringstream diag;
+        engine::StringSink diag;
         store_ = engine::openStore(dir_ + "/store.sqlite", diag);
         if (store_->isMemory()) {
             std::cerr << "store_bench: no file store: " << diag.str();

@@ -5,7 +5,7 @@
 # The engine: our own small 2D platform layer, in wings. It knows nothing of the game.
 set(FLIPWALL_ENGINE_CORE     # scene objects, behaviours, messages, the frame, references
     engine/core/Assets.cpp engine/core/Behaviour.cpp engine/core/Engine.cpp engine/core/Format.cpp
-    engine/core/Math.cpp engine/core/NameTable.cpp engine/core/SceneObject.cpp)
+    engine/core/Math.cpp engine/core/NameTable.cpp engine/core/SceneObject.cpp engine/core/Sink.cpp)
 set(FLIPWALL_ENGINE_PHYSICS  # Box2D behind the engine's bodies and contacts
     engine/physics/Physics.cpp)
 set(FLIPWALL_ENGINE_DATA     # scene, template, picture and clip files

@@ -2,8 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <ostream>
-
 #include <nlohmann/json.hpp>
 
 #include "engine/core/Format.h"
@@ -39,7 +37,7 @@ std::string configFileProblem(const std::string& path) {
     return {};
 }
 
-Config loadConfig(const std::string& path, const std::optional<std::string>& text, std::ostream& diag) {
+Config loadConfig(const std::string& path, const std::optional<std::string>& text, engine::Sink& diag) {
     const std::string shown = engine::withControlsEscaped(path);
     if (!text) {
         diag << "config: cannot read " << shown << "; outside links and ads are off\n";
@@ -52,7 +50,7 @@ Config loadConfig(const std::string& path, const std::optional<std::string>& tex
     return parseConfig(*text, path, diag);
 }
 
-Config parseConfig(std::string_view text, const std::string& source, std::ostream& diag) {
+Config parseConfig(std::string_view text, const std::string& source, engine::Sink& diag) {
     nlohmann::json root = nlohmann::json::parse(text, nullptr, false);
     if (root.is_discarded() || !root.is_object()) {
         diag << "config: " << engine::withControlsEscaped(source)

@@ -3,10 +3,11 @@
 // Read once at start from one JSON file; a missing or malformed file leaves every value
 // empty (links then do nothing and ads stay off) after one message on stderr.
 #include <cstdint>
-#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "engine/core/Sink.h"
 
 namespace game {
 
@@ -31,10 +32,10 @@ std::string configFileProblem(const std::string& path);
 
 // The configuration of the file at `path` from its text (nothing: the file could not be read);
 // on failure (a text over 1 MB too) returns an empty Config and writes one line on `diag`.
-Config loadConfig(const std::string& path, const std::optional<std::string>& text, std::ostream& diag);
+Config loadConfig(const std::string& path, const std::optional<std::string>& text, engine::Sink& diag);
 // The same from the file's text (the browser build compiles the file in); `source` names it
 // in the message.
-Config parseConfig(std::string_view text, const std::string& source, std::ostream& diag);
+Config parseConfig(std::string_view text, const std::string& source, engine::Sink& diag);
 
 // The configuration of this run (empty until setConfig).
 const Config& config();

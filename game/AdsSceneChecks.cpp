@@ -10,7 +10,7 @@ namespace {
 const char* const kAdsObject = "ADS";
 
 void walk(engine::SceneObject& o, const std::string& path,
-          const std::function<void(engine::SceneObject&, const std::string&)>& fn) {
+          engine::FunctionRef<void(engine::SceneObject&, const std::string&)> fn) {
     fn(o, path);
     for (const auto& c : o.children()) walk(*c, path + "/" + c->name(), fn);
 }

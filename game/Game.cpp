@@ -1,7 +1,5 @@
 #include "game/Game.h"
 
-#include <iostream>
-
 #include "ads/Register.h"
 #include "ads/simulated/AdCards.h"
 #include "ads/simulated/SimulatedAdNetwork.h"
@@ -19,7 +17,7 @@
 
 namespace game {
 
-engine::GameDefinition definition(const std::string& scenesDir, const std::string& configPath) {
+engine::GameDefinition definition(const std::string& scenesDir, const std::string& configPath, SceneChecks checks) {
     static std::string configFile;
     configFile = configPath;
     // The synthesiser's scores are the process's: the game's music and jump sound are added
@@ -58,15 +56,17 @@ engine::GameDefinition definition(const std::string& scenesDir, const std::strin
         ads::addNetworkFlags(runner);
         harness::addStatsFlags(runner);
     };
-    g.checkScenes = [](const engine::SceneLibrary& lib, std::vector<engine::Problem>& problems) {
-        checkRunScenes(lib, problems);
-        checkMenuScenes(lib, problems);
-        checkAdsScenes(lib, problems);
-    };
+    if (checks == SceneChecks::Included) {
+        g.checkScenes = [](const engine::SceneLibrary& lib, std::vector<engine::Problem>& problems) {
+            checkRunScenes(lib, problems);
+            checkMenuScenes(lib, problems);
+            checkAdsScenes(lib, problems);
+        };
+    }
     g.onEngineReady = [](engine::Engine& e, engine::Host& host) {
         // The host reads regular files of a sane size only: a folder or a device in its place
         // is a file that cannot be read.
-        setConfig(loadConfig(configFile, host.readFile(configFile), std::cerr));
+        setConfig(loadConfig(configFile, host.readFile(configFile), engine::standardError()));
         reactToPlatform(e);
     };
     return g;

@@ -11,6 +11,12 @@
 
 namespace game {
 
-engine::GameDefinition definition(const std::string& scenesDir, const std::string& configPath);
+// Whether the runner gets the game's own scene checks (--check-scenes). The browser's page
+// leaves them out: its module is downloaded on a phone, and the desktop build checks the very
+// data the page compiles in.
+enum class SceneChecks { Included, LeftOut };
+
+engine::GameDefinition definition(const std::string& scenesDir, const std::string& configPath,
+                                  SceneChecks checks = SceneChecks::Included);
 
 }  // namespace game

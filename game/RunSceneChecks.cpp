@@ -27,7 +27,7 @@ constexpr float kMaxFirstSpeed = 4.6f;  // level 2's speed: the first level must
 constexpr int kHeroes = 8;              // the shop sells at least this many heroes
 constexpr int kColouredLevels = 30;
 
-void walk(SceneObject& o, const std::function<void(SceneObject&)>& fn) {
+void walk(SceneObject& o, engine::FunctionRef<void(SceneObject&)> fn) {
     fn(o);
     for (const auto& c : o.children()) walk(*c, fn);
 }

@@ -1,7 +1,5 @@
 #include "menu/Links.h"
 
-#include <ostream>
-
 #include "engine/core/Engine.h"
 #include "engine/core/Format.h"
 
@@ -19,7 +17,7 @@ bool isOpenableLink(std::string_view url) {
     return !host.empty() && host.front() != '-' && host.front() != '.';
 }
 
-void openOutsideLink(engine::Engine& engine, std::string_view what, std::string_view url, std::ostream& diag) {
+void openOutsideLink(engine::Engine& engine, std::string_view what, std::string_view url, engine::Sink& diag) {
     if (url.empty()) {
         diag << "menu: the " << what << " link is not configured; nothing opened\n";
         return;

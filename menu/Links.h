@@ -3,8 +3,9 @@
 // configuration file. Only an absolute https link is handed to the platform, as one
 // argument; anything else is refused with one line on `diag`, so a broken or hostile
 // configuration can never make the opener run something else.
-#include <iosfwd>
 #include <string_view>
+
+#include "engine/core/Sink.h"
 
 namespace engine {
 class Engine;
@@ -16,6 +17,6 @@ namespace menu {
 bool isOpenableLink(std::string_view url);
 
 // Opens `url` (the configuration value called `what`, for the message) or refuses it.
-void openOutsideLink(engine::Engine& engine, std::string_view what, std::string_view url, std::ostream& diag);
+void openOutsideLink(engine::Engine& engine, std::string_view what, std::string_view url, engine::Sink& diag);
 
 }  // namespace menu

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <iostream>
 
 #include "ads/Mailbox.h"
 #include "decorations/Fades.h"
@@ -218,7 +217,7 @@ const MenuMain::ActionTable& MenuMain::actions() {
         t["rateyes"] = [](MenuMain& m, const std::string&) {
             m.engine().store().setInt(keys::rate, 100);
             setWorldY(*m.engine().find("RateUs"), kRateHidden);
-            openOutsideLink(m.engine(), "store page", game::config().storePage, std::cerr);
+            openOutsideLink(m.engine(), "store page", game::config().storePage, engine::standardError());
         };
         t["rateno"] = [](MenuMain& m, const std::string&) {
             m.engine().store().setInt(keys::rate, -1);
@@ -247,7 +246,7 @@ const MenuMain::ActionTable& MenuMain::actions() {
         t["get_coin"] = [](MenuMain& m, const std::string&) { m.requestVideoReward(); };
         t["info"] = [](MenuMain& m, const std::string&) {
             m.timer = 0;
-            openOutsideLink(m.engine(), "social page", game::config().socialPage, std::cerr);
+            openOutsideLink(m.engine(), "social page", game::config().socialPage, engine::standardError());
             m.info = "info";
         };
         const auto track = [](MenuMain& m, const std::string& name) {
@@ -260,7 +259,7 @@ const MenuMain::ActionTable& MenuMain::actions() {
         t["daily_bonus"] = [](MenuMain& m, const std::string&) { m.claimDailyGift(); };
         t["policy_t"] = [](MenuMain& m, const std::string&) {
             m.timer = 0;
-            openOutsideLink(m.engine(), "developer page", game::config().developerPage, std::cerr);
+            openOutsideLink(m.engine(), "developer page", game::config().developerPage, engine::standardError());
             m.info = "policy_t";
         };
         return t;

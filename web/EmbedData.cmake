@@ -1,11 +1,18 @@
-# Writes a C++ source that holds the texts of the game's data files, for the browser build
-# (the page has no file system; see web/EmbeddedScenes.h). Run as
+# Writes a C++ source that holds the texts of the game's data files, without the spaces between
+# their tokens, for the browser build (the page has no file system; see web/EmbeddedScenes.h).
+# Run as
 #   cmake -DROOT=<source root> -DOUT=<file.cpp> -P web/EmbedData.cmake
 file(GLOB_RECURSE files RELATIVE "${ROOT}" "${ROOT}/scenes/*.json" "${ROOT}/config/*.json")
 list(SORT files)
 set(body "")
+find_program(PYTHON3 python3 REQUIRED)
 foreach(f IN LISTS files)
-  file(READ "${ROOT}/${f}" text)
+  # Without the spaces between the tokens (web/compact_json.py): the same values, half the bytes.
+  execute_process(COMMAND "${PYTHON3}" "${ROOT}/web/compact_json.py" "${ROOT}/${f}"
+                  OUTPUT_VARIABLE text RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "cannot embed ${f}")
+  endif()
   string(FIND "${text}" ")flipwall\"" clash)
   if(NOT clash EQUAL -1)
     message(FATAL_ERROR "${f} holds the text )flipwall\" and cannot be embedded as it is")

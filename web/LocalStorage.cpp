@@ -2,9 +2,6 @@
 // store "path" names the localStorage entry.
 #include <emscripten.h>
 
-#include <ostream>
-#include <streambuf>
-
 #include "engine/store/Store.h"
 #include "web/WebHost.h"
 #include "web/WebStore.h"
@@ -93,7 +90,7 @@ public:
 
 namespace engine {
 
-std::unique_ptr<Store> openStore(const std::string& path, std::ostream& diag) {
+std::unique_ptr<Store> openStore(const std::string& path, Sink& diag) {
     if (path == ":memory:") return makeMemoryStore();
     static web::LocalStorage storage;
     return web::openWebStore(storage, path, web::localStamp(), diag);

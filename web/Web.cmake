@@ -47,7 +47,7 @@ function(flipwall_add_web_page)
   add_custom_command(
     OUTPUT "${generated}"
     COMMAND "${CMAKE_COMMAND}" -DROOT=${CMAKE_SOURCE_DIR} -DOUT=${generated} -P "${CMAKE_SOURCE_DIR}/web/EmbedData.cmake"
-    DEPENDS ${data} "${CMAKE_SOURCE_DIR}/web/EmbedData.cmake"
+    DEPENDS ${data} "${CMAKE_SOURCE_DIR}/web/EmbedData.cmake" "${CMAKE_SOURCE_DIR}/web/compact_json.py"
     COMMENT "Embedding the scene data")
 
   # The page's module, and the same module with its functions' names kept for web/size-report
@@ -68,6 +68,8 @@ function(flipwall_add_web_page)
     -sINITIAL_MEMORY=16777216
     -sTEXTDECODER=2
     -sEXPORTED_FUNCTIONS=_main
+    # Binaryen's size passes run until they gain nothing more (about 2 KB after gzip).
+    -sBINARYEN_EXTRA_PASSES=--converge
     "--post-js=${page_js}")
 
   add_executable(flipwall_web $<TARGET_OBJECTS:flipwall_web_objects>)

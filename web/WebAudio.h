@@ -5,7 +5,6 @@
 // plays the blocks this mixer makes, asking for each next block as it plays one; where there
 // is no AudioWorklet, a script processor node asks for them on the page's thread. While the
 // tab is hidden the context is suspended with the game.
-#include <iosfwd>
 #include <memory>
 #include <vector>
 
@@ -15,7 +14,7 @@ namespace web {
 
 class WebAudio {
 public:
-    explicit WebAudio(std::ostream& warnings) : warnings_(warnings) {}
+    explicit WebAudio(engine::Sink& warnings) : warnings_(warnings) {}
     // From page.js once the context exists: its sample rate and the block size of its path.
     void open(int sampleRate, int blockSize);
     // The block page.js copies out after mix().
@@ -31,7 +30,7 @@ public:
     float peak() const { return peak_; }
 
 private:
-    std::ostream& warnings_;
+    engine::Sink& warnings_;
     std::unique_ptr<engine::AudioMixer> mixer_;
     std::vector<float> block_;
     std::size_t blocks_ = 0;

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <limits>
 #include <map>
-#include <ostream>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -27,7 +26,8 @@ bool fitsInt32(const nlohmann::json& v) {
 // The values of an entry, or nothing when it is not a store: a JSON object whose every value
 // is an integer in the 32-bit range or a text.
 std::optional<Values> parseEntry(const std::string& text, std::string& why) {
-    const nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+    // As a string_view, like every other text the page parses: one parser in the module.
+    const nlohmann::json doc = nlohmann::json::parse(std::string_view(text), nullptr, false);
     if (doc.is_discarded()) {
         why = "is not JSON";
         return std::nullopt;
@@ -64,7 +64,7 @@ std::string serialise(const Values& values) {
 
 class WebStore final : public engine::Store {
 public:
-    WebStore(Storage* storage, std::string key, Values values, std::ostream& diag)
+    WebStore(Storage* storage, std::string key, Values values, engine::Sink& diag)
         : storage_(storage), key_(std::move(key)), values_(std::move(values)), diag_(diag) {
         if (storage_) seenChanges_ = storage_->changesElsewhere();
     }
@@ -154,7 +154,7 @@ private:
         if (notices_) {
             notices_(line);
         } else {
-            diag_ << line << std::endl;
+            diag_ << line << "\n";
         }
     }
 
@@ -162,7 +162,7 @@ private:
     std::string key_;
     Values values_;                               // what this tab sees
     std::set<std::string, std::less<>> pending_;  // keys written here and not yet in the entry
-    std::ostream& diag_;
+    engine::Sink& diag_;
     Notices notices_;
     int depth_ = 0;
     bool failing_ = false;
@@ -173,9 +173,9 @@ private:
 }  // namespace
 
 std::unique_ptr<engine::Store> openWebStore(Storage& storage, const std::string& key, const std::string& stamp,
-                                            std::ostream& diag) {
+                                            engine::Sink& diag) {
     if (!storage.available()) {
-        diag << "store: this browser gives the page no storage; " << kNotKept << std::endl;
+        diag << "store: this browser gives the page no storage; " << kNotKept << "\n";
         return std::make_unique<WebStore>(nullptr, key, Values{}, diag);
     }
     const std::optional<std::string> text = storage.get(key);
@@ -190,16 +190,16 @@ std::unique_ptr<engine::Store> openWebStore(Storage& storage, const std::string&
     for (int n = 2; storage.get(aside) && n < 1000; ++n) aside = base + "-" + std::to_string(n);
     if (storage.get(aside) || !storage.set(aside, *text) || storage.get(aside) != text) {
         diag << "store: the saved entry " << key << " " << why << " and could not be kept aside; left it alone; "
-             << kNotKept << std::endl;
+             << kNotKept << "\n";
         return std::make_unique<WebStore>(nullptr, key, Values{}, diag);
     }
     if (!storage.set(key, "{}")) {
         diag << "store: the saved entry " << key << " " << why << "; kept it as " << aside
-             << ", but cannot start a fresh one; " << kNotKept << std::endl;
+             << ", but cannot start a fresh one; " << kNotKept << "\n";
         return std::make_unique<WebStore>(nullptr, key, Values{}, diag);
     }
     diag << "store: the saved entry " << key << " " << why << "; kept it as " << aside << " and started a fresh store"
-         << std::endl;
+         << "\n";
     return std::make_unique<WebStore>(&storage, key, Values{}, diag);
 }
 

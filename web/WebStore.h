@@ -15,7 +15,6 @@
 // on what it has in memory, and says so once. A write the browser refuses (storage full) is
 // kept, tried again at later writes and every few seconds, and told once (and once when it
 // lands).
-#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,6 +40,6 @@ public:
 // Opens the store kept in `storage` under `key`; `stamp` names a moved-aside entry (the local
 // time, "20240501-093000"). Never throws for a bad entry.
 std::unique_ptr<engine::Store> openWebStore(Storage& storage, const std::string& key, const std::string& stamp,
-                                            std::ostream& diag);
+                                            engine::Sink& diag);
 
 }  // namespace web

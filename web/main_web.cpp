@@ -17,7 +17,6 @@
 // (window.flipwall in page.js).
 #include <emscripten.h>
 
-#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -68,7 +67,7 @@ public:
     engine::Vec2 screen;
     web::Canvas canvas;
     web::CanvasSize size;
-    web::WebAudio audio{std::cerr};
+    web::WebAudio audio{engine::standardError()};
     double lastTime = -1;  // seconds; -1: the next frame is the first after a rest
     bool quitSaid = false;
 };
@@ -84,9 +83,21 @@ public:
     PageFrontend* frontend = nullptr;  // owned by the runner
 };
 
+// The game as the page plays it: without the game's own scene checks (game::SceneChecks), so
+// here --check-scenes says where they run.
+engine::GameDefinition pageGame() {
+    engine::GameDefinition g = game::definition(FLIPWALL_SCENES_DIR, FLIPWALL_CONFIG_FILE, game::SceneChecks::LeftOut);
+    g.checkScenes = [](const engine::SceneLibrary&, std::vector<engine::Problem>& problems) {
+        problems.push_back({"--check-scenes", "", "",
+                            "the game's scene checks run in the desktop build (flipwall --check-scenes); "
+                            "the page checked only what loading checks"});
+    };
+    return g;
+}
+
 struct App {
     Page page;
-    engine::Runner runner{game::definition(FLIPWALL_SCENES_DIR, FLIPWALL_CONFIG_FILE), page};
+    engine::Runner runner{pageGame(), page};
 };
 
 App* app = nullptr;

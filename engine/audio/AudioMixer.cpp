@@ -1,7 +1,6 @@
 #include "engine/audio/AudioMixer.h"
 
 #include <algorithm>
-#include <ostream>
 
 #include "engine/core/Engine.h"
 
@@ -22,7 +21,7 @@ struct Playing {
 
 }  // namespace
 
-AudioMixer::AudioMixer(int sampleRate, std::ostream& warnings) : rate_(sampleRate), warnings_(warnings) {
+AudioMixer::AudioMixer(int sampleRate, Sink& warnings) : rate_(sampleRate), warnings_(warnings) {
     // The game's scores are composed now, on the game's thread, not on the first play.
     synth::composeAll();
 }

@@ -8,7 +8,6 @@
 // a few milliseconds. mix(), on the audio thread, renders the voices through the synthesiser.
 // The engine's master volume scales every voice, music and effects alike.
 #include <cstddef>
-#include <iosfwd>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "engine/audio/Synth.h"
+#include "engine/core/Sink.h"
 
 namespace engine {
 
@@ -26,7 +26,7 @@ struct Clip;
 class AudioMixer {
 public:
     // Warnings (a clip with nothing to render) go to `warnings`, once per clip.
-    AudioMixer(int sampleRate, std::ostream& warnings);
+    AudioMixer(int sampleRate, Sink& warnings);
     ~AudioMixer();
 
     // Game thread, after each frame.
@@ -54,7 +54,7 @@ private:
     std::shared_ptr<const synth::Score> scoreOf(const Clip& clip);
 
     int rate_;
-    std::ostream& warnings_;
+    Sink& warnings_;
     std::set<std::string> warned_;
     mutable std::mutex mutex_;  // guards everything below
     std::vector<Voice> voices_;

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
 #include <limits>
 
 #include "engine/core/Format.h"
+#include "engine/core/Sink.h"
 #include "engine/data/SceneData.h"
 
 namespace engine {
@@ -160,7 +160,7 @@ void Engine::doLoad(int index) {
     spawnRefusalTold_ = false;
     std::vector<Problem> problems;
     auto roots = scenes_.buildScene(index, problems);
-    for (const auto& p : problems) std::cerr << "scene data: " << p.text() << "\n";
+    for (const auto& p : problems) standardError() << "scene data: " << p.text() << "\n";
 
     current_ = std::make_unique<Scene>();
     hierarchyChanged();
@@ -844,7 +844,7 @@ std::vector<const Scene*> Engine::loadedScenes() const {
     return out;
 }
 
-void Engine::forEachObject(const std::function<void(SceneObject&)>& fn) const {
+void Engine::forEachObject(FunctionRef<void(SceneObject&)> fn) const {
     for (const Scene* s : loadedScenes()) {
         for (std::size_t i = 0; i < s->roots.size(); ++i) preorder(*s->roots[i], fn);
     }

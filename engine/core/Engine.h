@@ -225,7 +225,7 @@ public:
     // Every loaded scene: the current one, then the objects kept across loads.
     std::vector<const Scene*> loadedScenes() const;
     // Calls fn for every object of every loaded scene in hierarchy order.
-    void forEachObject(const std::function<void(SceneObject&)>& fn) const;
+    void forEachObject(FunctionRef<void(SceneObject&)> fn) const;
     std::size_t objectCount() const;
     // Missing-object stops since the engine was made.
     std::size_t missingStops() const { return missingStops_; }

@@ -230,7 +230,7 @@ void SceneBuilder::resolveReferences(const TemplateLookup& templates) {
         }
     }
     for (const PendingTemplate& p : pendingTemplates_) {
-        Template t = templates ? templates(p.name) : Template();
+        Template t = templates(p.name);
         if (t) {
             *p.slot = t;
         } else {

@@ -58,11 +58,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
-#include <sstream>
 
 #include "engine/core/Format.h"
 #include "engine/data/detail/SceneBuilder.h"
@@ -100,16 +99,20 @@ std::optional<std::string> readBytes(const fs::path& path, const std::string& fi
         problems.push_back({file, "", "", tooLarge});
         return std::nullopt;
     }
-    std::ifstream in;
-    if (fs::is_regular_file(path, ec)) in.open(path, std::ios::binary);
+    std::FILE* in = fs::is_regular_file(path, ec) ? std::fopen(path.c_str(), "rb") : nullptr;
+    if (!in) {
+        problems.push_back({file, "", "", "cannot read the file"});
+        return std::nullopt;
+    }
     std::string bytes;
     char chunk[65536];
     // Up to one byte past the limit: a file that grew since its size was read is refused too.
-    while (in && bytes.size() <= kMaxFileBytes) {
-        in.read(chunk, sizeof chunk);
-        bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
-    }
-    if (!in.is_open() || in.bad()) {
+    std::size_t got = 0;
+    while (bytes.size() <= kMaxFileBytes && (got = std::fread(chunk, 1, sizeof chunk, in)) > 0)
+        bytes.append(chunk, got);
+    const bool failed = std::ferror(in) != 0;
+    std::fclose(in);
+    if (failed) {
         problems.push_back({file, "", "", "cannot read the file"});
         return std::nullopt;
     }
@@ -549,19 +552,18 @@ void copyAs(Behaviour& from, Behaviour& to, const FieldInfo& f) {
     }
 }
 
-void copyObjectField(Behaviour& from, Behaviour& to, const FieldInfo& f, const std::function<Ref(const Ref&)>& remap) {
+void copyObjectField(Behaviour& from, Behaviour& to, const FieldInfo& f, FunctionRef<Ref(const Ref&)> remap) {
     void* src = f.address(from);
     void* dst = f.address(to);
     if (!src || !dst) return;
-    auto mapped = [&](const Ref& r) { return remap ? remap(r) : r; };
     if (f.array) {
         const auto& in = *static_cast<const std::vector<Ref>*>(src);
         std::vector<Ref> out;
         out.reserve(in.size());
-        for (const Ref& r : in) out.push_back(mapped(r));
+        for (const Ref& r : in) out.push_back(remap(r));
         *static_cast<std::vector<Ref>*>(dst) = std::move(out);
     } else {
-        *static_cast<Ref*>(dst) = mapped(*static_cast<const Ref*>(src));
+        *static_cast<Ref*>(dst) = remap(*static_cast<const Ref*>(src));
     }
 }
 
@@ -593,7 +595,7 @@ json fieldToJson(Behaviour& b, const FieldInfo& f) {
     return nullptr;
 }
 
-void copyField(Behaviour& from, Behaviour& to, const FieldInfo& f, const std::function<Ref(const Ref&)>& remap) {
+void copyField(Behaviour& from, Behaviour& to, const FieldInfo& f, FunctionRef<Ref(const Ref&)> remap) {
     // A copy's private fields start from the class's own initial values, like a fresh one.
     if (!f.isPublic || !f.address) return;
     switch (f.kind) {

@@ -90,6 +90,6 @@ nlohmann::json fieldToJson(Behaviour& b, const FieldInfo& f);
 
 // Copies the value of a public field from one behaviour to another of the same class. Object
 // references are passed through `remap` (original object -> object of the copy).
-void copyField(Behaviour& from, Behaviour& to, const FieldInfo& f, const std::function<Ref(const Ref&)>& remap);
+void copyField(Behaviour& from, Behaviour& to, const FieldInfo& f, FunctionRef<Ref(const Ref&)> remap);
 
 }  // namespace engine

@@ -21,30 +21,32 @@ struct SpawnEdge {
     std::string spawned;
 };
 
-std::vector<SpawnEdge> spawnEdges(const SceneObject& root, const std::map<const SceneObject*, std::string>& names) {
-    std::vector<SpawnEdge> edges;
-    std::function<void(const SceneObject&, const std::string&)> walk = [&](const SceneObject& o,
-                                                                           const std::string& path) {
-        for (std::size_t i = 0; i < o.behaviours().size(); ++i) {
-            Behaviour& b = *o.behaviours()[i];
-            for (const FieldInfo& f : b.classInfo().fields) {
-                if (!f.spawnedUnasked) continue;
-                std::vector<Template> values;
-                if (f.array) {
-                    values = *static_cast<std::vector<Template>*>(f.address(b));
-                } else {
-                    values.push_back(*static_cast<Template*>(f.address(b)));
-                }
-                for (const Template& t : values) {
-                    auto it = names.find(t.get());
-                    if (it != names.end())
-                        edges.push_back({path, "behaviours[" + std::to_string(i) + "]." + f.name, it->second});
-                }
+// The templates that `o` and its descendants spawn on their own, appended to `edges`.
+void addSpawnEdges(const SceneObject& o, const std::string& path,
+                   const std::map<const SceneObject*, std::string>& names, std::vector<SpawnEdge>& edges) {
+    for (std::size_t i = 0; i < o.behaviours().size(); ++i) {
+        Behaviour& b = *o.behaviours()[i];
+        for (const FieldInfo& f : b.classInfo().fields) {
+            if (!f.spawnedUnasked) continue;
+            std::vector<Template> values;
+            if (f.array) {
+                values = *static_cast<std::vector<Template>*>(f.address(b));
+            } else {
+                values.push_back(*static_cast<Template*>(f.address(b)));
+            }
+            for (const Template& t : values) {
+                auto it = names.find(t.get());
+                if (it != names.end())
+                    edges.push_back({path, "behaviours[" + std::to_string(i) + "]." + f.name, it->second});
             }
         }
-        for (const auto& child : o.children()) walk(*child, path + "/" + child->name());
-    };
-    walk(root, root.name());
+    }
+    for (const auto& child : o.children()) addSpawnEdges(*child, path + "/" + child->name(), names, edges);
+}
+
+std::vector<SpawnEdge> spawnEdges(const SceneObject& root, const std::map<const SceneObject*, std::string>& names) {
+    std::vector<SpawnEdge> edges;
+    addSpawnEdges(root, root.name(), names, edges);
     return edges;
 }
 

@@ -1,11 +1,10 @@
 #include "engine/runner/Runner.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
-#include <iostream>
-#include <sstream>
 
 #include "engine/core/Format.h"
 
@@ -56,7 +55,7 @@ void Flags::parse(const std::vector<std::string>& args) const try {
 }
 
 std::string Flags::help() const {
-    std::ostringstream out;
+    StringSink out;
     for (const auto& s : specs_) {
         std::string head = s.name + (s.valueName.empty() ? "" : " " + s.valueName);
         out << "  " << head;
@@ -127,8 +126,8 @@ DateTime parseFlagDate(std::string_view flag, std::string_view v) {
 class Runner::RunnerPlatform final : public Platform {
 public:
     // The debug log goes to `log`; null: it is not written.
-    RunnerPlatform(Host& host, bool headless, std::ostream* log, std::optional<std::string> lang,
-                   std::optional<DateTime> date, Vec2 screen, Frontend* frontend)
+    RunnerPlatform(Host& host, bool headless, Sink* log, std::optional<std::string> lang, std::optional<DateTime> date,
+                   Vec2 screen, Frontend* frontend)
         : host_(host), headless_(headless), log_(log), lang_(std::move(lang)), screen_(screen), frontend_(frontend) {
         start_ = date ? *date : host_.localNow();
     }
@@ -139,7 +138,7 @@ public:
     }
     void openLink(std::string_view url) override {
         if (headless_) {
-            std::cerr << "open link: " << withControlsEscaped(url) << "\n";
+            standardError() << "open link: " << withControlsEscaped(url) << "\n";
             return;
         }
         host_.openLink(url);
@@ -155,7 +154,7 @@ public:
 private:
     Host& host_;
     bool headless_;
-    std::ostream* log_;
+    Sink* log_;
     std::optional<std::string> lang_;
     Vec2 screen_;
     Frontend* frontend_;  // null when headless
@@ -267,12 +266,14 @@ int Runner::checkScenes() {
     std::vector<Problem> problems;
     auto lib = host_.loadScenes(scenesDir_, registry, problems);
     if (problems.empty() && game_.checkScenes) game_.checkScenes(*lib, problems);
-    for (const auto& p : problems) std::cout << p.text() << "\n";
+    for (const auto& p : problems) standardOutput() << p.text() << "\n";
     if (!problems.empty()) {
-        std::cout << problems.size() << " problem" << (problems.size() == 1 ? "" : "s") << " in the scene data\n";
+        standardOutput() << problems.size() << " problem" << (problems.size() == 1 ? "" : "s")
+                         << " in the scene data\n";
         return 1;
     }
-    std::cout << "scene data ok: " << lib->sceneCount() << " scenes, " << lib->templateNames().size() << " templates\n";
+    standardOutput() << "scene data ok: " << lib->sceneCount() << " scenes, " << lib->templateNames().size()
+                     << " templates\n";
     return 0;
 }
 
@@ -287,8 +288,8 @@ bool Runner::queueScriptedPresses(std::int64_t frame) {
         const std::optional<Vec2> at = session_->screenPointOf(p.name, &reason);
         if (!at) {
             const std::string name = withControlsEscaped(p.name);
-            std::cerr << "--press " << name << "@" << frame << ": '" << name << "' " << reason << " at frame " << frame
-                      << "\n";
+            standardError() << "--press " << name << "@" << frame << ": '" << name << "' " << reason << " at frame "
+                            << frame << "\n";
             return false;
         }
         session_->engine().queuePress(*at);
@@ -307,11 +308,11 @@ std::optional<int> Runner::start(const std::vector<std::string>& args) {
     try {
         flags_.parse(args);
     } catch (const FlagError& e) {
-        std::cerr << e.flag << ": " << e.message << "\n";
+        standardError() << e.flag << ": " << e.message << "\n";
         return 2;
     }
     if (help_) {
-        std::cout << "usage: " << game_.programName << " [flags]\n" << flags_.help();
+        standardOutput() << "usage: " << game_.programName << " [flags]\n" << flags_.help();
         return 0;
     }
     if (checkScenes_) return checkScenes();
@@ -321,13 +322,13 @@ std::optional<int> Runner::start(const std::vector<std::string>& args) {
     std::vector<Problem> problems;
     auto lib = host_.loadScenes(scenesDir_, *registry, problems);
     if (!problems.empty()) {
-        for (const auto& p : problems) std::cerr << p.text() << "\n";
-        std::cerr << "the scene data has problems (run --check-scenes); cannot start\n";
+        for (const auto& p : problems) standardError() << p.text() << "\n";
+        standardError() << "the scene data has problems (run --check-scenes); cannot start\n";
         return 1;
     }
     lib->placeDebugEntries(debugEntries_);
     if (scene_ && lib->indexOf(*scene_) < 0) {
-        std::cerr << "--scene: no scene named '" << withControlsEscaped(*scene_) << "'\n";
+        standardError() << "--scene: no scene named '" << withControlsEscaped(*scene_) << "'\n";
         return 2;
     }
 
@@ -335,36 +336,40 @@ std::optional<int> Runner::start(const std::vector<std::string>& args) {
         std::string error;
         frontend_ = host_.makeFrontend(game_, error);
         if (!frontend_) {
-            std::cerr << "window: " << error << "; running headless\n";
+            standardError() << "window: " << error << "; running headless\n";
             headless_ = true;
         }
     }
     if (!headless_ && !seedGiven_) seed_ = static_cast<std::uint32_t>(std::time(nullptr));
 
     // The debug log only where --log sends it: a plain run says only what a player should hear.
-    std::ostream* log = nullptr;
+    Sink* log = nullptr;
     if (logPath_ == "-") {
-        log = &std::cerr;
+        log = &standardError();
     } else if (!logPath_.empty()) {
-        logFile_.open(logPath_, std::ios::app);
-        if (!logFile_) {
-            std::cerr << "--log: cannot write '" << withControlsEscaped(logPath_) << "'\n";
+        logFile_ = std::make_unique<FileSink>(logPath_, true);
+        if (!logFile_->good()) {
+            standardError() << "--log: cannot write '" << withControlsEscaped(logPath_) << "'\n";
             frontend_.reset();
             return 2;
         }
-        log = &logFile_;
+        log = logFile_.get();
     }
     platform_ = std::make_unique<RunnerPlatform>(host_, headless_, log, lang_, date_, game_.screen, frontend_.get());
     // What the store says (what it found at start, saving that fails and works again) goes to
     // stderr, and to the debug log as well when that is a file.
     auto tellStore = [this, log](const std::string& line) {
-        std::cerr << line << std::endl;
-        if (log == &logFile_) platform_->log(line);
+        standardError() << line << "\n";
+        if (log && log == logFile_.get()) platform_->log(line);
     };
-    std::ostringstream storeSaid;
+    StringSink storeSaid;
     auto store = openStore(storePath_.empty() ? defaultStorePath(game_.appName) : storePath_, storeSaid);
-    std::istringstream saidLines(storeSaid.str());
-    for (std::string line; std::getline(saidLines, line);) tellStore(line);
+    const std::string& said = storeSaid.str();
+    for (std::size_t at = 0; at < said.size();) {
+        const std::size_t end = std::min(said.find('\n', at), said.size());
+        tellStore(said.substr(at, end - at));
+        at = end + 1;
+    }
     store->setNotices(tellStore);
     {
         StoreTransaction given(*store);
@@ -373,7 +378,7 @@ std::optional<int> Runner::start(const std::vector<std::string>& args) {
     }
 
     Session::Options options{seed_, scene_, nullptr};
-    if (traceStops_) options.onStop = [](const Stop& stop) { std::cerr << stop.text() << "\n"; };
+    if (traceStops_) options.onStop = [](const Stop& stop) { standardError() << stop.text() << "\n"; };
     session_ = std::make_unique<Session>(game_, host_, *platform_, std::move(registry), std::move(lib),
                                          std::move(store), std::move(options));
     return std::nullopt;
@@ -411,13 +416,13 @@ int Runner::finish() {
 
 void Runner::writeDumps() {
     for (const auto& [kind, wanted] : {std::pair{"store", dumpStore_}, {"scene", dumpScene_}, {"world", dumpWorld_}}) {
-        if (wanted) std::cout << *dumpText(kind, session_->engine(), session_->store()) << "\n";
+        if (wanted) standardOutput() << *dumpText(kind, session_->engine(), session_->store()) << "\n";
     }
     if (dumpFrame_) {
         const DrawList& frame = session_->lastFrame();
-        std::cout << jsonLine(dumpFrame(session_->engine(), frame, session_->lastFrameSize())) << "\n";
+        standardOutput() << jsonLine(dumpFrame(session_->engine(), frame, session_->lastFrameSize())) << "\n";
     }
-    std::cout.flush();
+    standardOutput().flush();
 }
 
 // --- Dumps ----------------------------------------------------------------------------

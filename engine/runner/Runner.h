@@ -9,7 +9,6 @@
 // present(); finish() writes the dumps and runs the exit steps. run() is the three in a loop of
 // its own (the desktop and headless); the browser calls step() from its animation frames.
 #include <cstdint>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "engine/core/Engine.h"
+#include "engine/core/Sink.h"
 #include "engine/data/SceneData.h"
 #include "engine/runner/GameDefinition.h"
 #include "engine/runner/Host.h"
@@ -37,7 +37,7 @@ public:
         std::string name;       // "--frames"
         std::string valueName;  // "N"; empty for a switch
         std::string help;
-        std::function<void(std::string_view value)> apply;  // throws FlagError on a bad value
+        SmallFunction<void(std::string_view value)> apply;  // throws FlagError on a bad value
     };
     void add(Spec spec) { specs_.push_back(std::move(spec)); }
     // Applies every argument; throws FlagError at the first bad one.
@@ -124,7 +124,7 @@ private:
     std::vector<std::function<void(Engine&)>> atExit_;
 
     // The game being played (start() to finish()): destroyed in this order, bottom first.
-    std::ofstream logFile_;
+    std::unique_ptr<FileSink> logFile_;
     std::unique_ptr<RunnerPlatform> platform_;
     std::unique_ptr<Session> session_;
     std::unique_ptr<Frontend> frontend_;

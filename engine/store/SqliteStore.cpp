@@ -760,7 +760,7 @@ private:
         if (notices_) {
             notices_(line);
         } else {
-            std::cerr << line << std::endl;
+            standardError() << line << "\n";
         }
     }
 

@@ -16,7 +16,6 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <ostream>
 #include <system_error>
 
 #include "engine/core/Format.h"
@@ -31,7 +30,10 @@ using store_detail::Inspection;
 
 const char* const kSidecars[] = {"-wal", "-shm", "-journal"};
 
-void tell(std::ostream& diag, const std::string& line) { diag << line << std::endl; }
+void tell(Sink& diag, const std::string& line) {
+    diag << line << "\n";
+    diag.flush();
+}
 
 constexpr const char* kNotKept = "progress will not be kept this session";
 
@@ -128,8 +130,7 @@ const char* notAFile(const struct stat& st) {
 }
 
 // The saved state of a file this process cannot write now, to play on.
-std::unique_ptr<Store> copyOf(const std::string& path, const std::string& shown, const std::string& why,
-                              std::ostream& diag) {
+std::unique_ptr<Store> copyOf(const std::string& path, const std::string& shown, const std::string& why, Sink& diag) {
     std::string readWhy;
     if (auto mem = store_detail::copyStoreFileToMemory(path, readWhy)) {
         tell(diag, "store: " + shown + " " + why + "; playing on a copy of its " +
@@ -142,7 +143,7 @@ std::unique_ptr<Store> copyOf(const std::string& path, const std::string& shown,
 
 }  // namespace
 
-std::unique_ptr<Store> openStore(const std::string& path, std::ostream& diag) {
+std::unique_ptr<Store> openStore(const std::string& path, Sink& diag) {
     if (path == ":memory:") return makeMemoryStore();
     if (path.empty()) {
         tell(diag, std::string("store: no store file named; ") + kNotKept);

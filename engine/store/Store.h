@@ -15,13 +15,14 @@
 // - No key is ever deleted.
 #include <cstdint>
 #include <functional>
-#include <iosfwd>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
+
+#include "engine/core/Sink.h"
 
 namespace engine {
 
@@ -80,7 +81,7 @@ std::unique_ptr<Store> makeMemoryStore();
 //   until there is room.
 // - When no store file can be had at all the game runs on a memory store.
 // Every such event is described by one line on `diag`. Never throws for a bad file.
-std::unique_ptr<Store> openStore(const std::string& path, std::ostream& diag);
+std::unique_ptr<Store> openStore(const std::string& path, Sink& diag);
 
 // The default store file for an application: $XDG_DATA_HOME/<app>/store.sqlite, or
 // ~/.local/share/<app>/store.sqlite when XDG_DATA_HOME is unset or not absolute.

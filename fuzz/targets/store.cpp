@@ -120,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto files = splitFiles(std::string_view(reinterpret_cast<const char*>(data), size));
     for (const auto& [suffix, bytes] : files) std::ofstream(path + suffix, std::ios::binary) << bytes;
 
-    std::ostringstream diag;
+    engine::StringSink diag;
     std::vector<std::pair<std::string, engine::Store::Value>> before;
     {
         auto store = engine::openStore(path, diag);
@@ -155,7 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (said.empty()) {
         // It opened as it was: it is ours now and must open again as it is, all of it kept.
-        std::ostringstream again;
+        engine::StringSink again;
         auto store = engine::openStore(path, again);
         if (!again.str().empty()) fail("a store the game wrote is refused when opened again: " + again.str());
         use(*store, "second open");

@@ -198,7 +198,7 @@ protected:
     }
 
     std::unique_ptr<Store> open(std::string* diagOut = nullptr) {
-        std::ostringstream diag;
+        engine::StringSink diag;
         auto s = engine::openStore(path_, diag);
         if (diagOut) *diagOut = diag.str();
         return s;
@@ -330,7 +330,7 @@ INSTANTIATE_TEST_SUITE_P(Store, StoreSemantics, ::testing::Values(Kind::Memory, 
 // ---------------------------------------------------------------- the file store
 
 TEST_F(StoreFiles, ColonMemoryGivesAMemoryStore) {
-    std::ostringstream diag;
+    engine::StringSink diag;
     auto s = engine::openStore(":memory:", diag);
     EXPECT_TRUE(s->isMemory());
     EXPECT_EQ(diag.str(), "");
@@ -463,7 +463,7 @@ std::vector<Damage> damages() {
         {"TextFile", [](const std::string& p) { writeBytes(p, "best=1234\nname=Ada\n"); }, "not a SQLite database"},
         {"TruncatedDatabase",
          [](const std::string& p) {
-             auto s = engine::openStore(p, std::cerr);
+             auto s = engine::openStore(p, engine::standardError());
              for (int i = 0; i < 400; ++i) s->setText("key" + std::to_string(i), std::string(200, 'x'));
              s.reset();
              const std::string bytes = readBytes(p);
@@ -473,7 +473,7 @@ std::vector<Damage> damages() {
          "damaged"},
         {"TruncatedHeader",
          [](const std::string& p) {
-             auto s = engine::openStore(p, std::cerr);
+             auto s = engine::openStore(p, engine::standardError());
              s->setInt("a", 1);
              s.reset();
              writeBytes(p, readBytes(p).substr(0, 60));
@@ -481,7 +481,7 @@ std::vector<Damage> damages() {
          "damaged"},
         {"OverwrittenPage",
          [](const std::string& p) {
-             auto s = engine::openStore(p, std::cerr);
+             auto s = engine::openStore(p, engine::standardError());
              for (int i = 0; i < 400; ++i) s->setText("key" + std::to_string(i), std::string(200, 'y'));
              s.reset();
              std::string bytes = readBytes(p);
@@ -690,7 +690,7 @@ TEST_F(StoreFiles, ReadOnlyFolderGivesMemoryStore) {
     ASSERT_EQ(chmod(ro.c_str(), 0555), 0);
     const auto r = inChild(
         [&]() -> std::string {
-            std::ostringstream diag;
+            engine::StringSink diag;
             auto s = engine::openStore(path_, diag);
             CHILD_CHECK(s != nullptr);
             CHILD_CHECK(s->isMemory());
@@ -721,7 +721,7 @@ TEST_P(ReadOnlyStore, IsReadIntoMemoryAndLeftAlone) {
     }
     const auto r = inChild(
         [&]() -> std::string {
-            std::ostringstream diag;
+            engine::StringSink diag;
             auto s = engine::openStore(path_, diag);
             CHILD_CHECK(s != nullptr);
             CHILD_CHECK(s->isMemory());
@@ -752,7 +752,7 @@ TEST_F(StoreFiles, DamagedFileThatCannotBeMovedGivesMemoryStore) {
     ASSERT_EQ(chmod(dir_.c_str(), 0555), 0);
     const auto r = inChild(
         [&]() -> std::string {
-            std::ostringstream diag;
+            engine::StringSink diag;
             auto s = engine::openStore(path_, diag);
             CHILD_CHECK(s != nullptr);
             CHILD_CHECK(s->isMemory());
@@ -774,7 +774,7 @@ TEST_F(StoreFiles, UnreadableFileIsMovedAside) {
     ASSERT_EQ(chmod(path_.c_str(), 0), 0);
     const auto r = inChild(
         [&]() -> std::string {
-            std::ostringstream diag;
+            engine::StringSink diag;
             auto s = engine::openStore(path_, diag);
             CHILD_CHECK(s != nullptr);
             CHILD_CHECK(!s->isMemory());
@@ -824,7 +824,7 @@ TEST_F(StoreFiles, FailingWritesAreKeptToldOnceAndLandWhenTheFileTakesThemAgain)
             const int fd = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             CHILD_CHECK(fd >= 0);
             dup2(fd, 2);
-            std::ostringstream diag;
+            engine::StringSink diag;
             auto s = engine::openStore(path_, diag);
             CHILD_CHECK(!s->isMemory());
             s->setInt("early", 1);
@@ -875,7 +875,7 @@ TEST_F(StoreFiles, KilledWriterLosesNoAcknowledgedWrite) {
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             close(fds[0]);
-            std::ostringstream diag;
+            engine::StringSink diag;
             auto s = engine::openStore(path_, diag);
             if (s->isMemory()) _exit(3);
             for (std::int32_t v = s->getInt("counter") + 1;; ++v) {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <sstream>
 
 #include "engine/audio/AudioMixer.h"
 #include "engine/audio/Synth.h"
@@ -67,7 +66,7 @@ TEST(Synth, RecipesRenderOtherClips) {
 // --- The mixer over the engine's audio sources ---------------------------------------------
 
 struct MixerTest : testing::Test, testing_support::EngineFixture {
-    std::ostringstream warnings;
+    engine::StringSink warnings;
     engine::AudioMixer mixer{kRate, warnings};
 
     void SetUp() override {

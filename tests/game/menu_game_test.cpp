@@ -336,7 +336,7 @@ TEST(MenuGame, AConfigurationThatCannotBeOneTurnsLinksAndAdsOff) {
     for (const auto& [path, says] : places) EXPECT_EQ(game::configFileProblem(path), says) << path;
     engine::NativeHost host;
     for (const char* notAFile : {"/tmp", "/dev/zero"}) EXPECT_FALSE(host.readFile(notAFile)) << notAFile;
-    std::ostringstream diag;
+    engine::StringSink diag;
     const game::Config c = game::loadConfig("big.json", std::string(game::kMaxConfigBytes + 1, ' '), diag);
     EXPECT_FALSE(c.loaded);
     EXPECT_EQ(diag.str(), "config: big.json is larger than 1 MB; outside links and ads are off\n");

@@ -111,9 +111,9 @@ TEST_F(SmallDisk, SixtyThousandFramesOfPlayOnAFreshStoreAreAllInTheFile) {
 TEST_F(SmallDisk, WritesFasterThanTheCheckpointsStartTheWalOverInItsOwnRoom) {
     if (!mounted_) GTEST_SKIP() << skip_;
     // A store in use: its keys are in the file (a checkpoint has given the file its pages).
-    for (int i = 0; i < 8; ++i) engine::openStore(store_, std::cerr)->setInt("k" + std::to_string(i), 0);
+    for (int i = 0; i < 8; ++i) engine::openStore(store_, engine::standardError())->setInt("k" + std::to_string(i), 0);
     leaveRoom(160u << 10);
-    std::ostringstream diag;
+    engine::StringSink diag;
     auto store = engine::openStore(store_, diag);
     ASSERT_FALSE(store->isMemory()) << diag.str();
     std::vector<std::string> said;

@@ -57,7 +57,7 @@ void writeProgress(engine::Store& s) {
 
 // A store the game closed normally, holding the progress.
 void closedStore(const std::string& path) {
-    auto s = engine::openStore(path, std::cerr);
+    auto s = engine::openStore(path, engine::standardError());
     writeProgress(*s);
 }
 
@@ -65,7 +65,7 @@ void closedStore(const std::string& path) {
 // the -wal, indexed by the -shm.
 void crashedStore(const std::string& path) {
     const std::string live = path + ".live";
-    auto s = engine::openStore(live, std::cerr);
+    auto s = engine::openStore(live, engine::standardError());
     writeProgress(*s);
     for (const char* suffix : {"", "-wal", "-shm"}) writeBytes(path + suffix, readBytes(live + suffix));
     s.reset();

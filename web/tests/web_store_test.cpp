@@ -32,7 +32,7 @@ struct FakeStorage : web::Storage {
     unsigned long changesElsewhere() override { return changes; }
 };
 
-int lines(const std::ostringstream& s) {
+int lines(const engine::StringSink& s) {
     int n = 0;
     for (char c : s.str()) n += c == '\n';
     return n;
@@ -40,7 +40,7 @@ int lines(const std::ostringstream& s) {
 
 TEST(WebStore, EveryWriteIsInTheEntryAtOnceAndComesBackOnReopening) {
     FakeStorage storage;
-    std::ostringstream diag;
+    engine::StringSink diag;
     auto store = web::openWebStore(storage, "flipwall.store", "20240501-093000", diag);
     EXPECT_FALSE(store->isMemory());
     EXPECT_EQ(store->getInt("gold"), 0);
@@ -84,7 +84,7 @@ TEST(WebStore, ADamagedEntryIsKeptAsideAndAFreshStoreStarts) {
         FakeStorage storage;
         storage.entries["flipwall.store"] = text;
         storage.entries["flipwall.store.damaged-20240501-093000"] = "an older one";
-        std::ostringstream diag;
+        engine::StringSink diag;
         auto store = web::openWebStore(storage, "flipwall.store", "20240501-093000", diag);
         EXPECT_EQ(storage.entries.at("flipwall.store.damaged-20240501-093000"), "an older one") << text;
         EXPECT_EQ(storage.entries.at("flipwall.store.damaged-20240501-093000-2"), text);
@@ -100,7 +100,7 @@ TEST(WebStore, ADamagedEntryIsKeptAsideAndAFreshStoreStarts) {
 TEST(WebStore, TheWholeRangeOfValuesIsAccepted) {
     FakeStorage storage;
     storage.entries["s"] = R"({"lo": -2147483648, "hi": 2147483647, "empty": "", "zero": 0})";
-    std::ostringstream diag;
+    engine::StringSink diag;
     auto store = web::openWebStore(storage, "s", "x", diag);
     EXPECT_EQ(store->getInt("lo"), -2147483647 - 1);
     EXPECT_EQ(store->getInt("hi"), 2147483647);
@@ -112,7 +112,7 @@ TEST(WebStore, WithoutUsableStorageTheGamePlaysOnFromMemory) {
     {
         FakeStorage storage;
         storage.on = false;
-        std::ostringstream diag;
+        engine::StringSink diag;
         auto store = web::openWebStore(storage, "s", "x", diag);
         EXPECT_TRUE(store->isMemory());
         store->setInt("gold", 3);
@@ -124,7 +124,7 @@ TEST(WebStore, WithoutUsableStorageTheGamePlaysOnFromMemory) {
         FakeStorage storage;
         storage.entries["s"] = R"({"gold": 7})";
         storage.refuseWrites = true;
-        std::ostringstream diag;
+        engine::StringSink diag;
         auto store = web::openWebStore(storage, "s", "x", diag);
         store->setInt("gold", 8);
         store->setInt("gold", 9);
@@ -145,7 +145,7 @@ TEST(WebStore, WithoutUsableStorageTheGamePlaysOnFromMemory) {
         FakeStorage storage;
         storage.entries["s"] = "broken";
         storage.refuseWrites = true;
-        std::ostringstream diag;
+        engine::StringSink diag;
         auto store = web::openWebStore(storage, "s", "x", diag);
         EXPECT_EQ(storage.entries.at("s"), "broken");
         EXPECT_TRUE(store->isMemory());
@@ -155,7 +155,7 @@ TEST(WebStore, WithoutUsableStorageTheGamePlaysOnFromMemory) {
 
 TEST(WebStore, AnActionIsOneWriteOfTheEntry) {
     FakeStorage storage;
-    std::ostringstream diag;
+    engine::StringSink diag;
     auto store = web::openWebStore(storage, "s", "x", diag);
     {
         engine::StoreTransaction purchase(*store);
@@ -173,7 +173,7 @@ TEST(WebStore, AnActionIsOneWriteOfTheEntry) {
 TEST(WebStore, TwoTabsKeepEachOthersProgress) {
     FakeStorage storage;
     storage.entries["s"] = R"({"gold": 1000, "1": 1})";
-    std::ostringstream diag;
+    engine::StringSink diag;
     auto tabA = web::openWebStore(storage, "s", "x", diag);
     auto tabB = web::openWebStore(storage, "s", "x", diag);
     {

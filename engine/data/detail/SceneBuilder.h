@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/Function.h"
 #include "engine/data/SceneData.h"
 
 namespace engine {
@@ -59,7 +60,7 @@ public:
     bool readEnum(const json& j, E& out, std::initializer_list<std::pair<std::string_view, E>> names, const Where& w);
 
     // Runs the reader of each key of a JSON object; an unknown key is a problem.
-    using KeyReader = std::pair<std::string_view, std::function<void(const json&, const Where&)>>;
+    using KeyReader = std::pair<std::string_view, FunctionRef<void(const json&, const Where&)>>;
     void readKeys(const json& j, const Where& w, std::initializer_list<KeyReader> readers);
 
     const std::string& file() const { return file_; }
@@ -98,7 +99,7 @@ bool JsonChecker::readEnum(const json& j, E& out, std::initializer_list<std::pai
 // included.
 class SceneBuilder : public JsonChecker {
 public:
-    using TemplateLookup = std::function<Template(std::string_view)>;
+    using TemplateLookup = FunctionRef<Template(std::string_view)>;
 
     SceneBuilder(const Registry& registry, const Assets& assets, std::string file, std::vector<Problem>& problems)
         : JsonChecker(std::move(file), problems), registry_(registry), assets_(assets) {}
