@@ -4,12 +4,15 @@
 //   build/flipwall_bench --benchmark_filter=Frame
 //       MenuFrameAsTheWindowDrawsIt: one frame of the animated menu at rest, drawn the way the
 //       window draws it (the engine's frame, the shapes, the changed tiles repainted) - what
-//       the menu's idle CPU is made of, before the window system. RunFrameWithDrawing: the same
-//       for a run with the bot playing. MenuBuildFrame: the shapes alone. MenuPaintWhole and
-//       RunPaintWhole: every pixel of a frame painted again.
+//       the menu's idle CPU is made of, before the window system. MenuRepaintedPixels: over 600
+//       frames of the menu at rest, the pixels repainted a frame against those that really
+//       differ from the frame before. RunFrameWithDrawing: the first for a run with the bot
+//       playing. MenuBuildFrame: the shapes alone. PaintWhole/Menu and PaintWhole/Run: every
+//       pixel of a frame painted again.
 //   Text is a stand-in here (solid blocks the size of the glyphs: more to blend than letters).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,6 +49,30 @@ void MenuFrameAsTheWindowDrawsIt(benchmark::State& state) {
     state.counters["fills"] = static_cast<double>(s.list.fills().size());
 }
 BENCHMARK(MenuFrameAsTheWindowDrawsIt)->Unit(benchmark::kMicrosecond);
+
+// How much of the menu the painter repaints against how much of it really changes from one
+// frame to the next, over 600 frames: "repainted" and "changed" are pixels per frame.
+void MenuRepaintedPixels(benchmark::State& state) {
+    Scene s("menu");
+    double repainted = 0, changed = 0, frames = 0;
+    engine::Pixels last = s.painter.pixels();
+    for (auto _ : state) {
+        for (int i = 0; i < 600; ++i) {
+            s.world.frame();
+            s.list.build(*s.world.engine, 450, 800);
+            for (const engine::PixelRect& r : s.painter.paint(s.list, 450, 800))
+                repainted += static_cast<double>(r.width()) * r.height();
+            const engine::Pixels& now = s.painter.pixels();
+            for (std::size_t k = 0; k < now.data.size(); ++k) changed += now.data[k] != last.data[k];
+            last.data = now.data;
+            ++frames;
+        }
+    }
+    state.counters["repainted"] = repainted / frames;
+    state.counters["changed"] = changed / frames;
+    state.counters["ratio"] = repainted / std::max(1.0, changed);
+}
+BENCHMARK(MenuRepaintedPixels)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void RunFrameWithDrawing(benchmark::State& state) {
     Scene s("1");

@@ -125,12 +125,20 @@ void FramePainter::computeTiles(const DrawList& list) {
             const Layer layer = k < list.bandFills()    ? Layer::Bands
                                 : k < list.sceneFills() ? Layer::Area
                                                         : Layer::Overlay;
-            items_.push_back({boxOf(p, f.count, f.gridRect), h, false, layer, static_cast<std::uint32_t>(k), 0});
+            Item it{boxOf(p, f.count, f.gridRect), h, false, layer, static_cast<std::uint32_t>(k), 0};
+            if (f.gridRect) {
+                it.ink = hashValue(hashValue(kHashStart, f.color), layer) | 1;
+                it.opaque = f.color.a >= 1;
+            }
+            items_.push_back(it);
         },
         [&](std::size_t k) { layoutLabel(list.labels()[k], k < list.sceneLabels() ? Layer::Area : Layer::Overlay); });
 
     // The output is cut into tiles; a tile's signature folds in the background and, in order,
     // every item over it. A tile whose signature differs from the one shown must be painted.
+    // A rectangle that covers a tile whole (where its layer paints) folds in only its colour,
+    // so that a growing or shrinking panel changes only the tiles along its edges; an opaque
+    // one starts the signature over, since nothing under it shows there.
     tileCols_ = (pixels_.width + kTile - 1) / kTile;
     tileRows_ = (pixels_.height + kTile - 1) / kTile;
     std::uint64_t base = kHashStart;
@@ -141,12 +149,32 @@ void FramePainter::computeTiles(const DrawList& list) {
     base = hashValue(base, list.covered());
     for (const Color& veil : list.veils()) base = hashValue(base, veil);
     tiles_.assign(static_cast<std::size_t>(tileCols_) * static_cast<std::size_t>(tileRows_), base);
+    const PixelRect output = pixels_.bounds();
     for (const Item& it : items_) {
-        const PixelRect b = it.box.intersect(pixels_.bounds());
+        const PixelRect b = it.box.intersect(output);
         if (b.empty()) continue;
+        // Tiles that lie whole inside both the rectangle and where its layer paints.
+        PixelRect whole;
+        if (it.ink != 0 && it.layer != Layer::Bands)
+            whole = it.box.intersect(it.layer == Layer::Overlay && list.filledBands() ? output : area_);
+        if (whole.empty()) {
+            for (int r = b.y0 / kTile; r <= (b.y1 - 1) / kTile; ++r) {
+                std::uint64_t* row = tiles_.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(tileCols_);
+                for (int c = b.x0 / kTile; c <= (b.x1 - 1) / kTile; ++c) row[c] = (row[c] ^ it.hash) * 1099511628211ull;
+            }
+            continue;
+        }
         for (int r = b.y0 / kTile; r <= (b.y1 - 1) / kTile; ++r) {
             std::uint64_t* row = tiles_.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(tileCols_);
-            for (int c = b.x0 / kTile; c <= (b.x1 - 1) / kTile; ++c) row[c] = (row[c] ^ it.hash) * 1099511628211ull;
+            const int ty0 = r * kTile, ty1 = std::min(ty0 + kTile, output.y1);
+            const bool rowInside = ty0 >= whole.y0 && ty1 <= whole.y1;
+            for (int c = b.x0 / kTile; c <= (b.x1 - 1) / kTile; ++c) {
+                const int tx0 = c * kTile, tx1 = std::min(tx0 + kTile, output.x1);
+                if (rowInside && tx0 >= whole.x0 && tx1 <= whole.x1)
+                    row[c] = it.opaque ? it.ink : (row[c] ^ it.ink) * 1099511628211ull;
+                else
+                    row[c] = (row[c] ^ it.hash) * 1099511628211ull;
+            }
         }
     }
 }
@@ -206,7 +234,8 @@ void FramePainter::paintItems(const DrawList& list, PixelRect clip, Layer layer)
     Raster& raster = raster_;
     raster.setClip(clip);
     for (const Item& it : items_) {
-        if (it.layer != layer || it.box.intersect(clip).empty()) continue;
+        const PixelRect& b = it.box;
+        if (it.layer != layer || b.x1 <= clip.x0 || b.x0 >= clip.x1 || b.y1 <= clip.y0 || b.y0 >= clip.y1) continue;
         if (!it.label) {
             const DrawList::Fill& f = list.fills()[it.index];
             if (f.gridRect)

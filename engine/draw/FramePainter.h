@@ -56,6 +56,10 @@ private:
         Layer layer;
         std::uint32_t index;  // into the list's fills(), or the first of pieces_
         std::uint32_t pieces;
+        // A rectangle on whole pixels paints the tiles it covers whole alike wherever it is:
+        // what it paints them with (0: not such a rectangle), and whether that hides all under.
+        std::uint64_t ink = 0;
+        bool opaque = false;
     };
     void layoutLabel(const DrawList::Label& l, Layer layer);
     void paintItems(const DrawList& list, PixelRect clip, Layer layer);

@@ -135,6 +135,50 @@ TEST_F(FramePainterTest, RepaintingOnlyWhatChangedGivesTheFramePaintedFromNothin
     }
 }
 
+// A panel that grows or shrinks repaints the tiles along its edges, not those it covers whole;
+// what changes under an opaque panel, where it covers whole, repaints nothing.
+TEST_F(FramePainterTest, APanelRepaintsAlongItsEdgesAndHidesWhatChangesUnderIt) {
+    json panel = sprite("panel", "square", 5, {0, 0});
+    panel["scale"] = {4, 3};  // 320 × 240 pixels
+    json glow = sprite("glow", "disc", 1, {0, 0});
+    scene(json::array({camera(), glow, panel, label("score", "42", "center", {0, 0.5})}));
+    paint();
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+        int most;  // pixels repainted at most
+    };
+    const Change changes[] = {
+        {"the glow under the panel fades", [&] { f.obj("glow").sprite().color.a = 0.4f; }, 0},
+        {"the glow under the panel moves",
+         [&] {
+             f.obj("glow").setPosition({0.4f, -0.3f, 0});
+         },
+         0},
+        {"the panel grows",
+         [&] {
+             f.obj("panel").setLocalScale({4.05f, 3.05f, 1});
+         },
+         320 * 240 / 3},
+        {"the panel shrinks",
+         [&] {
+             f.obj("panel").setLocalScale({3.9f, 2.95f, 1});
+         },
+         320 * 240 / 3},
+        {"the panel turns see-through", [&] { f.obj("panel").sprite().color.a = 0.5f; }, 450 * 800},
+        {"the glow moves under the see-through panel",
+         [&] {
+             f.obj("glow").setPosition({-0.4f, 0.3f, 0});
+         },
+         450 * 800},
+    };
+    for (const Change& c : changes) {
+        c.apply();
+        EXPECT_LE(area(paint()), c.most) << c.what;
+        EXPECT_EQ(differingPixels(painter.pixels(), fresh()), 0) << c.what;
+    }
+}
+
 TEST_F(FramePainterTest, ASizeChangeOrForgetPaintsTheWholeOutputAgain) {
     scene(json::array({camera(), sprite("box", "square", 1, {0, 0})}));
     paint();

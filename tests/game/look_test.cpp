@@ -23,6 +23,7 @@
 #include "run/TrackElements.h"
 #include "tests/support/BlockText.h"
 #include "tests/support/EngineFixture.h"
+#include "tests/support/ShippedGame.h"
 
 using nlohmann::json;
 
@@ -31,29 +32,7 @@ namespace {
 namespace fs = std::filesystem;
 const std::string kScenes = FLIPWALL_SOURCE_DIR "/scenes";
 
-// The game over its own scene data, headless, one scene loaded.
-struct ShippedGame {
-    testing_support::TestPlatform platform;
-    std::unique_ptr<engine::Store> store = engine::makeMemoryStore();
-    engine::Registry registry;
-    std::unique_ptr<engine::SceneLibrary> library;
-    std::unique_ptr<engine::Engine> engine;
-
-    explicit ShippedGame(const std::string& scene) {
-        game::definition(kScenes, "").registerBehaviours(registry);
-        std::vector<engine::Problem> problems;
-        library = engine::SceneLibrary::load(kScenes, registry, problems);
-        for (const auto& p : problems) ADD_FAILURE() << p.text();
-        store->setInt(keys::first, 1);
-        store->setInt(keys::lvl_type, 1);
-        store->setInt(keys::lvl_cur, 1);
-        engine = std::make_unique<engine::Engine>(platform, *store, registry, *library, 3);
-        engine->loadScene(scene);
-    }
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) engine->frame(1.0 / 60);
-    }
-};
+using testing_support::ShippedGame;
 
 TEST(Look, TheMenuShadeDimsEveryLabelAsItDimsTheShapesAroundIt) {
     ShippedGame g("menu");
