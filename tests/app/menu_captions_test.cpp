@@ -17,14 +17,11 @@
 #include "engine/core/Engine.h"
 #include "engine/data/SceneData.h"
 #include "foundation/Keys.h"
-#include "game/Game.h"
-#include "tests/support/EngineFixture.h"
+#include "tests/support/ShippedGame.h"
 
 namespace {
 
 using nlohmann::json;
-
-const std::string kScenes = std::string(FLIPWALL_SOURCE_DIR) + "/scenes";
 
 // Pixels a caption keeps from its button's edges and from its icon, at the game's 450 x 800
 // (the 390-pixel phone shows 0.87 of it).
@@ -36,26 +33,17 @@ struct Box {
 };
 
 // The menu scene of the real game, started in a language, after its labels took their texts.
-struct RealMenu {
-    testing_support::TestPlatform platform;
-    std::unique_ptr<engine::Store> store = engine::makeMemoryStore();
-    engine::Registry registry;
-    std::unique_ptr<engine::SceneLibrary> library;
-    std::unique_ptr<engine::Engine> engine;
-
+struct RealMenu : testing_support::EngineFixture {
     explicit RealMenu(const std::string& language) {
         platform.language = language;
-        game::definition(kScenes, "").registerBehaviours(registry);
-        std::vector<engine::Problem> problems;
-        library = engine::SceneLibrary::load(kScenes, registry, problems);
-        for (const auto& p : problems) ADD_FAILURE() << p.text();
+        testing_support::loadShippedScenes(*this);
         // The longest class name and a large coin count, past the first visit's tutorial.
         store->setInt(keys::first, 1);
         store->setInt(keys::lvl_e, 100);
         store->setInt(keys::gold, 999999);
-        engine = std::make_unique<engine::Engine>(platform, *store, registry, *library, 1);
+        startEngine(1);
         engine->loadScene("menu");
-        for (int i = 0; i < 3; ++i) engine->frame(1.0 / 60);
+        frames(3);
     }
     float pixelsPerUnit() const { return 800.0f / (2 * engine->mainCamera()->camera().orthographicSize); }
 };
@@ -165,8 +153,9 @@ TEST(MenuCaptions, EveryCaptionFitsItsButtonClearOfItsIconAndEveryLabelItsPanel)
 // The scale: each step about 1.22 times the one below, from small print to the title.
 TEST(MenuCaptions, EveryMenuLabelTakesItsSizeFromTheOneScale) {
     const std::vector<float> scale = {0.28f, 0.34f, 0.42f, 0.51f, 0.62f, 0.76f, 0.92f};
-    std::vector<std::string> files = {kScenes + "/menu.json"};
-    for (const char* t : {"MenuGoldEffect", "MenuBuyParticle"}) files.push_back(kScenes + "/templates/" + t + ".json");
+    std::vector<std::string> files = {testing_support::kShippedScenes + "/menu.json"};
+    for (const char* t : {"MenuGoldEffect", "MenuBuyParticle"})
+        files.push_back(testing_support::kShippedScenes + "/templates/" + t + ".json");
     int labels = 0;
     for (const auto& file : files) {
         std::function<void(const json&, const std::string&)> walk = [&](const json& o, const std::string& path) {

@@ -6,21 +6,15 @@
 #include <gtest/gtest.h>
 
 #include "engine/data/SceneData.h"
-#include "game/Game.h"
 #include "game/Icon.h"
 #include "run/Register.h"
+#include "tests/support/ShippedGame.h"
 
 namespace {
 
-struct Shipped {
-    engine::Registry registry;
-    std::unique_ptr<engine::SceneLibrary> library;
-    Shipped() {
-        game::definition("", "").registerBehaviours(registry);
-        std::vector<engine::Problem> problems;
-        library = engine::SceneLibrary::load(FLIPWALL_SOURCE_DIR "/scenes", registry, problems);
-        for (const auto& p : problems) ADD_FAILURE() << p.text();
-    }
+// The game's registry and shipped scenes (no engine: the icons are painted from the data).
+struct Shipped : testing_support::EngineFixture {
+    Shipped() { testing_support::loadShippedScenes(*this); }
 };
 
 engine::Color at(const engine::Pixels& px, int x, int y) {

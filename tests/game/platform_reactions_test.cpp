@@ -6,28 +6,18 @@
 
 #include "engine/data/SceneData.h"
 #include "foundation/Keys.h"
-#include "game/Game.h"
 #include "game/PlatformReactions.h"
 #include "run/Control.h"
-#include "tests/support/EngineFixture.h"
+#include "tests/support/ShippedGame.h"
 
 namespace {
 
-struct ShippedGame {
-    testing_support::TestPlatform platform;
-    std::unique_ptr<engine::Store> store = engine::makeMemoryStore();
-    engine::Registry registry;
-    std::unique_ptr<engine::SceneLibrary> library;
-    std::unique_ptr<engine::Engine> engine;
-
-    explicit ShippedGame(bool canQuit = true) {
+struct DeviceGame : testing_support::EngineFixture {
+    explicit DeviceGame(bool canQuit = true) {
         platform.quitAllowed = canQuit;
-        game::definition("", "").registerBehaviours(registry);
-        std::vector<engine::Problem> problems;
-        library = engine::SceneLibrary::load(FLIPWALL_SOURCE_DIR "/scenes", registry, problems);
-        for (const auto& p : problems) ADD_FAILURE() << p.text();
+        testing_support::loadShippedScenes(*this);
         store->setInt(keys::first, 1);  // no tutorial overlay
-        engine = std::make_unique<engine::Engine>(platform, *store, registry, *library, 1);
+        startEngine(1);
         engine->setGravity({9.81f, 0});
         game::reactToPlatform(*engine);
     }
@@ -36,14 +26,6 @@ struct ShippedGame {
         engine->loadScene(0);
         frames(3);  // the start-up scene hands over to the scene asked for
         ASSERT_EQ(engine->sceneName(), scene);
-    }
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) engine->frame(1.0 / 60.0);
-    }
-    engine::SceneObject& obj(const char* name) {
-        engine::Ref r = engine->find(name);
-        if (!r) throw std::runtime_error(std::string("no object ") + name);
-        return *r;
     }
     std::string pauseButtonPicture() { return obj("b_pause").sprite().picture.picture->name; }
     std::string pictureOfPauseButton(std::size_t i) {
@@ -55,7 +37,7 @@ struct ShippedGame {
 TEST(HiddenGame, ARunPausesAsItsPauseButtonDoesAndWaitsPausedUntilTheButtonIsTapped) {
     for (const char* scene : {"1", "timelaps"}) {
         SCOPED_TRACE(scene);
-        ShippedGame g;
+        DeviceGame g;
         g.store->setInt(keys::lvl_type, std::string(scene) == "1" ? 1 : 3);
         g.open(scene);
         g.frames(30);
@@ -82,7 +64,7 @@ TEST(HiddenGame, ARunPausesAsItsPauseButtonDoesAndWaitsPausedUntilTheButtonIsTap
 }
 
 TEST(HiddenGame, ARunPausedByThePlayerStaysPausedAndTheMenuRests) {
-    ShippedGame g;
+    DeviceGame g;
     g.store->setInt(keys::lvl_type, 1);
     g.open("1");
     g.tapOn("b_pause");
@@ -93,7 +75,7 @@ TEST(HiddenGame, ARunPausedByThePlayerStaysPausedAndTheMenuRests) {
     EXPECT_EQ(g.engine->timeScale(), 0) << "hiding never toggles the pause back";
     EXPECT_EQ(g.pauseButtonPicture(), g.pictureOfPauseButton(1));
 
-    ShippedGame menu;
+    DeviceGame menu;
     menu.open("menu");
     menu.engine->setHidden(true);
     menu.frames(5);
@@ -105,7 +87,7 @@ TEST(HiddenGame, ARunPausedByThePlayerStaysPausedAndTheMenuRests) {
 TEST(ExitButton, ShownWhereTheGameCanQuitAndHiddenWhereItCannot) {
     for (bool canQuit : {true, false}) {
         SCOPED_TRACE(canQuit ? "desktop" : "browser");
-        ShippedGame g(canQuit);
+        DeviceGame g(canQuit);
         g.open("menu");
         g.frames(5);
         EXPECT_EQ(static_cast<bool>(g.engine->find("exit")), canQuit);
@@ -114,7 +96,7 @@ TEST(ExitButton, ShownWhereTheGameCanQuitAndHiddenWhereItCannot) {
 }
 
 TEST(DeathBuzz, ADeathInTheShippedRunBuzzesTheDeviceOnceForAsLongAsTheCameraShakes) {
-    ShippedGame g;
+    DeviceGame g;
     g.store->setInt(keys::lvl_type, 1);
     g.open("1");
     int deaths = 0;

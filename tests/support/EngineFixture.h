@@ -49,6 +49,10 @@ struct EngineFixture {
         std::vector<engine::Problem> problems;
         library = engine::SceneLibrary::fromJson(names, scenes, templates, pictures, clips, registry, problems);
         for (const auto& p : problems) ADD_FAILURE() << p.text();
+        startEngine(seed);
+    }
+    // The engine over the platform, store, registry and library as they now stand.
+    void startEngine(std::uint32_t seed) {
         engine = std::make_unique<engine::Engine>(platform, *store, registry, *library, seed);
     }
 

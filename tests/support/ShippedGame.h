@@ -17,26 +17,23 @@ namespace testing_support {
 
 inline const std::string kShippedScenes = FLIPWALL_SOURCE_DIR "/scenes";
 
-struct ShippedGame {
-    TestPlatform platform;
-    std::unique_ptr<engine::Store> store = engine::makeMemoryStore();
-    engine::Registry registry;
-    std::unique_ptr<engine::SceneLibrary> library;
-    std::unique_ptr<engine::Engine> engine;
+// Registers every behaviour of the game and loads the shipped scenes into `f`; the engine is
+// the caller's to start (EngineFixture::startEngine) once its platform and store are set up.
+inline void loadShippedScenes(EngineFixture& f) {
+    game::definition(kShippedScenes, "").registerBehaviours(f.registry);
+    std::vector<engine::Problem> problems;
+    f.library = engine::SceneLibrary::load(kShippedScenes, f.registry, problems);
+    for (const auto& p : problems) ADD_FAILURE() << p.text();
+}
 
+struct ShippedGame : EngineFixture {
     explicit ShippedGame(const std::string& scene) {
-        game::definition(kShippedScenes, "").registerBehaviours(registry);
-        std::vector<engine::Problem> problems;
-        library = engine::SceneLibrary::load(kShippedScenes, registry, problems);
-        for (const auto& p : problems) ADD_FAILURE() << p.text();
+        loadShippedScenes(*this);
         store->setInt(keys::first, 1);
         store->setInt(keys::lvl_type, 1);
         store->setInt(keys::lvl_cur, 1);
-        engine = std::make_unique<engine::Engine>(platform, *store, registry, *library, 3);
+        startEngine(3);
         engine->loadScene(scene);
-    }
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) engine->frame(1.0 / 60);
     }
 };
 
