@@ -17,6 +17,8 @@
 
 namespace game {
 
+engine::StoreOwner storeOwner() { return {0x466C5731, "FLIPWALL_STORE_FAULTS"}; }
+
 engine::GameDefinition definition(const std::string& scenesDir, const std::string& configPath, SceneChecks checks) {
     static std::string configFile;
     configFile = configPath;
@@ -27,6 +29,7 @@ engine::GameDefinition definition(const std::string& scenesDir, const std::strin
     g.programName = "flipwall";
     g.title = "Flipwall";
     g.appName = "flipwall";
+    g.storeOwner = storeOwner();
     // A phone's portrait screen, in the engine's pixels.
     g.screen = {450, 800};
     g.scenesDir = scenesDir;
