@@ -21,11 +21,13 @@ namespace game {
 engine::StoreOwner storeOwner() { return {0x466C5731, "FLIPWALL_STORE_FAULTS"}; }
 
 engine::GameDefinition definition(const std::string& scenesDir, const std::string& configPath, SceneChecks checks) {
-    static std::string configFile;
-    configFile = configPath;
-    // The synthesiser's scores are the process's: the game's music and jump sound are added
-    // here once, each composed when it is first wanted.
-    addScores();
+    // What this game's engines share: the configuration (read once each engine exists, from
+    // the file --config may name instead) and the ad network (made on first use, with what
+    // --ads-delay and --ads-fill set).
+    auto configFile = std::make_shared<std::string>(configPath);
+    auto config = std::make_shared<Config>();
+    auto network = std::make_shared<ads::NetworkSettings>();
+    std::shared_ptr<ads::AdSdkSlot> adSdk = ads::simulatedAdSlot(network);
     engine::GameDefinition g;
     g.programName = "flipwall";
     g.title = "Flipwall";
@@ -37,36 +39,42 @@ engine::GameDefinition definition(const std::string& scenesDir, const std::strin
     g.homeScene = scenes::menuName;
     // The gravity that belongs to the hero's first wall: pulled toward +x.
     g.gravity = {9.81f, 0.0f};
+    // The music and the jump sound, each composed when it is first wanted.
+    g.scores = scores();
     // The run's stop button, else the open menu panel's way back.
     g.backButtons = {buttons::b_stop, buttons::back, buttons::back_menu};
-    g.overlays = {ads::adCardsOverlay()};
+    g.services.put(config);
+    g.services.put(adSdk);
+    g.overlays = {ads::adCardsOverlay(adSdk)};
     g.registerBehaviours = [](engine::Registry& r) {
         run::registerBehaviours(r);
         menu::registerBehaviours(r);
         ads::registerBehaviours(r);
         decorations::registerBehaviours(r);
     };
-    g.addFlags = [](engine::Runner& runner) {
+    g.addFlags = [configFile, network, adSdk](engine::Runner& runner) {
+        std::string* file = configFile.get();  // lives with the definition, which the runner keeps
         runner.flags().add(
-            {"--config", "PATH", "read the outside links and advertising ids from PATH", [](std::string_view v) {
+            {"--config", "PATH", "read the outside links and advertising ids from PATH", [file](std::string_view v) {
                  if (v.empty()) throw engine::FlagError{"--config", "needs a path"};
                  // Given on purpose, a file that cannot be one ends the start; a missing one
                  // only turns the links and ads off (one line, at start).
                  if (const std::string problem = configFileProblem(std::string(v)); !problem.empty())
                      throw engine::FlagError{"--config", "'" + std::string(v) + "' " + problem};
-                 configFile = v;
+                 *file = v;
              }});
         harness::addBotFlags(runner);
-        ads::addNetworkFlags(runner);
+        ads::addNetworkFlags(runner, *network, *adSdk);
         harness::addStatsFlags(runner);
     };
     if (checks == SceneChecks::Included) {
         g.checkScenes = checkScenes;
     }
-    g.onEngineReady = [](engine::Engine& e, engine::Host& host) {
+    g.onEngineReady = [configFile, config](engine::Engine& e, engine::Host& host) {
         // The host reads regular files of a sane size only: a folder or a device in its place
         // is a file that cannot be read.
-        setConfig(loadConfig(configFile, host.readFile(configFile), engine::standardError()));
+        if (!configFile->empty())
+            *config = loadConfig(*configFile, host.readFile(*configFile), engine::standardError());
         reactToPlatform(e);
     };
     return g;

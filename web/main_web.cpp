@@ -74,8 +74,8 @@ public:
         frontend = f.get();
         return f;
     }
-    std::unique_ptr<engine::AudioSink> makeAudio(const engine::GameDefinition&) override {
-        auto a = std::make_unique<web::WebAudio>(engine::standardError());
+    std::unique_ptr<engine::AudioSink> makeAudio(const engine::GameDefinition& game) override {
+        auto a = std::make_unique<web::WebAudio>(game.scores, engine::standardError());
         audio = a.get();
         return a;
     }

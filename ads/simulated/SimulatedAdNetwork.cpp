@@ -414,50 +414,32 @@ void SimulatedAdNetwork::raiseRewardOnCallingThread() {
     for (const auto& h : handlers) h(reward);
 }
 
-// --- The process's SDK -------------------------------------------------------------------
+// --- The game's network -----------------------------------------------------------------
 
-NetworkSettings& networkSettings() {
-    static NetworkSettings settings;
-    return settings;
+std::shared_ptr<AdSdkSlot> simulatedAdSlot(std::shared_ptr<const NetworkSettings> settings) {
+    return std::make_shared<AdSdkSlot>(
+        [settings = std::move(settings)] { return std::make_shared<SimulatedAdNetwork>(*settings); });
 }
 
-namespace {
-std::shared_ptr<AdSdk>& processSdk() {
-    static std::shared_ptr<AdSdk> current;
-    return current;
-}
-}  // namespace
-
-std::shared_ptr<AdSdk> sdk() {
-    auto& current = processSdk();
-    if (!current) current = std::make_shared<SimulatedAdNetwork>(networkSettings());
-    return current;
-}
-
-void installSdk(std::shared_ptr<AdSdk> s) { processSdk() = std::move(s); }
-
-void shutdownSdk() {
-    if (auto& current = processSdk()) current->shutdown();
-}
-
-void addNetworkFlags(engine::Runner& runner) {
+void addNetworkFlags(engine::Runner& runner, NetworkSettings& settings, AdSdkSlot& slot) {
+    NetworkSettings* given = &settings;
     runner.flags().add(
         {"--ads-delay", "S", "seconds an ad takes to load on the simulated ad network (default 1)",
-         [](std::string_view v) {
+         [given](std::string_view v) {
              const double d = engine::parseFlagDouble("--ads-delay", v);
              if (d < 0) throw engine::FlagError{"--ads-delay", "'" + std::string(v) + "' must be 0 or more seconds"};
-             networkSettings().loadDelay = d;
+             given->loadDelay = d;
          }});
     runner.flags().add({"--ads-fill", "RATE", "share of ad requests the simulated network fills, 0 to 1 (default 1)",
-                        [](std::string_view v) {
+                        [given](std::string_view v) {
                             const double f = engine::parseFlagDouble("--ads-fill", v);
                             if (f < 0 || f > 1)
                                 throw engine::FlagError{"--ads-fill", "'" + std::string(v) + "' must be in [0, 1]"};
-                            networkSettings().fillRate = f;
+                            given->fillRate = f;
                         }});
     // The network's thread ends before the game does (the engine, and with it the channel,
     // goes right after the exit steps).
-    runner.addAtExit([](engine::Engine&) { shutdownSdk(); });
+    runner.addAtExit([&slot](engine::Engine&) { slot.shutdown(); });
 }
 
 }  // namespace ads

@@ -44,11 +44,11 @@ struct NetworkSettings {
     bool ownThread = kNetworkThread;  // false: no thread; each advance handles what is due
 };
 
-// The settings the process's network is made with (set from the runner's flags).
-NetworkSettings& networkSettings();
-// The runner's --ads-delay and --ads-fill set networkSettings(); the network's thread is
-// joined at the runner's exit.
-void addNetworkFlags(engine::Runner& runner);
+// The runner's --ads-delay and --ads-fill set `settings`, which the network in `slot` is made
+// with; the network's thread is joined at the runner's exit. Both outlive the runner.
+void addNetworkFlags(engine::Runner& runner, NetworkSettings& settings, AdSdkSlot& slot);
+// A slot that makes the simulated network with `settings` as they stand at its first use.
+std::shared_ptr<AdSdkSlot> simulatedAdSlot(std::shared_ptr<const NetworkSettings> settings);
 
 class SimulatedAdNetwork final : public AdSdk {
 public:

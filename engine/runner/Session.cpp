@@ -13,6 +13,7 @@ Session::Session(const GameDefinition& game, Host& host, Platform& platform, std
       library_(std::move(library)),
       store_(std::move(store)),
       engine_(std::make_unique<Engine>(platform, *store_, *registry_, *library_, options.seed)) {
+    engine_->services() = game.services;
     engine_->setGravity(game.gravity);
     if (options.firstScene) engine_->redirectFirstLoad(*options.firstScene);
     if (options.onStop) engine_->setStopObserver(std::move(options.onStop));

@@ -5,7 +5,7 @@
 // The start-up (Runner::start), in this order: the behaviour registry (the game's classes),
 // the scene library (from the host's data files), the front end, the platform, the store (its
 // file, then the --set values); then this Session: the engine (platform, store, registry,
-// library, seed), the game's gravity, the --scene redirect, the --trace-stops observer, the
+// library, seed), the game's services, its gravity, the --scene redirect, the --trace-stops observer, the
 // game's configuration hook (onEngineReady), and the start-up scene's load. The loop that follows is the runner's own
 // (the desktop, headless) or the browser's animation frames, each turn Runner::step().
 //
