@@ -20,12 +20,12 @@
 #include <string>
 #include <vector>
 
-#include "bench/game_world.h"
+#include "bench/played_game.h"
 #include "foundation/Keys.h"
 
 namespace {
 
-using RunWorld = bench::GameWorld;
+using RunWorld = bench::PlayedGame;
 
 constexpr int kWarmUpFrames = 600;      // into the level, with hazards on screen
 constexpr int kTimedFrames = 3000;      // the stretch of play every frame timed lies in

@@ -17,7 +17,7 @@ set(FLIPWALL_ENGINE_AUDIO    # the synthesiser and the mixer
 set(FLIPWALL_ENGINE_RUNNER   # the command line: flags, dumps, the start-up, the frame loop's driver
     engine/runner/Runner.cpp engine/runner/Session.cpp engine/runner/Locale.cpp)
 set(FLIPWALL_ENGINE_NATIVE   # the desktop machine as the runner's host (native builds)
-    engine/runner/NativeHost.cpp)
+    engine/runner/NativeHost.cpp engine/runner/HeadlessGame.cpp)
 set(FLIPWALL_ENGINE_STORE    # the store interface's memory backend (every build)
     engine/store/MemoryStore.cpp)
 set(FLIPWALL_ENGINE_SQLITE   # the SQLite backend and the store's opening (native builds)

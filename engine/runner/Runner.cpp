@@ -259,10 +259,9 @@ void Runner::addEngineFlags() {
 }
 
 int Runner::checkScenes() {
-    Registry registry;
-    if (game_.registerBehaviours) game_.registerBehaviours(registry);
     std::vector<Problem> problems;
-    auto lib = host_.loadScenes(scenesDir_, registry, problems);
+    const GameParts parts = loadGameParts(game_, host_, scenesDir_, problems);
+    const SceneLibrary* lib = parts.library.get();
     if (problems.empty() && game_.checkScenes) game_.checkScenes(*lib, problems);
     for (const auto& p : problems) standardOutput() << p.text() << "\n";
     if (!problems.empty()) {
@@ -315,10 +314,10 @@ std::optional<int> Runner::start(const std::vector<std::string>& args) {
     }
     if (checkScenes_) return checkScenes();
 
-    auto registry = std::make_unique<Registry>();
-    if (game_.registerBehaviours) game_.registerBehaviours(*registry);
     std::vector<Problem> problems;
-    auto lib = host_.loadScenes(scenesDir_, *registry, problems);
+    GameParts parts = loadGameParts(game_, host_, scenesDir_, problems);
+    std::unique_ptr<Registry>& registry = parts.registry;
+    std::unique_ptr<SceneLibrary>& lib = parts.library;
     if (!problems.empty()) {
         for (const auto& p : problems) standardError() << p.text() << "\n";
         standardError() << "the scene data has problems (run --check-scenes); cannot start\n";

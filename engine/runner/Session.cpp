@@ -4,6 +4,15 @@
 
 namespace engine {
 
+GameParts loadGameParts(const GameDefinition& game, Host& host, const std::string& scenesDir,
+                        std::vector<Problem>& problems) {
+    GameParts parts;
+    parts.registry = std::make_unique<Registry>();
+    if (game.registerBehaviours) game.registerBehaviours(*parts.registry);
+    parts.library = host.loadScenes(scenesDir, *parts.registry, problems);
+    return parts;
+}
+
 Session::Session(const GameDefinition& game, Host& host, Platform& platform, std::unique_ptr<Registry> registry,
                  std::unique_ptr<SceneLibrary> library, std::unique_ptr<Store> store, Options options)
     : screen_(game.screen),

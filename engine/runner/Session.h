@@ -31,6 +31,16 @@ namespace engine {
 
 class Host;
 
+// What a game is made of before it is played: its behaviour classes (the definition's
+// registerBehaviours) and its scene data, read through `host` from `scenesDir`. Problems of
+// the data are appended; the library is then loaded as far as it could be.
+struct GameParts {
+    std::unique_ptr<Registry> registry;
+    std::unique_ptr<SceneLibrary> library;
+};
+GameParts loadGameParts(const GameDefinition& game, Host& host, const std::string& scenesDir,
+                        std::vector<Problem>& problems);
+
 class Session {
 public:
     struct Options {
@@ -45,6 +55,7 @@ public:
 
     Engine& engine() { return *engine_; }
     Store& store() { return *store_; }
+    const SceneLibrary& library() const { return *library_; }
     Vec2 screen() const { return screen_; }
 
     // The frame's picture for an output of that many pixels (see engine/draw/Compose.h).
