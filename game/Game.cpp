@@ -10,12 +10,25 @@
 #include "game/PlatformReactions.h"
 #include "game/SceneChecks.h"
 #include "game/Scores.h"
+#include "game/Version.h"
 #include "harness/Bot.h"
 #include "harness/Stats.h"
 #include "menu/Register.h"
 #include "run/Register.h"
 
 namespace game {
+
+namespace {
+// The menu's small label in its bottom corner shows the version of the build being played;
+// the scene data leaves its text empty, so the version is written in one place only.
+constexpr const char* kVersionLabel = "t_version";
+
+void showVersion(engine::Engine& e) {
+    e.addSceneHook([&e] {
+        if (const engine::Ref label = e.find(kVersionLabel); label && label->hasText()) label->text().text = version;
+    });
+}
+}  // namespace
 
 engine::GameDefinition definition(const std::string& scenesDir, const std::string& configPath, SceneChecks checks) {
     static std::string configFile;
@@ -25,6 +38,7 @@ engine::GameDefinition definition(const std::string& scenesDir, const std::strin
     addScores();
     engine::GameDefinition g;
     g.programName = "flipwall";
+    g.version = version;
     g.title = "Flipwall";
     g.appName = "flipwall";
     // A phone's portrait screen, in the engine's pixels.
@@ -68,6 +82,7 @@ engine::GameDefinition definition(const std::string& scenesDir, const std::strin
         // is a file that cannot be read.
         setConfig(loadConfig(configFile, host.readFile(configFile), engine::standardError()));
         reactToPlatform(e);
+        showVersion(e);
     };
     return g;
 }

@@ -20,6 +20,7 @@ class Runner;
 
 struct GameDefinition {
     std::string programName;  // the binary's name in "usage: NAME [flags]"
+    std::string version;      // "MAJOR.MINOR.PATCH": --version prints "NAME VERSION"
     std::string title;        // the window's title
     std::string appName;      // the store's name: its folder on the desktop, its entry in a browser
     Vec2 screen;              // the engine's screen in pixels (origin top left, y down)
