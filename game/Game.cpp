@@ -22,11 +22,9 @@ namespace game {
 namespace {
 // The menu's small label in its bottom corner shows the version of the build being played;
 // the scene data leaves its text empty, so the version is written in one place only.
-constexpr const char* kVersionLabel = "t_version";
-
 void showVersion(engine::Engine& e) {
     e.addSceneHook([&e] {
-        if (const engine::Ref label = e.find(kVersionLabel); label && label->hasText()) label->text().text = version;
+        if (const engine::Ref label = e.find(objects::t_version); label && label->hasText()) label->text().text = version;
     });
 }
 }  // namespace
