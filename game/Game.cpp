@@ -24,7 +24,8 @@ namespace {
 // the scene data leaves its text empty, so the version is written in one place only.
 void showVersion(engine::Engine& e) {
     e.addSceneHook([&e] {
-        if (const engine::Ref label = e.find(objects::t_version); label && label->hasText()) label->text().text = version;
+        if (const engine::Ref label = e.find(objects::t_version); label && label->hasText())
+            label->text().text = version;
     });
 }
 }  // namespace

@@ -2,15 +2,18 @@
 // (https://example.org/games/flipwall/, here on this machine's own address), not at its root.
 // Every file it asks for comes from that folder, the game plays and installs its service
 // worker there, and a reload plays with the network cut. Two copies of different builds at two
-// paths of one host keep each its own build for offline play.
+// paths of one host keep each its own build for offline play. The page and its menu name the
+// version the desktop binary names.
 //
-// The page is taken from $FLIPWALL_WEB_DIR, or built into build-web/test-site first.
+// The page is taken from $FLIPWALL_WEB_DIR, or built into build-web/test-site first; the
+// desktop binary is $FLIPWALL_BIN, or build/flipwall.
 import {test} from "node:test";
 import assert from "node:assert/strict";
+import {execFileSync} from "node:child_process";
 import {cpSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync} from "node:fs";
 import {tmpdir} from "node:os";
 import {join} from "node:path";
-import {firstPage, inScene, launch, pageDir, watchConsole} from "./browser.mjs";
+import {firstPage, inScene, launch, pageDir, root, watchConsole} from "./browser.mjs";
 import {serve} from "../server.mjs";
 
 // A host's folder with the site at each of `paths`; `edit(path, dir)` may change a copy.
@@ -83,6 +86,21 @@ test("the site at a path of a host asks only for its own files, plays and plays 
   assert.deepEqual(asked.filter((a) => !a.startsWith(url)), [], "only the site's own files");
   assert.deepEqual(failed, []);
   assert.deepEqual(seen.errors, []);
+});
+
+test("the page says the version the desktop game says, while it loads and in the menu", async (t) => {
+  const binary = process.env.FLIPWALL_BIN || join(root, "build", "flipwall");
+  const version = execFileSync(binary, ["--version"], {encoding: "utf8"}).trim().replace(/^flipwall /, "");
+  assert.match(version, /^\d+\.\d+\.\d+$/);
+  const html = readFileSync(join(pageDir(), "index.html"), "utf8");
+  assert.match(html, new RegExp(`<div id="about">Flipwall ${version.replace(/\./g, "\\.")}</div>`));
+  const {browser, origin} = await servedHost(t, hostWith(["flipwall"]));
+  const page = await firstPage(browser);
+  await page.goto(`${origin}/flipwall/`);
+  await inScene(page, "menu");
+  const label = await page.evaluate(() => window.flipwall.dump("scene").find((o) => o.name === "t_version"));
+  assert.equal(label.text, version);
+  assert.equal(await page.evaluate(() => document.getElementById("about")), null, "the about line goes with the loading");
 });
 
 test("two builds at two paths of one host keep each its own offline copy", async (t) => {
