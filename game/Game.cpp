@@ -30,6 +30,8 @@ void showVersion(engine::Engine& e) {
 }
 }  // namespace
 
+engine::StoreOwner storeOwner() { return {0x466C5731, "FLIPWALL_STORE_FAULTS"}; }
+
 engine::GameDefinition definition(const std::string& scenesDir, const std::string& configPath, SceneChecks checks) {
     static std::string configFile;
     configFile = configPath;
@@ -41,6 +43,7 @@ engine::GameDefinition definition(const std::string& scenesDir, const std::strin
     g.version = version;
     g.title = "Flipwall";
     g.appName = "flipwall";
+    g.storeOwner = storeOwner();
     // A phone's portrait screen, in the engine's pixels.
     g.screen = {450, 800};
     g.scenesDir = scenesDir;
