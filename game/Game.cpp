@@ -11,12 +11,24 @@
 #include "game/PlatformReactions.h"
 #include "game/SceneChecks.h"
 #include "game/Scores.h"
+#include "game/Version.h"
 #include "harness/Bot.h"
 #include "harness/Stats.h"
 #include "menu/Register.h"
 #include "run/Register.h"
 
 namespace game {
+
+namespace {
+// The menu's small label in its bottom corner shows the version of the build being played;
+// the scene data leaves its text empty, so the version is written in one place only.
+void showVersion(engine::Engine& e) {
+    e.addSceneHook([&e] {
+        if (const engine::Ref label = e.find(objects::t_version); label && label->hasText())
+            label->text().text = version;
+    });
+}
+}  // namespace
 
 engine::StoreOwner storeOwner() { return {0x466C5731, "FLIPWALL_STORE_FAULTS"}; }
 
@@ -30,6 +42,7 @@ engine::GameDefinition definition(const std::string& scenesDir, const std::strin
     std::shared_ptr<ads::AdSdkSlot> adSdk = ads::simulatedAdSlot(network);
     engine::GameDefinition g;
     g.programName = "flipwall";
+    g.version = version;
     g.title = "Flipwall";
     g.appName = "flipwall";
     g.storeOwner = storeOwner();
@@ -76,6 +89,7 @@ engine::GameDefinition definition(const std::string& scenesDir, const std::strin
         if (!configFile->empty())
             *config = loadConfig(*configFile, host.readFile(*configFile), engine::standardError());
         reactToPlatform(e);
+        showVersion(e);
     };
     return g;
 }
