@@ -11,6 +11,7 @@
 #include "game/SceneChecks.h"
 #include "game/Scores.h"
 #include "harness/Bot.h"
+#include "harness/RandomTaps.h"
 #include "harness/Stats.h"
 #include "menu/Register.h"
 #include "run/Register.h"
@@ -53,6 +54,7 @@ engine::GameDefinition definition(const std::string& scenesDir, const std::strin
                  configFile = v;
              }});
         harness::addBotFlags(runner);
+        harness::addRandomTapFlags(runner);
         ads::addNetworkFlags(runner);
         harness::addStatsFlags(runner);
     };
@@ -67,6 +69,7 @@ engine::GameDefinition definition(const std::string& scenesDir, const std::strin
         // The host reads regular files of a sane size only: a folder or a device in its place
         // is a file that cannot be read.
         setConfig(loadConfig(configFile, host.readFile(configFile), engine::standardError()));
+        ads::configurePacing(config().adsFirstAfter, config().adsMinInterval, config().adsShowDelay);
         reactToPlatform(e);
     };
     return g;

@@ -86,14 +86,18 @@ public:
 
 }  // namespace
 
+Storage& pageStorage() {
+    static LocalStorage storage;
+    return storage;
+}
+
 }  // namespace web
 
 namespace engine {
 
 std::unique_ptr<Store> openStore(const std::string& path, Sink& diag) {
     if (path == ":memory:") return makeMemoryStore();
-    static web::LocalStorage storage;
-    return web::openWebStore(storage, path, web::localStamp(), diag);
+    return web::openWebStore(web::pageStorage(), path, web::localStamp(), diag);
 }
 
 // One entry of the page's localStorage.

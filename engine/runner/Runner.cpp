@@ -363,7 +363,7 @@ std::optional<int> Runner::start(const std::vector<std::string>& args) {
         if (log && log == logFile_.get()) platform_->log(line);
     };
     StringSink storeSaid;
-    auto store = openStore(storePath_.empty() ? defaultStorePath(game_.appName) : storePath_, storeSaid);
+    auto store = openStore(storePath(), storeSaid);
     const std::string& said = storeSaid.str();
     for (std::size_t at = 0; at < said.size();) {
         const std::size_t end = std::min(said.find('\n', at), said.size());
@@ -383,6 +383,8 @@ std::optional<int> Runner::start(const std::vector<std::string>& args) {
                                          std::move(store), std::move(options));
     return std::nullopt;
 }
+
+std::string Runner::storePath() const { return storePath_.empty() ? defaultStorePath(game_.appName) : storePath_; }
 
 bool Runner::step() {
     Engine& engine = session_->engine();
