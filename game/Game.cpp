@@ -34,8 +34,12 @@ engine::GameDefinition definition(const std::string& scenesDir, const std::strin
     g.homeScene = "menu";
     // The gravity that belongs to the hero's first wall: pulled toward +x.
     g.gravity = {9.81f, 0.0f};
-    // The run's stop button, else the open menu panel's way back.
-    g.backButtons = {"b_stop", "back", "back_menu"};
+    // The phone's back: in a run it pauses, and once paused it leaves as the stop button does;
+    // in the menu it is the rate prompt's "no", else the open panel's way back, and on the main
+    // panel nothing (none of them is on screen there).
+    g.backButtons = [](const engine::Engine& e) {
+        return std::vector<std::string>{e.timeScale() == 0 ? "b_stop" : "b_pause", "rateno", "back", "back_menu"};
+    };
     g.overlays = {ads::adCardsOverlay()};
     g.registerBehaviours = [](engine::Registry& r) {
         run::registerBehaviours(r);

@@ -199,12 +199,16 @@ struct SimulatedAdNetwork::Core {
         if (last != j.end() && last->is_number() && *last >= 0 && *last <= *play) lastInterstitialAt = *last;
     }
 
-    void save() {
+    // Best effort, like everything of the network's memory: a save that fails is left out.
+    void save() noexcept {
         savedPlayTime = playTime;
         if (!memory) return;
-        nlohmann::json j = {{"play_seconds", playTime}};
-        if (lastInterstitialAt) j["last_interstitial_at"] = *lastInterstitialAt;
-        memory->write(j.dump());
+        try {
+            nlohmann::json j = {{"play_seconds", playTime}};
+            if (lastInterstitialAt) j["last_interstitial_at"] = *lastInterstitialAt;
+            memory->write(j.dump());
+        } catch (...) {  // nothing the game could do about it
+        }
     }
 
     // --- Overlays (caller holds m) ----------------------------------------------------
