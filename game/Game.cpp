@@ -7,6 +7,7 @@
 #include "engine/core/Format.h"
 #include "engine/runner/Host.h"
 #include "foundation/Config.h"
+#include "foundation/Names.h"
 #include "game/PlatformReactions.h"
 #include "game/SceneChecks.h"
 #include "game/Scores.h"
@@ -18,6 +19,8 @@
 
 namespace game {
 
+engine::StoreOwner storeOwner() { return {0x466C5731, "FLIPWALL_STORE_FAULTS"}; }
+
 engine::GameDefinition definition(const std::string& scenesDir, const std::string& configPath, SceneChecks checks) {
     static std::string configFile;
     configFile = configPath;
@@ -28,17 +31,19 @@ engine::GameDefinition definition(const std::string& scenesDir, const std::strin
     g.programName = "flipwall";
     g.title = "Flipwall";
     g.appName = "flipwall";
+    g.storeOwner = storeOwner();
     // A phone's portrait screen, in the engine's pixels.
     g.screen = {450, 800};
     g.scenesDir = scenesDir;
-    g.homeScene = "menu";
+    g.homeScene = scenes::menuName;
     // The gravity that belongs to the hero's first wall: pulled toward +x.
     g.gravity = {9.81f, 0.0f};
     // The phone's back: in a run it pauses, and once paused it leaves as the stop button does;
     // in the menu it is the rate prompt's "no", else the open panel's way back, and on the main
     // panel nothing (none of them is on screen there).
     g.backButtons = [](const engine::Engine& e) {
-        return std::vector<std::string>{e.timeScale() == 0 ? "b_stop" : "b_pause", "rateno", "back", "back_menu"};
+        return std::vector<std::string>{e.timeScale() == 0 ? buttons::b_stop : buttons::b_pause, buttons::rateno,
+                                        buttons::back, buttons::back_menu};
     };
     g.overlays = {ads::adCardsOverlay()};
     g.registerBehaviours = [](engine::Registry& r) {
@@ -63,11 +68,7 @@ engine::GameDefinition definition(const std::string& scenesDir, const std::strin
         harness::addStatsFlags(runner);
     };
     if (checks == SceneChecks::Included) {
-        g.checkScenes = [](const engine::SceneLibrary& lib, std::vector<engine::Problem>& problems) {
-            checkRunScenes(lib, problems);
-            checkMenuScenes(lib, problems);
-            checkAdsScenes(lib, problems);
-        };
+        g.checkScenes = checkScenes;
     }
     g.onEngineReady = [](engine::Engine& e, engine::Host& host) {
         // The host reads regular files of a sane size only: a folder or a device in its place

@@ -95,7 +95,9 @@ Storage& pageStorage() {
 
 namespace engine {
 
-std::unique_ptr<Store> openStore(const std::string& path, Sink& diag) {
+// The page's entry is the page's alone (its origin's storage): it carries no owner's mark, and
+// the crash tests' fault injection is the desktop's.
+std::unique_ptr<Store> openStore(const std::string& path, const StoreOwner&, Sink& diag) {
     if (path == ":memory:") return makeMemoryStore();
     return web::openWebStore(web::pageStorage(), path, web::localStamp(), diag);
 }
