@@ -11,6 +11,7 @@
 #include "game/PlatformReactions.h"
 #include "game/SceneChecks.h"
 #include "game/Scores.h"
+#include "game/Version.h"
 #include "harness/Bot.h"
 #include "harness/RandomTaps.h"
 #include "harness/Stats.h"
@@ -18,6 +19,17 @@
 #include "run/Register.h"
 
 namespace game {
+
+namespace {
+// The menu's small label in its bottom corner shows the version of the build being played;
+// the scene data leaves its text empty, so the version is written in one place only.
+void showVersion(engine::Engine& e) {
+    e.addSceneHook([&e] {
+        if (const engine::Ref label = e.find(objects::t_version); label && label->hasText())
+            label->text().text = version;
+    });
+}
+}  // namespace
 
 engine::StoreOwner storeOwner() { return {0x466C5731, "FLIPWALL_STORE_FAULTS"}; }
 
@@ -29,6 +41,7 @@ engine::GameDefinition definition(const std::string& scenesDir, const std::strin
     addScores();
     engine::GameDefinition g;
     g.programName = "flipwall";
+    g.version = version;
     g.title = "Flipwall";
     g.appName = "flipwall";
     g.storeOwner = storeOwner();
@@ -76,6 +89,7 @@ engine::GameDefinition definition(const std::string& scenesDir, const std::strin
         setConfig(loadConfig(configFile, host.readFile(configFile), engine::standardError()));
         ads::configurePacing(config().adsFirstAfter, config().adsMinInterval, config().adsShowDelay);
         reactToPlatform(e);
+        showVersion(e);
     };
     return g;
 }
