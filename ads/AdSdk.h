@@ -127,6 +127,8 @@ public:
         if (!sdk_) sdk_ = make_();
         return sdk_;
     }
+    // The SDK made (or installed) so far, or null: nothing is made here.
+    std::shared_ptr<AdSdk> made() const { return sdk_; }
     // In place of the SDK it would make, or made (null: make one again on the next use).
     void install(std::shared_ptr<AdSdk> sdk) { sdk_ = std::move(sdk); }
     // Stops the SDK's threads, if it was made (before the game exits).

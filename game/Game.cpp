@@ -13,6 +13,7 @@
 #include "game/Scores.h"
 #include "game/Version.h"
 #include "harness/Bot.h"
+#include "harness/RandomTaps.h"
 #include "harness/Stats.h"
 #include "menu/Register.h"
 #include "run/Register.h"
@@ -34,12 +35,11 @@ engine::StoreOwner storeOwner() { return {0x466C5731, "FLIPWALL_STORE_FAULTS"}; 
 
 engine::GameDefinition definition(const std::string& scenesDir, const std::string& configPath, SceneChecks checks) {
     // What this game's engines share: the configuration (read once each engine exists, from
-    // the file --config may name instead) and the ad network (made on first use, with what
-    // --ads-delay and --ads-fill set).
+    // the file --config may name instead) and the simulated ad network (made on first use, with
+    // what its flags and the configuration's pacing set).
     auto configFile = std::make_shared<std::string>(configPath);
     auto config = std::make_shared<Config>();
-    auto network = std::make_shared<ads::NetworkSettings>();
-    std::shared_ptr<ads::AdSdkSlot> adSdk = ads::simulatedAdSlot(network);
+    auto network = std::make_shared<ads::SimulatedAds>();
     engine::GameDefinition g;
     g.programName = "flipwall";
     g.version = version;
@@ -54,18 +54,24 @@ engine::GameDefinition definition(const std::string& scenesDir, const std::strin
     g.gravity = {9.81f, 0.0f};
     // The music and the jump sound, each composed when it is first wanted.
     g.scores = scores();
-    // The run's stop button, else the open menu panel's way back.
-    g.backButtons = {buttons::b_stop, buttons::back, buttons::back_menu};
+    // The phone's back: in a run it pauses, and once paused it leaves as the stop button does;
+    // in the menu it is the rate prompt's "no", else the open panel's way back, and on the main
+    // panel nothing (none of them is on screen there).
+    g.backButtons = [](const engine::Engine& e) {
+        return std::vector<std::string>{e.timeScale() == 0 ? buttons::b_stop : buttons::b_pause, buttons::rateno,
+                                        buttons::back, buttons::back_menu};
+    };
     g.services.put(config);
-    g.services.put(adSdk);
-    g.overlays = {ads::adCardsOverlay(adSdk)};
+    g.services.put(network);
+    g.services.put(network->slot());
+    g.overlays = {ads::adCardsOverlay(network->slot())};
     g.registerBehaviours = [](engine::Registry& r) {
         run::registerBehaviours(r);
         menu::registerBehaviours(r);
         ads::registerBehaviours(r);
         decorations::registerBehaviours(r);
     };
-    g.addFlags = [configFile, network, adSdk](engine::Runner& runner) {
+    g.addFlags = [configFile, network](engine::Runner& runner) {
         std::string* file = configFile.get();  // lives with the definition, which the runner keeps
         runner.flags().add(
             {"--config", "PATH", "read the outside links and advertising ids from PATH", [file](std::string_view v) {
@@ -77,17 +83,20 @@ engine::GameDefinition definition(const std::string& scenesDir, const std::strin
                  *file = v;
              }});
         harness::addBotFlags(runner);
-        ads::addNetworkFlags(runner, *network, *adSdk);
+        harness::addRandomTapFlags(runner);
+        network->addFlags(runner);
         harness::addStatsFlags(runner);
     };
     if (checks == SceneChecks::Included) {
         g.checkScenes = checkScenes;
     }
-    g.onEngineReady = [configFile, config](engine::Engine& e, engine::Host& host) {
+    g.onEngineReady = [configFile, config, network](engine::Engine& e, engine::Host& host) {
         // The host reads regular files of a sane size only: a folder or a device in its place
         // is a file that cannot be read.
-        if (!configFile->empty())
+        if (!configFile->empty()) {
             *config = loadConfig(*configFile, host.readFile(*configFile), engine::standardError());
+            network->configurePacing(config->adsFirstAfter, config->adsMinInterval, config->adsShowDelay);
+        }
         reactToPlatform(e);
         showVersion(e);
     };

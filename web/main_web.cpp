@@ -26,6 +26,7 @@
 #include "engine/draw/DrawList.h"
 #include "engine/runner/Runner.h"
 #include "game/Game.h"
+#include "web/AdNetworkMemory.h"
 #include "web/Canvas.h"
 #include "web/WebAudio.h"
 #include "web/WebHost.h"
@@ -87,6 +88,8 @@ public:
 // here --check-scenes says where they run.
 engine::GameDefinition pageGame() {
     engine::GameDefinition g = game::definition(FLIPWALL_SCENES_DIR, FLIPWALL_CONFIG_FILE, game::SceneChecks::LeftOut);
+    // The ad network keeps its memory in the page's storage.
+    g.services.find<ads::SimulatedAds>()->setMemoryMaker(web::networkMemoryInPage);
     g.checkScenes = [](const engine::SceneLibrary&, std::vector<engine::Problem>& problems) {
         problems.push_back({"--check-scenes", "", "",
                             "the game's scene checks run in the desktop build (flipwall --check-scenes); "
