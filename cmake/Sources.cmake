@@ -17,7 +17,7 @@ set(FLIPWALL_ENGINE_AUDIO    # the synthesiser and the mixer
 set(FLIPWALL_ENGINE_RUNNER   # the command line: flags, dumps, the start-up, the frame loop's driver
     engine/runner/Runner.cpp engine/runner/Session.cpp engine/runner/Locale.cpp)
 set(FLIPWALL_ENGINE_REPLAY   # replays: their compact form and code
-    engine/replay/Replay.cpp)
+    engine/replay/Player.cpp engine/replay/Recorder.cpp engine/replay/Replay.cpp engine/replay/StoreTap.cpp)
 set(FLIPWALL_ENGINE_NATIVE   # the desktop machine as the runner's host (native builds)
     engine/runner/NativeHost.cpp)
 set(FLIPWALL_ENGINE_STORE    # the store interface's memory backend (every build)
@@ -41,7 +41,7 @@ set(FLIPWALL_GAME_SOURCES
     decorations/Scales.cpp
     decorations/Register.cpp
     harness/Bot.cpp harness/Stats.cpp
-    game/Game.cpp game/Icon.cpp game/PlatformReactions.cpp game/Scores.cpp game/RunSceneChecks.cpp
+    game/Game.cpp game/Icon.cpp game/PlatformReactions.cpp game/Replays.cpp game/Scores.cpp game/RunSceneChecks.cpp
     game/MenuSceneChecks.cpp game/AdsSceneChecks.cpp)
 
 # Prefixes each list with FLIPWALL_ROOT (the fuzz build lives in a folder of its own).

@@ -8,6 +8,7 @@
 #include "engine/runner/Host.h"
 #include "foundation/Config.h"
 #include "game/PlatformReactions.h"
+#include "game/Replays.h"
 #include "game/SceneChecks.h"
 #include "game/Scores.h"
 #include "harness/Bot.h"
@@ -63,6 +64,7 @@ engine::GameDefinition definition(const std::string& scenesDir, const std::strin
             checkAdsScenes(lib, problems);
         };
     }
+    g.replays = replayRules();
     g.onEngineReady = [](engine::Engine& e, engine::Host& host) {
         // The host reads regular files of a sane size only: a folder or a device in its place
         // is a file that cannot be read.

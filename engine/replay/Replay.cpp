@@ -178,12 +178,14 @@ std::string encode(const Replay& r) {
     w.varint(r.store.size());
     for (const auto& [key, value] : r.store) {
         w.text(key);
-        if (const auto* i = std::get_if<std::int32_t>(&value)) {
+        if (!value) {
+            w.byte(2);
+        } else if (const auto* i = std::get_if<std::int32_t>(&*value)) {
             w.byte(0);
             w.svarint(*i);
         } else {
             w.byte(1);
-            w.text(std::get<std::string>(value));
+            w.text(std::get<std::string>(*value));
         }
     }
     w.u32(r.seed);
@@ -201,7 +203,8 @@ std::string encode(const Replay& r) {
     for (float d : deltas) w.f32(d);
     w.varint(r.spans.size());
     for (const Replay::Span& s : r.spans) {
-        const auto index = static_cast<std::uint64_t>(std::find(deltas.begin(), deltas.end(), s.delta) - deltas.begin());
+        const auto index =
+            static_cast<std::uint64_t>(std::find(deltas.begin(), deltas.end(), s.delta) - deltas.begin());
         w.varint(static_cast<std::uint64_t>(s.frames));
         w.varint(index << 1 | (s.suspended ? 1 : 0));
     }
@@ -266,6 +269,8 @@ Replay decode(std::string_view bytes) {
             r.store.emplace_back(std::move(key), int32("a store value"));
         } else if (kind == 1) {
             r.store.emplace_back(std::move(key), in.text(ReplayLimits::kMaxTextBytes, "a store text"));
+        } else if (kind == 2) {
+            r.store.emplace_back(std::move(key), std::nullopt);
         } else {
             Reader::damaged("a store value has an unknown type");
         }
@@ -275,7 +280,8 @@ Replay decode(std::string_view bytes) {
     r.gravityY = finiteIn(in.f32(), -1e4f, 1e4f, "the gravity");
     r.timeScale = finiteIn(in.f32(), 0, 1e3f, "the time scale");
     r.gameTime = in.f64();
-    if (!std::isfinite(r.gameTime) || r.gameTime < 0 || r.gameTime > 1e12) Reader::damaged("the game time is out of range");
+    if (!std::isfinite(r.gameTime) || r.gameTime < 0 || r.gameTime > 1e12)
+        Reader::damaged("the game time is out of range");
 
     std::vector<float> deltas(in.count(kMaxDeltas, 4, "frame deltas"));
     if (deltas.empty()) Reader::damaged("it has no frames");
@@ -301,7 +307,8 @@ Replay decode(std::string_view bytes) {
     for (std::size_t i = 0; i < presses; ++i) {
         const std::uint64_t head = in.varint();
         const std::uint64_t gap = head >> 1;
-        if (gap >= static_cast<std::uint64_t>(frames - lastFrame - 1)) Reader::damaged("a press lies beyond its frames");
+        if (gap >= static_cast<std::uint64_t>(frames - lastFrame - 1))
+            Reader::damaged("a press lies beyond its frames");
         if (!(head & 1)) {
             // Each step is checked before it is taken: a hostile one could leave 64 bits.
             auto step = [&in](std::int64_t& at) {

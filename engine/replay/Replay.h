@@ -6,7 +6,8 @@
 // - the game data version it was played on (a hash of the scene data and the game's rules
 //   version: another version would play the same inputs differently),
 // - the run scene, the game's mode code and the run's result (what "best" compares),
-// - the store values the run read at its start, the seed of the run's random numbers, the
+// - the store values the run read at its start (or that a key read was never written), the
+//   seed of the run's random numbers, the
 //   gravity, time scale and game time it began with,
 // - its frames as spans of equal frame deltas (a run at a steady rate is one span), each span
 //   marking frames in which the game was suspended (a full-screen ad covered it),
@@ -31,10 +32,10 @@
 namespace engine {
 
 struct ReplayLimits {
-    static constexpr std::size_t kMaxBytes = 256 * 1024;   // the binary form
-    static constexpr std::int64_t kMaxFrames = 1 << 22;    // about 19 hours at 60 Hz
-    static constexpr std::size_t kMaxKeyBytes = 256;       // a store key
-    static constexpr std::size_t kMaxTextBytes = 4096;     // a store text
+    static constexpr std::size_t kMaxBytes = 256 * 1024;  // the binary form
+    static constexpr std::int64_t kMaxFrames = 1 << 22;   // about 19 hours at 60 Hz
+    static constexpr std::size_t kMaxKeyBytes = 256;      // a store key
+    static constexpr std::size_t kMaxTextBytes = 4096;    // a store text
     static constexpr std::size_t kMaxStoreValues = 1024;
     static constexpr std::size_t kMaxSceneName = 128;
 };
@@ -67,7 +68,8 @@ struct Replay {
     std::string scene;
     std::int32_t mode = 0;
     std::int32_t result = 0;
-    std::vector<std::pair<std::string, Store::Value>> store;  // sorted by key, each key once
+    // Sorted by key, each key once; nothing for a key the run found never written.
+    std::vector<std::pair<std::string, std::optional<Store::Value>>> store;
     std::uint32_t seed = 0;
     float gravityX = 0, gravityY = 0;
     float timeScale = 1;
@@ -123,6 +125,8 @@ public:
     // The next frame's delta and whether it was suspended; its press, if any, in `press`.
     // Only while !done().
     Replay::Span next(std::optional<Vec2>& press);
+    // The next frame's span (only while !done()).
+    const Replay::Span& peek() const { return replay_->spans[span_]; }
     std::int64_t frame() const { return frame_; }
 
 private:

@@ -29,7 +29,8 @@ void readAs(std::string_view input, engine::Replay (*read)(std::string_view)) {
             fail("a replay error is not one line: " + line);
         return;
     }
-    if (replay.frames() < 1 || replay.frames() > engine::ReplayLimits::kMaxFrames) fail("a replay read with bad frames");
+    if (replay.frames() < 1 || replay.frames() > engine::ReplayLimits::kMaxFrames)
+        fail("a replay read with bad frames");
     if (!(engine::decode(engine::encode(replay)) == replay)) fail("a replay reads back otherwise from its bytes");
     if (!(engine::fromCode(engine::toCode(replay)) == replay)) fail("a replay reads back otherwise from its code");
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/replay/Replay.h"
+#include "engine/replay/StoreTap.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ Replay sample() {
     r.scene = "timelaps";
     r.mode = 3;
     r.result = 57;
-    r.store = {{"CurrentHero", 4}, {"Gift", std::string("18")}, {"gold", -12}, {"lvl_type", 3}};
+    r.store = {{"CurrentHero", 4}, {"Gift", std::string("18")}, {"gold", -12}, {"hard", std::nullopt}, {"lvl_type", 3}};
     r.seed = 4'000'000'000u;
     r.gravityX = -9.81f;
     r.gravityY = 0;
@@ -129,10 +130,12 @@ TEST(Replay, BadInputIsOneClearLine) {
         {"bytes after the end", asBytes(reworked(r, [](std::string& b) { b += "x"; })), "bytes after its end"},
         {"ends inside a number", asBytes(reworked(r, [](std::string& b) { b.resize(b.size() - 1); })),
          "ends in the middle"},
-        {"a number of eleven bytes", asBytes(reworked(r, [](std::string& b) { b.replace(5, 1, std::string(11, '\xff')); })),
+        {"a number of eleven bytes",
+         asBytes(reworked(r, [](std::string& b) { b.replace(5, 1, std::string(11, '\xff')); })),
          "a number is too long"},
         // The scene name's length byte (after the format and the data version) made huge.
-        {"a name longer than the replay", asBytes(reworked(r, [](std::string& b) { b.replace(5, 1, "\xff\x01"); })), "the scene name is too long"},
+        {"a name longer than the replay", asBytes(reworked(r, [](std::string& b) { b.replace(5, 1, "\xff\x01"); })),
+         "the scene name is too long"},
         {"no scene", asBytes(reworked(Replay{}, [](std::string&) {})), "names no scene"},
     };
     for (const Case& c : cases) {
@@ -187,6 +190,42 @@ TEST(Replay, HostileValuesAreRefused) {
     r = sample();
     r.spans.clear();
     refused(r, "no frames");
+}
+
+// The store a run was played on, as a replay needs it: what the run found at its start, and a
+// copy that a replay plays on without changing the game's own store.
+TEST(StoreTap, NotesWhatTheRunFoundAndPlaysReplaysOnACopy) {
+    auto own = engine::makeMemoryStore();
+    own->setInt("gold", 40);
+    own->setText("Gift", "18");
+    own->setInt("Jumps", 3);
+    engine::StoreTap tap(*own);
+    tap.setInt("before", 1);  // not tracked yet
+    tap.startTracking();
+    tap.setInt("gold", tap.getInt("gold") + 5);
+    EXPECT_EQ(tap.getInt("gold"), 45);
+    tap.setInt("lvl_cur", 2);  // written first: the run made it
+    EXPECT_EQ(tap.getInt("lvl_cur"), 2);
+    EXPECT_EQ(tap.getInt("Gift"), 0) << "read as the other type";
+    EXPECT_EQ(tap.getInt("hard"), 0);
+    const engine::StoreTap::Noted noted = tap.stopTracking();
+    const engine::StoreTap::Noted want = {{"Gift", std::string("18")}, {"gold", 40}, {"hard", std::nullopt}};
+    EXPECT_EQ(noted, want) << "what each key held at the start, or that it held nothing";
+    EXPECT_FALSE(tap.tracking());
+
+    own->setInt("hard", 9);  // the store a replay starts on differs
+    tap.useCopy(noted);
+    EXPECT_TRUE(tap.usingCopy());
+    EXPECT_TRUE(tap.isMemory());
+    EXPECT_EQ(tap.getInt("gold"), 40);
+    EXPECT_EQ(tap.getInt("hard"), 0) << "never written when the run was played";
+    EXPECT_EQ(tap.getInt("Jumps"), 3) << "the rest is the store's";
+    tap.setInt("gold", 1000);
+    tap.setInt("Death", 1);
+    tap.useOwn();
+    EXPECT_EQ(own->getInt("gold"), 45);
+    EXPECT_EQ(own->getInt("Death"), 0);
+    EXPECT_EQ(tap.getInt("hard"), 9);
 }
 
 }  // namespace
