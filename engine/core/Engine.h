@@ -67,7 +67,7 @@ struct Stop {
     std::string_view message;  // the handler's message for Step::message, else empty
     std::string_view reason;   // what was missing, or what the standard exception said
     // One line, names from data with their control characters escaped:
-    // stop: message handler 'DoAction' of 'MenuMain' on 'Main Camera': missing object (empty reference)
+    // stop: message handler 'Open' of 'Door' on 'Main Camera': missing object (empty reference)
     std::string text() const;
 };
 
@@ -333,8 +333,8 @@ private:
     Store& store_;
     const Registry& registry_;
     const SceneLibrary& scenes_;
-    std::mt19937 rng_;      // the scene's stream
-    std::mt19937 keptRng_;  // the stream of the objects kept across loads
+    std::mt19937 rng_;                    // the scene's stream
+    std::mt19937 keptRng_;                // the stream of the objects kept across loads
     const Behaviour* running_ = nullptr;  // whose step runs now (guard)
 
     std::unique_ptr<Scene> current_;
