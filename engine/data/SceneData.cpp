@@ -408,6 +408,7 @@ private:
             add(doc.is_discarded() ? "" : doc.dump());
         }
         std::vector<const std::pair<std::string, json>*> sorted;
+        sorted.reserve(templates.size());
         for (const auto& t : templates) sorted.push_back(&t);
         std::sort(sorted.begin(), sorted.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
         for (const auto* t : sorted) {

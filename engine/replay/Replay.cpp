@@ -11,7 +11,7 @@ namespace engine {
 
 namespace {
 
-constexpr std::int32_t kMaxPixel = 1 << 20;  // far outside any screen
+constexpr std::int64_t kMaxPixel = 1 << 20;  // far outside any screen
 constexpr float kMaxDelta = 1.0f;            // the engine caps its frame delta below this
 constexpr std::size_t kMaxDeltas = 4096;     // distinct frame deltas
 
