@@ -458,8 +458,7 @@ std::optional<int> Runner::start(const std::vector<std::string>& args) {
         if (log && log == logFile_.get()) platform_->log(line);
     };
     StringSink storeSaid;
-    auto store =
-        openStore(storePath_.empty() ? defaultStorePath(game_.appName) : storePath_, game_.storeOwner, storeSaid);
+    auto store = openStore(storePath(), game_.storeOwner, storeSaid);
     const std::string& said = storeSaid.str();
     for (std::size_t at = 0; at < said.size();) {
         const std::size_t end = std::min(said.find('\n', at), said.size());
@@ -485,6 +484,8 @@ std::optional<int> Runner::start(const std::vector<std::string>& args) {
     replaying_ = replay.has_value();
     return std::nullopt;
 }
+
+std::string Runner::storePath() const { return storePath_.empty() ? defaultStorePath(game_.appName) : storePath_; }
 
 bool Runner::step() {
     Engine& engine = session_->engine();
