@@ -370,8 +370,7 @@ std::optional<int> Runner::start(const std::vector<std::string>& args) {
         if (log && log == logFile_.get()) platform_->log(line);
     };
     StringSink storeSaid;
-    auto store =
-        openStore(storePath_.empty() ? defaultStorePath(game_.appName) : storePath_, game_.storeOwner, storeSaid);
+    auto store = openStore(storePath(), game_.storeOwner, storeSaid);
     const std::string& said = storeSaid.str();
     for (std::size_t at = 0; at < said.size();) {
         const std::size_t end = std::min(said.find('\n', at), said.size());
@@ -394,6 +393,8 @@ std::optional<int> Runner::start(const std::vector<std::string>& args) {
     session_->engine().addHiddenHandler([sink = audio_.get()](bool hidden) { sink->pause(hidden); });
     return std::nullopt;
 }
+
+std::string Runner::storePath() const { return storePath_.empty() ? defaultStorePath(game_.appName) : storePath_; }
 
 bool Runner::step() {
     Engine& engine = session_->engine();
