@@ -41,7 +41,7 @@ struct PlayedGame {
 
     void frame() {
         if (playing) bot.beforeFrame(*engine);
-        engine->frame(1.0 / 60.0);
+        game.frame();
     }
     void frames(int n) {
         for (int i = 0; i < n; ++i) frame();

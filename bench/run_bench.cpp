@@ -69,7 +69,7 @@ void RunFrameEngineOnly(benchmark::State& state) {
         RunWorld& world = stretch.world(kTimedFrames);
         world.bot.beforeFrame(*world.engine);
         const auto start = std::chrono::steady_clock::now();
-        world.engine->frame(1.0 / 60.0);
+        world.game.frame();
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
 }

@@ -24,7 +24,7 @@ HeadlessGame::HeadlessGame(const GameDefinition& game, Platform& platform, Setup
 }
 
 void HeadlessGame::frames(int n, double delta) {
-    for (int i = 0; i < n; ++i) session_->engine().frame(delta);
+    for (int i = 0; i < n; ++i) frame(delta);
 }
 
 }  // namespace engine

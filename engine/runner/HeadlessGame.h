@@ -33,7 +33,9 @@ public:
     Session& session() { return *session_; }
     Engine& engine() { return session_->engine(); }
     Store& store() { return session_->store(); }
-    // Runs `n` frames of `delta` seconds each (the headless runner's default 1/60 s).
+    // One frame of `delta` seconds as the headless runner runs it (Session::advance), and `n`
+    // of them.
+    void frame(double delta = 1.0 / 60.0) { session_->advance(delta, false); }
     void frames(int n, double delta = 1.0 / 60.0);
 
 private:

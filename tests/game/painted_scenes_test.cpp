@@ -31,7 +31,7 @@ struct PaintedScene {
     void run(int frames) {
         for (int f = 0; f < frames; ++f) {
             if (playing) bot.beforeFrame(*game.engine);
-            game.engine->frame(1.0 / 60);
+            game.frames(1);
             list.build(*game.engine, kW, kH);
             for (const engine::PixelRect& r : painter.paint(list, kW, kH))
                 repainted += static_cast<double>(r.width()) * r.height();

@@ -208,7 +208,7 @@ TEST(RunGame, TheObjectCountStaysFlatOverTwentyMinutesOfPlay) {
     for (int minute = 0; minute < 20; ++minute) {
         for (int f = 0; f < 3600; ++f) {
             bot.beforeFrame(e);
-            e.frame(1.0 / 60);
+            g.frames(1);
         }
         counts.push_back(e.objectCount());
     }
