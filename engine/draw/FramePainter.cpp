@@ -113,18 +113,35 @@ void FramePainter::layoutLabel(const DrawList::Label& l, Layer layer) {
 void FramePainter::computeTiles(const DrawList& list) {
     items_.clear();
     pieces_.clear();
+    shapes_.clear();
     // Shapes and labels in the list's one drawing order, overlays last.
     list.forEachInOrder(
         [&](std::size_t k) {
             const DrawList::Fill& f = list.fills()[k];
             if (f.count < 3) return;
             const Vec2* p = list.points().data() + f.first;
-            std::uint64_t h = hashBytes(kHashStart, p, f.count * sizeof(Vec2));
-            h = hashValue(h, f.color);
-            h = hashValue(h, f.gridRect);
             const Layer layer = k < list.bandFills()    ? Layer::Bands
                                 : k < list.sceneFills() ? Layer::Area
                                                         : Layer::Overlay;
+            detail::ShapeMasks::Shape shape;
+            if (!f.gridRect && masks_.add(p, f.count, shape)) {
+                // Drawn from its points on the grid: those decide its pixels.
+                std::uint64_t h = hashValue(hashValue(hashValue(kHashStart, shape.key), shape.x), shape.y);
+                h = hashValue(h, f.color);
+                Item it{boxOf(masks_.points().data() + shape.first, f.count, false),
+                        h,
+                        false,
+                        layer,
+                        static_cast<std::uint32_t>(k),
+                        0};
+                it.shape = static_cast<std::uint32_t>(shapes_.size());
+                shapes_.push_back(shape);
+                items_.push_back(it);
+                return;
+            }
+            std::uint64_t h = hashBytes(kHashStart, p, f.count * sizeof(Vec2));
+            h = hashValue(h, f.color);
+            h = hashValue(h, f.gridRect);
             Item it{boxOf(p, f.count, f.gridRect), h, false, layer, static_cast<std::uint32_t>(k), 0};
             if (f.gridRect) {
                 it.ink = hashValue(hashValue(kHashStart, f.color), layer) | 1;
@@ -240,6 +257,8 @@ void FramePainter::paintItems(const DrawList& list, PixelRect clip, Layer layer)
             const DrawList::Fill& f = list.fills()[it.index];
             if (f.gridRect)
                 raster.fillRect(it.box, f.color);
+            else if (it.shape != kNoShape)
+                masks_.draw(raster, shapes_[it.shape], f.color);
             else
                 raster.fillPolygon(list.points().data() + f.first, f.count, f.color);
             continue;
@@ -302,6 +321,7 @@ const std::vector<PixelRect>& FramePainter::paint(const DrawList& list, int widt
     collectDirtyRects();
     for (const PixelRect& r : dirty_) paintRect(list, r);
     shownTiles_ = tiles_;
+    masks_.frameDone();
     text_.frameDone();
     return dirty_;
 }

@@ -11,6 +11,7 @@
 
 #include "engine/draw/DrawList.h"
 #include "engine/draw/Raster.h"
+#include "engine/draw/detail/ShapeMasks.h"
 
 namespace engine {
 
@@ -37,6 +38,8 @@ public:
     const Pixels& pixels() const { return pixels_; }
     // The next paint() starts over on the whole output.
     void forget() { shownTiles_.clear(); }
+    // How many shapes' coverage masks are kept for the frames to come.
+    std::size_t keptMasks() const { return masks_.masks(); }
 
 private:
     // One mask put somewhere: at whole pixels, or through an affine map.
@@ -60,7 +63,9 @@ private:
         // what it paints them with (0: not such a rectangle), and whether that hides all under.
         std::uint64_t ink = 0;
         bool opaque = false;
+        std::uint32_t shape = kNoShape;  // a small polygon: its place in shapes_
     };
+    static constexpr std::uint32_t kNoShape = ~0u;
     void layoutLabel(const DrawList::Label& l, Layer layer);
     void paintItems(const DrawList& list, PixelRect clip, Layer layer);
     void computeTiles(const DrawList& list);
@@ -74,6 +79,10 @@ private:
     std::vector<PixelRect> bands_;  // scratch: a painted rectangle's parts outside the area
     std::vector<Item> items_;
     std::vector<Piece> pieces_;
+    // Small polygons put on a fine grid and drawn from coverage masks where they keep their
+    // shape from frame to frame (detail/ShapeMasks.h); the frame's shapes.
+    detail::ShapeMasks masks_;
+    std::vector<detail::ShapeMasks::Shape> shapes_;
     std::vector<std::string_view> lines_;  // scratch
     static constexpr int kTile = 16;
     int tileCols_ = 0, tileRows_ = 0;
