@@ -67,10 +67,13 @@ private:
     };
     static constexpr std::uint32_t kNoShape = ~0u;
     void layoutLabel(const DrawList::Label& l, Layer layer);
+    void paintItem(const DrawList& list, const Item& it);
+    // Paints the items of that layer that reach into the clip.
     void paintItems(const DrawList& list, PixelRect clip, Layer layer);
     void computeTiles(const DrawList& list);
     void collectDirtyRects();
-    void paintRect(const DrawList& list, PixelRect rect);
+    void paintUnder(const DrawList& list, std::size_t rect);
+    void paintScene(const DrawList& list);
 
     TextMasks& text_;
     Pixels pixels_;
@@ -88,6 +91,11 @@ private:
     int tileCols_ = 0, tileRows_ = 0;
     std::vector<std::uint64_t> tiles_, shownTiles_;
     std::vector<PixelRect> dirty_;
+    // This frame's opaque rectangles in the area (items_ indices); per changed rectangle, the
+    // item its painting starts from (what lies under an opaque rectangle over all of it is
+    // hidden) and the last item painted in it; which changed rectangle each tile is in.
+    std::vector<std::uint32_t> opaque_, startAt_, drawnIn_;
+    std::vector<std::int16_t> rectOfTile_;
 };
 
 }  // namespace engine

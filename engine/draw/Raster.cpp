@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "engine/draw/detail/Round.h"
 
@@ -570,19 +571,22 @@ namespace {
 // One row's piece of an edge in the small filler: from x to next (in the box's frame, at or
 // right of 0) over a height d (signed by the edge's direction). Pixel k gains d times the
 // share of its square right of the piece; what lies right of the piece goes to the cell after.
-inline void addSmallPiece(float* row, float x, float next, float d) {
+[[gnu::always_inline]] inline void addSmallPiece(float* row, float x, float next, float d, Raster::Span& span) {
     const float x0 = std::min(x, next), x1 = std::max(x, next);
     const auto i0 = static_cast<int>(x0);
     const auto left = static_cast<float>(i0);
+    span.lo = std::min(span.lo, i0);
     if (x1 <= left + 1) {
         // Within one column: the share right of the piece's middle.
         const float mid = 0.5f * (x + next) - left;
         row[i0] += d - d * mid;
         row[i0 + 1] += d * mid;
+        span.hi = std::max(span.hi, i0 + 1);
         return;
     }
     // Across columns: a triangle in the first and in the last, even steps between.
     const int i1 = ceilInt(x1);
+    span.hi = std::max(span.hi, i1);
     const float s = 1 / (x1 - x0), f0 = x0 - left, f1 = x1 - static_cast<float>(i1) + 1;
     const float first = 0.5f * s * (1 - f0) * (1 - f0), last = 0.5f * s * f1 * f1;
     row[i0] += d * first;
@@ -603,6 +607,7 @@ void Raster::accumulateSmall(const Vec2* points, std::size_t count, int ox, int 
     const int stride = smallStride(w);
     const std::size_t cells = static_cast<std::size_t>(stride) * static_cast<std::size_t>(h);
     if (cells_.size() < cells) cells_.resize(cells, 0.0f);
+    spans_.assign(static_cast<std::size_t>(h), Span{std::numeric_limits<int>::max(), -1});
     const auto fx = static_cast<float>(ox), fy = static_cast<float>(oy);
     for (std::size_t i = 0; i < count; ++i) {
         const Vec2 p = points[i], q = points[i + 1 == count ? 0 : i + 1];
@@ -617,49 +622,51 @@ void Raster::accumulateSmall(const Vec2* points, std::size_t count, int ox, int 
         auto at = [&](float v) { return std::clamp(ax + (v - ay) * dxdy, lo, hi); };
         int r = floorInt(ay);
         float* row = cells_.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(stride);
+        Span* span = spans_.data() + r;
         const auto top = static_cast<float>(r + 1);
         if (by <= top) {
-            addSmallPiece(row, ax, bx, dir * (by - ay));  // within one row
+            addSmallPiece(row, ax, bx, dir * (by - ay), *span);  // within one row
             continue;
         }
         float x = at(top);
-        addSmallPiece(row, ax, x, dir * (top - ay));
+        addSmallPiece(row, ax, x, dir * (top - ay), *span);
         // The rows it crosses whole, then the last part.
         const int full = floorInt(by);
-        for (++r, row += stride; r < full; ++r, row += stride) {
+        for (++r, row += stride, ++span; r < full; ++r, row += stride, ++span) {
             const float next = at(static_cast<float>(r + 1));
-            addSmallPiece(row, x, next, dir);
+            addSmallPiece(row, x, next, dir, *span);
             x = next;
         }
-        if (by > static_cast<float>(full)) addSmallPiece(row, x, bx, dir * (by - static_cast<float>(full)));
+        if (by > static_cast<float>(full)) addSmallPiece(row, x, bx, dir * (by - static_cast<float>(full)), *span);
     }
 }
 
 void Raster::coverSmall(const Vec2* points, std::size_t count, int ox, int oy, Mask& mask) {
     const int w = mask.width, h = mask.height, stride = smallStride(w);
     accumulateSmall(points, count, ox, oy, w, h);
+    std::fill(mask.data.begin(), mask.data.end(), 0);
     for (int r = 0; r < h; ++r) {
+        const Span span = spans_[static_cast<std::size_t>(r)];
         float* row = cells_.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(stride);
         std::uint8_t* out = mask.data.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(w);
 #if defined(__SSE2__)
         const __m128i zero = _mm_setzero_si128();
         __m128 carry = _mm_setzero_ps();
-        for (int i = 0; i < w; i += 4) {
-            // Four bytes at a time: those past the row's end are the next row's (written after)
-            // or the mask's spare ones.
+        for (int i = span.lo & ~3; i <= span.hi; i += 4) {
+            // Four bytes at a time (the mask's rows are whole groups of four).
             const __m128i level = nextLevels(row + i, carry);
+            if (i >= w) continue;
             const auto bytes =
                 static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(level, zero), zero)));
             std::memcpy(out + i, &bytes, 4);
         }
-        for (int i = (w + 3) & ~3; i < stride; ++i) row[i] = 0;
 #else
         float sum = 0;
-        for (int i = 0; i < w; ++i) {
+        for (int i = std::max(0, span.lo); i <= span.hi; ++i) {
             sum += row[i];
-            out[i] = static_cast<std::uint8_t>(nearest(std::min(std::fabs(sum), 1.0f) * 255.0f));
+            row[i] = 0;
+            if (i < w) out[i] = static_cast<std::uint8_t>(nearest(std::min(std::fabs(sum), 1.0f) * 255.0f));
         }
-        std::fill(row, row + stride, 0.0f);
 #endif
     }
 }
@@ -673,25 +680,23 @@ void Raster::fillSmall(const Vec2* points, std::size_t count, int ox, int oy, in
 #if defined(__SSE2__)
     const Ink4 ink4(color);
     const __m128i scale = _mm_set1_epi16(static_cast<short>(weight.scale));
+    // Groups of four pixels inside the clip go whole (any past the box's right side have no
+    // coverage, so they keep their colours); the others a pixel at a time.
+    const int whole0 = clip_.x0 - ox, whole1 = clip_.x1 - ox - 4;
 #endif
     for (int r = 0; r < h; ++r) {
+        const Span span = spans_[static_cast<std::size_t>(r)];
         float* row = cells_.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(stride);
         const int y = oy + r;
-        if (y < clip_.y0 || y >= clip_.y1) {
-            std::fill(row, row + stride, 0.0f);
-            continue;
-        }
-        std::uint32_t* out = px_.row(y) + ox;
+        const bool shown = y >= clip_.y0 && y < clip_.y1;
+        std::uint32_t* out = shown ? px_.row(y) + ox : nullptr;
 #if defined(__SSE2__)
-        // Groups of four pixels inside the clip go whole (those past the box's right side have
-        // no coverage, so they keep their colours); the others a pixel at a time.
-        const int whole0 = clip_.x0 - ox, whole1 = clip_.x1 - ox - 4;
         __m128 carry = _mm_setzero_ps();
-        for (int i = 0; i < w; i += 4) {
+        for (int i = span.lo & ~3; i <= span.hi; i += 4) {
             const __m128i level = nextLevels(row + i, carry);
+            if (!shown) continue;
             const __m128i four = _mm_packs_epi32(level, level);
             if (_mm_movemask_epi8(_mm_cmpeq_epi16(four, _mm_setzero_si128())) == 0xFFFF) continue;
-            const int x = ox + i;
             if (i >= whole0 && i <= whole1) {
                 const __m128i ws = weight.scale == 65536 ? four : Ink4::weighted(four, scale);
                 __m128i low, high;
@@ -703,20 +708,21 @@ void Raster::fillSmall(const Vec2* points, std::size_t count, int ox, int oy, in
             alignas(16) std::int32_t levels[4];
             _mm_store_si128(reinterpret_cast<__m128i*>(levels), level);
             for (int k = 0; k < 4 && i + k < w; ++k) {
-                if (x + k < clip_.x0 || x + k >= clip_.x1 || levels[k] == 0) continue;
+                const int x = ox + i + k;
+                if (x < clip_.x0 || x >= clip_.x1 || levels[k] == 0) continue;
                 out[i + k] = Ink(color, weight.of(static_cast<std::uint32_t>(levels[k]))).over(out[i + k]);
             }
         }
-        for (int i = (w + 3) & ~3; i < stride; ++i) row[i] = 0;
 #else
         float sum = 0;
-        for (int i = 0; i < w; ++i) {
+        for (int i = std::max(0, span.lo); i <= span.hi; ++i) {
             sum += row[i];
+            row[i] = 0;
             const auto level = static_cast<std::uint32_t>(nearest(std::min(std::fabs(sum), 1.0f) * 255.0f));
             const int x = ox + i;
-            if (level != 0 && x >= clip_.x0 && x < clip_.x1) out[i] = Ink(color, weight.of(level)).over(out[i]);
+            if (shown && i < w && level != 0 && x >= clip_.x0 && x < clip_.x1)
+                out[i] = Ink(color, weight.of(level)).over(out[i]);
         }
-        std::fill(row, row + stride, 0.0f);
 #endif
     }
 }
@@ -744,7 +750,9 @@ bool Raster::coverPolygon(const Vec2* points, std::size_t count, Mask& mask, int
     mask.width = box.width();
     mask.height = box.height();
     if (box.width() <= kSmall && box.height() <= kSmall) {
-        mask.data.resize(static_cast<std::size_t>(mask.width) * static_cast<std::size_t>(mask.height) + 3);
+        // Whole groups of four columns (the last ones empty), drawn four pixels at a time.
+        mask.width = (mask.width + 3) & ~3;
+        mask.data.resize(static_cast<std::size_t>(mask.width) * static_cast<std::size_t>(mask.height));
         coverSmall(points, count, o.ox, o.oy, mask);
     } else {
         mask.data.assign(static_cast<std::size_t>(mask.width) * static_cast<std::size_t>(mask.height), 0);

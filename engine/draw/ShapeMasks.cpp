@@ -35,9 +35,13 @@ bool ShapeMasks::add(const Vec2* p, std::uint32_t count, Shape& out) {
     int ox = floorInt(x0), oy = floorInt(y0);
     const auto first = local_.size();
     std::int32_t lowX = kGrid, lowY = kGrid;
+    // The nearest step, ties to even: exact in single precision, the point being near its
+    // box's corner (adding and taking away 1.5 × 2^23 leaves no fraction bits).
+    const auto fx = static_cast<float>(ox), fy = static_cast<float>(oy);
+    auto step = [](float v) { return static_cast<std::int32_t>((v + 12582912.0f) - 12582912.0f); };
     for (std::uint32_t i = 0; i < count; ++i) {
-        const std::int32_t gx = nearest((static_cast<double>(p[i].x) - ox) * kGrid);
-        const std::int32_t gy = nearest((static_cast<double>(p[i].y) - oy) * kGrid);
+        const std::int32_t gx = step((p[i].x - fx) * kGrid);
+        const std::int32_t gy = step((p[i].y - fy) * kGrid);
         local_.push_back(gx);
         local_.push_back(gy);
         lowX = std::min(lowX, gx), lowY = std::min(lowY, gy);
@@ -62,32 +66,59 @@ bool ShapeMasks::add(const Vec2* p, std::uint32_t count, Shape& out) {
     return true;
 }
 
+ShapeMasks::Entry* ShapeMasks::find(std::uint64_t key) {
+    const std::size_t wrap = table_.size() - 1;
+    for (std::size_t i = key & wrap; table_[i].entry != 0; i = (i + 1) & wrap) {
+        if (table_[i].key == key) return &entries_[table_[i].entry - 1];
+    }
+    return nullptr;
+}
+
+void ShapeMasks::place(std::size_t entry) {
+    const std::uint64_t key = entries_[entry].key;
+    const std::size_t wrap = table_.size() - 1;
+    std::size_t i = key & wrap;
+    while (table_[i].entry != 0) i = (i + 1) & wrap;
+    table_[i] = {key, static_cast<std::uint32_t>(entry + 1)};
+}
+
+void ShapeMasks::index() {
+    std::size_t size = 64;
+    while (size < 2 * entries_.size() + 2) size *= 2;
+    table_.assign(size, Slot{});
+    for (std::size_t k = 0; k < entries_.size(); ++k) place(k);
+}
+
 const ShapeMasks::Entry* ShapeMasks::maskFor(Raster& raster, const Shape& shape) {
     const std::int32_t* local = local_.data() + static_cast<std::size_t>(shape.first) * 2;
     const std::size_t n = static_cast<std::size_t>(shape.count) * 2;
-    if (const auto it = cache_.find(shape.key); it != cache_.end()) {
-        Entry& e = it->second;
-        if (e.local.size() != n || !std::equal(e.local.begin(), e.local.end(), local)) return nullptr;
-        e.used = frame_;
-        return &e;
+    if (Entry* e = find(shape.key)) {
+        if (e->local.size() != n || !std::equal(e->local.begin(), e->local.end(), local)) return nullptr;
+        e->used = frame_;
+        return e;
     }
-    Sighting& seen = seen_[shape.key % seen_.size()];
-    if (seen.key != shape.key) {
-        seen = {shape.key, frame_};
+    Sighting& seen = seen_[shape.key & (kSightings - 1)];
+    const auto high = static_cast<std::uint32_t>(shape.key >> 32), now = static_cast<std::uint32_t>(frame_);
+    if (seen.key != high || seen.frame == ~0u) {
+        seen = {high, now};
         return nullptr;
     }
-    if (seen.frame == frame_) return nullptr;  // met in this frame only, so far
-    Entry e;
+    if (seen.frame == now) return nullptr;  // met in this frame only, so far
+    Entry e{shape.key, {}, {}, frame_};
     int x = 0, y = 0;
     if (!raster.coverPolygon(points_.data() + shape.first, shape.count, e.mask, x, y)) return nullptr;
     const std::size_t size = e.mask.data.size() + n * sizeof(std::int32_t);
     if (bytes_ + size > kMostBytes) forgetUnused(frame_ - 1);
     if (bytes_ + size > kMostBytes) return nullptr;
     e.local.assign(local, local + n);
-    e.used = frame_;
     bytes_ += size;
     seen = {};
-    return &cache_.emplace(shape.key, std::move(e)).first->second;
+    entries_.push_back(std::move(e));
+    if (2 * entries_.size() + 2 > table_.size())
+        index();
+    else
+        place(entries_.size() - 1);
+    return &entries_.back();
 }
 
 void ShapeMasks::draw(Raster& raster, const Shape& shape, Color c) {
@@ -98,14 +129,12 @@ void ShapeMasks::draw(Raster& raster, const Shape& shape, Color c) {
 }
 
 void ShapeMasks::forgetUnused(std::int64_t before) {
-    for (auto it = cache_.begin(); it != cache_.end();) {
-        if (it->second.used >= before) {
-            ++it;
-            continue;
-        }
-        bytes_ -= it->second.mask.data.size() + it->second.local.size() * sizeof(std::int32_t);
-        it = cache_.erase(it);
-    }
+    const auto unused = [&](const Entry& e) {
+        if (e.used >= before) return false;
+        bytes_ -= e.mask.data.size() + e.local.size() * sizeof(std::int32_t);
+        return true;
+    };
+    if (std::erase_if(entries_, unused) > 0) index();
 }
 
 void ShapeMasks::frameDone() {

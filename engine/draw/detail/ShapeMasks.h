@@ -12,7 +12,6 @@
 // is made when its shape is met again in a later frame, so a shape that changes every frame
 // (a trail's quad) never costs one; masks unused for about two seconds of frames go.
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/draw/Raster.h"
@@ -39,27 +38,40 @@ public:
     // The frame is painted: its shapes go, and masks not used for a while.
     void frameDone();
 
-    std::size_t masks() const { return cache_.size(); }
+    std::size_t masks() const { return entries_.size(); }
     std::size_t bytes() const { return bytes_; }
 
 private:
     struct Entry {
+        std::uint64_t key;
         std::vector<std::int32_t> local;  // the points on the grid relative to the shape's (x, y)
         Mask mask;
         std::int64_t used = 0;  // the frame that drew it last
     };
+    // A shape met once: the high half of its key, and the frame (its low 32 bits).
     struct Sighting {
-        std::uint64_t key = 0;
-        std::int64_t frame = -1;
+        std::uint32_t key = 0;
+        std::uint32_t frame = ~0u;
     };
     const Entry* maskFor(Raster& raster, const Shape& shape);
+    Entry* find(std::uint64_t key);
+    void place(std::size_t entry);  // into table_
+    void index();                   // table_ made again over entries_
     void forgetUnused(std::int64_t before);
 
     std::vector<Vec2> points_;
     std::vector<std::int32_t> local_;  // this frame's shapes' grid points, as in Entry::local
-    std::unordered_map<std::uint64_t, Entry> cache_;
+    // The masks kept, and a table of them by key: open addressing, each slot a key and an
+    // index into entries_ plus one (0: empty), at most half full.
+    struct Slot {
+        std::uint64_t key = 0;
+        std::uint32_t entry = 0;
+    };
+    std::vector<Entry> entries_;
+    std::vector<Slot> table_ = std::vector<Slot>(64);
     // Shapes met once, by a slot of their key: one met again in a later frame gets its mask.
-    std::vector<Sighting> seen_ = std::vector<Sighting>(4096);
+    static constexpr std::size_t kSightings = 4096;  // a power of two
+    std::vector<Sighting> seen_ = std::vector<Sighting>(kSightings);
     std::size_t bytes_ = 0;
     std::int64_t frame_ = 0;
 };
