@@ -7,15 +7,31 @@
 #include "engine/core/Format.h"
 #include "engine/runner/Host.h"
 #include "foundation/Config.h"
+#include "foundation/Names.h"
 #include "game/PlatformReactions.h"
 #include "game/SceneChecks.h"
 #include "game/Scores.h"
+#include "game/Version.h"
 #include "harness/Bot.h"
+#include "harness/RandomTaps.h"
 #include "harness/Stats.h"
 #include "menu/Register.h"
 #include "run/Register.h"
 
 namespace game {
+
+namespace {
+// The menu's small label in its bottom corner shows the version of the build being played;
+// the scene data leaves its text empty, so the version is written in one place only.
+void showVersion(engine::Engine& e) {
+    e.addSceneHook([&e] {
+        if (const engine::Ref label = e.find(objects::t_version); label && label->hasText())
+            label->text().text = version;
+    });
+}
+}  // namespace
+
+engine::StoreOwner storeOwner() { return {0x466C5731, "FLIPWALL_STORE_FAULTS"}; }
 
 engine::GameDefinition definition(const std::string& scenesDir, const std::string& configPath, SceneChecks checks) {
     static std::string configFile;
@@ -25,16 +41,23 @@ engine::GameDefinition definition(const std::string& scenesDir, const std::strin
     addScores();
     engine::GameDefinition g;
     g.programName = "flipwall";
+    g.version = version;
     g.title = "Flipwall";
     g.appName = "flipwall";
+    g.storeOwner = storeOwner();
     // A phone's portrait screen, in the engine's pixels.
     g.screen = {450, 800};
     g.scenesDir = scenesDir;
-    g.homeScene = "menu";
+    g.homeScene = scenes::menuName;
     // The gravity that belongs to the hero's first wall: pulled toward +x.
     g.gravity = {9.81f, 0.0f};
-    // The run's stop button, else the open menu panel's way back.
-    g.backButtons = {"b_stop", "back", "back_menu"};
+    // The phone's back: in a run it pauses, and once paused it leaves as the stop button does;
+    // in the menu it is the rate prompt's "no", else the open panel's way back, and on the main
+    // panel nothing (none of them is on screen there).
+    g.backButtons = [](const engine::Engine& e) {
+        return std::vector<std::string>{e.timeScale() == 0 ? buttons::b_stop : buttons::b_pause, buttons::rateno,
+                                        buttons::back, buttons::back_menu};
+    };
     g.overlays = {ads::adCardsOverlay()};
     g.registerBehaviours = [](engine::Registry& r) {
         run::registerBehaviours(r);
@@ -53,21 +76,20 @@ engine::GameDefinition definition(const std::string& scenesDir, const std::strin
                  configFile = v;
              }});
         harness::addBotFlags(runner);
+        harness::addRandomTapFlags(runner);
         ads::addNetworkFlags(runner);
         harness::addStatsFlags(runner);
     };
     if (checks == SceneChecks::Included) {
-        g.checkScenes = [](const engine::SceneLibrary& lib, std::vector<engine::Problem>& problems) {
-            checkRunScenes(lib, problems);
-            checkMenuScenes(lib, problems);
-            checkAdsScenes(lib, problems);
-        };
+        g.checkScenes = checkScenes;
     }
     g.onEngineReady = [](engine::Engine& e, engine::Host& host) {
         // The host reads regular files of a sane size only: a folder or a device in its place
         // is a file that cannot be read.
         setConfig(loadConfig(configFile, host.readFile(configFile), engine::standardError()));
+        ads::configurePacing(config().adsFirstAfter, config().adsMinInterval, config().adsShowDelay);
         reactToPlatform(e);
+        showVersion(e);
     };
     return g;
 }

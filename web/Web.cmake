@@ -54,7 +54,7 @@ function(flipwall_add_web_page)
   # (built only when asked for): both link the same objects.
   add_library(flipwall_web_objects OBJECT
     web/main_web.cpp web/WebHost.cpp web/Canvas.cpp web/WebAudio.cpp web/LocalStorage.cpp
-    web/WebStore.cpp web/FloatChars.cpp web/EmbeddedScenes.cpp "${generated}")
+    web/WebStore.cpp web/AdNetworkMemory.cpp web/FloatChars.cpp web/EmbeddedScenes.cpp "${generated}")
   target_link_libraries(flipwall_web_objects PUBLIC flipwall_game)
   # The game's data folders, as named among the files compiled in.
   target_compile_definitions(flipwall_web_objects PRIVATE FLIPWALL_SCENES_DIR="scenes"
@@ -77,8 +77,8 @@ function(flipwall_add_web_page)
   set_target_properties(flipwall_web PROPERTIES OUTPUT_NAME flipwall SUFFIX ".js")
   target_link_options(flipwall_web PRIVATE ${link_options})
   set_property(TARGET flipwall_web APPEND PROPERTY LINK_DEPENDS "${page_js}")
-  add_custom_command(TARGET flipwall_web POST_BUILD
-    COMMAND "${CMAKE_COMMAND}" -E copy_if_different "${CMAKE_SOURCE_DIR}/web/index.html" "$<TARGET_FILE_DIR:flipwall_web>/index.html")
+  # The page, with the game's version in its about line.
+  configure_file("${CMAKE_SOURCE_DIR}/web/index.html" "${CMAKE_BINARY_DIR}/index.html" @ONLY)
 
   add_executable(flipwall_web_named EXCLUDE_FROM_ALL $<TARGET_OBJECTS:flipwall_web_objects>)
   target_link_libraries(flipwall_web_named PRIVATE flipwall_game)

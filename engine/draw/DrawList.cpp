@@ -124,7 +124,7 @@ void DrawList::build(Engine& engine, float outputWidth, float outputHeight, Surr
 
         // Active objects in hierarchy order; inactive subtrees are skipped whole. Sprites,
         // trails and labels share one order, so whatever is drawn over a label hides or dims it.
-        // What is off the screen (the menu's other panels) is left out here, before the
+        // What is off the screen (panels waiting beside it) is left out here, before the
         // sort: sprites by their picture's box (but scenery that may repeat into the bands),
         // labels by their size about their point.
         std::vector<Item>& items = items_;
@@ -322,7 +322,8 @@ bool DrawList::spriteMap(const Sprite& s, const Placement& at, const Mapping& m,
     return out.det >= 1e-6f;
 }
 
-// Whether any of a sprite can show: a sprite off the screen costs no more than its box.
+// Whether any of a sprite can show: a sprite off the screen (a panel waiting beside it) costs no
+// more than its box.
 bool DrawList::spriteShows(const Sprite& s, const SpriteMap& f) {
     const Bounds& b = boundsOf(*s.picture.picture);
     shape_ = {f.map(b.x0, b.y0), f.map(b.x1, b.y0), f.map(b.x1, b.y1), f.map(b.x0, b.y1)};

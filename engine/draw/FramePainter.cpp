@@ -281,7 +281,7 @@ void FramePainter::paintItems(const DrawList& list, PixelRect clip, Layer layer)
 
 // Under the scene: the bars, or the background's gradient over the whole output (in the area
 // only where nothing covers it: no opaque rectangle over the whole of the rectangle's part of
-// the area, as the menu's panel is over its background) and the scenery in the bands.
+// the area, a panel's over its background) and the scenery in the bands.
 void FramePainter::paintUnder(const DrawList& list, std::size_t rect) {
     Raster& raster = raster_;
     const PixelRect r = dirty_[rect];

@@ -11,6 +11,7 @@
 #include "engine/core/Math.h"
 #include "engine/data/SceneData.h"
 #include "engine/draw/Compose.h"
+#include "engine/store/Store.h"
 
 namespace engine {
 
@@ -20,15 +21,18 @@ class Runner;
 
 struct GameDefinition {
     std::string programName;  // the binary's name in "usage: NAME [flags]"
+    std::string version;      // "MAJOR.MINOR.PATCH": --version prints "NAME VERSION"
     std::string title;        // the window's title
     std::string appName;      // the store's name: its folder on the desktop, its entry in a browser
+    StoreOwner storeOwner;    // what marks the store's files, and the crash tests' faults variable
     Vec2 screen;              // the engine's screen in pixels (origin top left, y down)
     std::string scenesDir;    // default scene data folder
     std::string homeScene;    // the scene of the first screen a player acts on (start-up timings)
     Vec2 gravity;             // gravity at application start
-    // The on-screen objects the system back button presses: the first of them that is active
-    // and on screen, found the way the runner's --press finds an object.
-    std::vector<std::string> backButtons;
+    // The on-screen objects the system back button presses, asked at each press (what back
+    // does may depend on the game's state): the first of them that is active and on screen,
+    // found the way the runner's --press finds an object. None: back does nothing.
+    std::function<std::vector<std::string>(const Engine&)> backButtons;
     // Drawn over the scene, bottom first; while they are up they take presses first, topmost
     // first (see engine/draw/Compose.h).
     std::vector<std::shared_ptr<ScreenOverlay>> overlays;

@@ -5,9 +5,10 @@
 //
 // start() is the one start-up of the desktop and the browser (see engine/runner/Session.h for
 // its order); step() is one turn of the loop: the front end's input, the scripted presses, the
-// game modules' before-frame hooks, the engine's frame, the after-frame hooks, the front end's
-// present(); finish() writes the dumps and runs the exit steps. run() is the three in a loop of
-// its own (the desktop and headless); the browser calls step() from its animation frames.
+// game modules' before-frame hooks, the front end's wait for the frame (or the fixed --dt), the
+// engine's frame, the after-frame hooks, the sound's sync, and the frame composed once and
+// presented (engine/runner/Frontend.h); finish() writes the dumps and runs the exit steps. run() is the three in a loop
+// of its own (the desktop and headless); the browser calls step() from its animation frames.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "engine/core/Engine.h"
 #include "engine/core/Sink.h"
 #include "engine/data/SceneData.h"
+#include "engine/runner/Frontend.h"
 #include "engine/runner/GameDefinition.h"
 #include "engine/runner/Host.h"
 #include "engine/runner/Session.h"
@@ -79,6 +81,8 @@ public:
     const GameDefinition& game() const { return game_; }
     Flags& flags() { return flags_; }
     bool headless() const { return headless_; }
+    // The store's path once the flags are read: --store's, else the platform's default.
+    std::string storePath() const;
     // Called before every frame, after the scripted presses of that frame are queued.
     void addBeforeFrame(std::function<void(Engine&, std::int64_t frame)> fn) { beforeFrame_.push_back(std::move(fn)); }
     // Called after every frame.
@@ -116,7 +120,7 @@ private:
     std::optional<std::string> scene_;
     std::vector<Press> presses_;
     bool dumpStore_ = false, dumpScene_ = false, dumpWorld_ = false, dumpFrame_ = false;
-    bool checkScenes_ = false, help_ = false, debugEntries_ = false;
+    bool checkScenes_ = false, help_ = false, version_ = false, debugEntries_ = false;
     bool traceStops_ = false;
     std::string scenesDir_;
     std::vector<std::function<void(Engine&, std::int64_t)>> beforeFrame_;
@@ -127,8 +131,10 @@ private:
     std::unique_ptr<FileSink> logFile_;
     std::unique_ptr<RunnerPlatform> platform_;
     std::unique_ptr<Session> session_;
-    std::unique_ptr<Frontend> frontend_;
+    std::unique_ptr<Frontend> frontend_;  // the window, the page, or the headless one
+    std::unique_ptr<AudioSink> audio_;
     std::int64_t frame_ = 0;  // the next frame's number
+    bool quitSaid_ = false;   // told the log that a page cannot quit
     int status_ = 0;
 };
 

@@ -77,7 +77,7 @@ void install() {
     base = sqlite3_vfs_find(nullptr);
     if (base == nullptr) return;
     faultVfs = *base;
-    faultVfs.zName = "flipwall-faults";
+    faultVfs.zName = "store-faults";
     faultVfs.szOsFile = static_cast<int>(sizeof(FaultFile)) + base->szOsFile;
     faultVfs.xOpen = xOpen;
     faultVfs.pAppData = nullptr;
@@ -114,17 +114,17 @@ void install() {
 
 }  // namespace
 
-void installFaultsFromEnvironment() {
+void installFaultsFromEnvironment(const std::string& variable) {
     static std::once_flag once;
-    std::call_once(once, [] {
-        const char* plan = std::getenv("FLIPWALL_STORE_FAULTS");
+    std::call_once(once, [&variable] {
+        const char* plan = variable.empty() ? nullptr : std::getenv(variable.c_str());
         if (plan == nullptr) return;
         const std::string_view text(plan);
         long long n = 0;
         const auto r =
             std::from_chars(text.data() + std::min<std::size_t>(5, text.size()), text.data() + text.size(), n);
         if (text.rfind("kill@", 0) != 0 || r.ec != std::errc() || r.ptr != text.data() + text.size() || n < 1) {
-            std::cerr << "FLIPWALL_STORE_FAULTS: '" << withControlsEscaped(text) << "' is not kill@N; no faults\n";
+            std::cerr << variable << ": '" << withControlsEscaped(text) << "' is not kill@N; no faults\n";
             return;
         }
         writesLeft = n;

@@ -428,7 +428,7 @@ bool isNoSpace(sqlite3* db, int rc) {
 
 bool sideFileExists(const std::string& path, const char* suffix) { return fileExists(path + suffix); }
 
-std::unique_ptr<Connection> openConnection(const std::string& path, OpenFailure& failure) {
+std::unique_ptr<Connection> openConnection(const std::string& path, std::int32_t applicationId, OpenFailure& failure) {
     // What a failed try makes (an empty -wal, a -shm cut short on a full disk) goes again: the
     // file is then read as it is, and nothing is left that a later look would have to judge.
     const bool hadWal = sideFileExists(path, "-wal"), hadShm = sideFileExists(path, "-shm");
@@ -465,7 +465,7 @@ std::unique_ptr<Connection> openConnection(const std::string& path, OpenFailure&
         sqlite3_int64 appId = 0;
         if (rc == SQLITE_OK) rc = queryOne(db, "PRAGMA application_id", nullptr, &appId);
         if (rc == SQLITE_OK && appId == 0) {
-            rc = sqlite3_exec(db, ("PRAGMA application_id=" + std::to_string(kApplicationId)).c_str(), nullptr, nullptr,
+            rc = sqlite3_exec(db, ("PRAGMA application_id=" + std::to_string(applicationId)).c_str(), nullptr, nullptr,
                               nullptr);
         }
         if (rc == SQLITE_OK) rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
@@ -490,8 +490,13 @@ using Values = std::map<std::string, Store::Value, std::less<>>;
 class SqliteStore final : public Store {
 public:
     // An open file (`conn`), or one that waits for room (`conn` null, `saved` its entries).
-    SqliteStore(std::string path, FileLock lock, std::unique_ptr<Connection> conn, Values saved)
-        : path_(std::move(path)), lock_(std::move(lock)), conn_(std::move(conn)), saved_(std::move(saved)) {
+    SqliteStore(std::string path, std::int32_t applicationId, FileLock lock, std::unique_ptr<Connection> conn,
+                Values saved)
+        : path_(std::move(path)),
+          applicationId_(applicationId),
+          lock_(std::move(lock)),
+          conn_(std::move(conn)),
+          saved_(std::move(saved)) {
         if (conn_) {
             attach();
         } else {
@@ -704,7 +709,7 @@ private:
     // A waiting store tries to open its file for writing.
     bool reopen() {
         OpenFailure failure;
-        conn_ = openConnection(path_, failure);
+        conn_ = openConnection(path_, applicationId_, failure);
         if (!conn_) {
             failedWith(failure.noSpace, failure.why);
             return false;
@@ -765,6 +770,7 @@ private:
     }
 
     std::string path_;
+    std::int32_t applicationId_;  // marks the file when it is made
     FileLock lock_;
     std::unique_ptr<Connection> conn_;  // null while the file waits for room
     std::optional<Checkpointer> checkpointer_;
@@ -808,7 +814,7 @@ bool iequals(std::string_view a, std::string_view b) {
     return true;
 }
 
-Inspection inspectWith(const std::string& path, Look look, int& failedRc) {
+Inspection inspectWith(const std::string& path, std::int32_t applicationId, Look look, int& failedRc) {
     failedRc = SQLITE_OK;
     DbPtr db;
     int rc = openToLook(path, look, db);
@@ -833,7 +839,7 @@ Inspection inspectWith(const std::string& path, Look look, int& failedRc) {
     if (check != "ok") return unusable("is damaged (integrity_check: " + check + ")");
 
     const auto id = static_cast<std::uint32_t>(appId);
-    if (id != 0 && id != static_cast<std::uint32_t>(kApplicationId)) {
+    if (id != 0 && id != static_cast<std::uint32_t>(applicationId)) {
         char hex[16];
         std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(id));
         return unusable(std::string("belongs to another program (application_id ") + hex + ")");
@@ -920,7 +926,7 @@ std::unique_ptr<Store> copyEntries(sqlite3* db, int& rc) {
 
 // Copies the file with its -wal and -journal into a folder of its own and looks at the copy
 // read-write, recovering it.
-Inspection inspectRecoveredCopy(const std::string& path, int& failedRc) {
+Inspection inspectRecoveredCopy(const std::string& path, std::int32_t applicationId, int& failedRc) {
     std::error_code ec;
     std::string folder = (std::filesystem::temp_directory_path(ec) / "store-recovery-XXXXXX").string();
     failedRc = SQLITE_CANTOPEN;
@@ -930,7 +936,7 @@ Inspection inspectRecoveredCopy(const std::string& path, int& failedRc) {
     for (const char* suffix : {"", "-wal", "-journal"}) {
         if (copied && fileExists(path + suffix)) copied = std::filesystem::copy_file(path + suffix, copy + suffix, ec);
     }
-    Inspection r = copied ? inspectWith(copy, Look::ReadWrite, failedRc)
+    Inspection r = copied ? inspectWith(copy, applicationId, Look::ReadWrite, failedRc)
                           : unsure("needs recovery but cannot be copied to recover (" + ec.message() + ")");
     std::filesystem::remove_all(folder, ec);
     return r;
@@ -938,7 +944,7 @@ Inspection inspectRecoveredCopy(const std::string& path, int& failedRc) {
 
 }  // namespace
 
-Inspection inspectStoreFile(const std::string& path) {
+Inspection inspectStoreFile(const std::string& path, std::int32_t applicationId) {
     // Our own look at the first bytes: a file that is no database at all is told apart
     // without SQLite touching it or its -wal and -shm files.
     {
@@ -968,7 +974,7 @@ Inspection inspectStoreFile(const std::string& path) {
         failedRc = SQLITE_READONLY_RECOVERY;
     } else {
         for (Look look : looksFor(path)) {
-            r = inspectWith(path, look, failedRc);
+            r = inspectWith(path, applicationId, look, failedRc);
             if (failedRc == SQLITE_OK || isVerdict(failedRc)) break;
         }
     }
@@ -977,7 +983,7 @@ Inspection inspectStoreFile(const std::string& path) {
     // Recovery writes (a rollback rewrites the file itself), so it runs on a copy: a file
     // found unusable is then moved aside as it was. A usable one is recovered by the open.
     if (failedRc == SQLITE_READONLY_ROLLBACK || failedRc == SQLITE_READONLY_RECOVERY) {
-        r = inspectRecoveredCopy(path, failedRc);
+        r = inspectRecoveredCopy(path, applicationId, failedRc);
         if ((failedRc & 0xff) == SQLITE_READONLY) return unsure("needs recovery but cannot be written");
     }
     if (r.verdict == Inspection::Verdict::Unusable) {
@@ -990,16 +996,17 @@ Inspection inspectStoreFile(const std::string& path) {
     return r;
 }
 
-std::unique_ptr<Store> openSqliteStore(const std::string& path, FileLock& lock, OpenFailure& failure) {
-    auto conn = openConnection(path, failure);
+std::unique_ptr<Store> openSqliteStore(const std::string& path, std::int32_t applicationId, FileLock& lock,
+                                       OpenFailure& failure) {
+    auto conn = openConnection(path, applicationId, failure);
     if (!conn) return nullptr;
-    return std::make_unique<SqliteStore>(path, std::move(lock), std::move(conn), Values{});
+    return std::make_unique<SqliteStore>(path, applicationId, std::move(lock), std::move(conn), Values{});
 }
 
-std::unique_ptr<Store> waitingSqliteStore(const std::string& path, FileLock& lock,
+std::unique_ptr<Store> waitingSqliteStore(const std::string& path, std::int32_t applicationId, FileLock& lock,
                                           std::vector<std::pair<std::string, Store::Value>> saved) {
     return std::make_unique<SqliteStore>(
-        path, std::move(lock), nullptr,
+        path, applicationId, std::move(lock), nullptr,
         Values(std::make_move_iterator(saved.begin()), std::make_move_iterator(saved.end())));
 }
 

@@ -143,13 +143,13 @@ std::unique_ptr<Store> copyOf(const std::string& path, const std::string& shown,
 
 }  // namespace
 
-std::unique_ptr<Store> openStore(const std::string& path, Sink& diag) {
+std::unique_ptr<Store> openStore(const std::string& path, const StoreOwner& owner, Sink& diag) {
     if (path == ":memory:") return makeMemoryStore();
     if (path.empty()) {
         tell(diag, std::string("store: no store file named; ") + kNotKept);
         return makeMemoryStore();
     }
-    store_detail::installFaultsFromEnvironment();
+    store_detail::installFaultsFromEnvironment(owner.faultsVariable);
     const std::string shown = withControlsEscaped(path);
     std::string error;
     if (!makeParent(path, error)) {
@@ -182,7 +182,7 @@ std::unique_ptr<Store> openStore(const std::string& path, Sink& diag) {
         // SQLite would delete a -wal next to an empty database: keep its bytes instead.
         problem = present ? "is empty but has a -wal file" : "is missing but its -wal file is there";
     } else if (present && st.st_size > 0) {
-        const Inspection found = store_detail::inspectStoreFile(path);
+        const Inspection found = store_detail::inspectStoreFile(path, owner.applicationId);
         if (found.verdict == Inspection::Verdict::Unsure) {
             tell(diag, "store: " + shown + " " + found.reason + "; left it alone; " + kNotKept);
             return makeMemoryStore();
@@ -201,7 +201,7 @@ std::unique_ptr<Store> openStore(const std::string& path, Sink& diag) {
                                   (sidecars.empty() ? "" : " with its " + sidecars + " files") + " to " +
                                   withControlsEscaped(dest);
         store_detail::OpenFailure failure;
-        if (auto s = store_detail::openSqliteStore(path, lock, failure)) {
+        if (auto s = store_detail::openSqliteStore(path, owner.applicationId, lock, failure)) {
             tell(diag, moved + " and started a fresh store");
             return s;
         }
@@ -210,7 +210,7 @@ std::unique_ptr<Store> openStore(const std::string& path, Sink& diag) {
     }
 
     store_detail::OpenFailure failure;
-    if (auto s = store_detail::openSqliteStore(path, lock, failure)) return s;
+    if (auto s = store_detail::openSqliteStore(path, owner.applicationId, lock, failure)) return s;
     if (failure.noSpace) {
         // A full disk: play on what the file holds, and save it all once there is room.
         std::vector<std::pair<std::string, Store::Value>> saved;
@@ -225,7 +225,7 @@ std::unique_ptr<Store> openStore(const std::string& path, Sink& diag) {
             saved = mem->entries();
         }
         tell(diag, store_detail::cannotSaveLine(true, path, failure.why));
-        return store_detail::waitingSqliteStore(path, lock, std::move(saved));
+        return store_detail::waitingSqliteStore(path, owner.applicationId, lock, std::move(saved));
     }
     if (present) {
         // A valid store that cannot be written (read-only file or folder): its data is

@@ -65,10 +65,20 @@ private:
     Store& store_;
 };
 
+// The game a store file belongs to, as the game tells the store (GameDefinition::storeOwner).
+struct StoreOwner {
+    // The mark in the header of its files (SQLite's application_id): a file that carries
+    // another is another program's. 0: its files carry none.
+    std::int32_t applicationId = 0;
+    // The environment variable that plans the crash tests' fault injection (kill@N: the
+    // process kills itself just before its Nth write to a store file); empty: none.
+    std::string faultsVariable;
+};
+
 // A store that keeps nothing beyond the process (tests, ":memory:").
 std::unique_ptr<Store> makeMemoryStore();
 
-// Opens the store file at `path` (":memory:" gives a memory store), creating it and its
+// Opens `owner`'s store file at `path` (":memory:" gives a memory store), creating it and its
 // folder when missing, and takes the file for this process alone (a lock on "<path>.lock",
 // released when the store closes or the process dies).
 // - Another copy of the game holding the file: a memory copy of its saved state.
@@ -81,7 +91,7 @@ std::unique_ptr<Store> makeMemoryStore();
 //   until there is room.
 // - When no store file can be had at all the game runs on a memory store.
 // Every such event is described by one line on `diag`. Never throws for a bad file.
-std::unique_ptr<Store> openStore(const std::string& path, Sink& diag);
+std::unique_ptr<Store> openStore(const std::string& path, const StoreOwner& owner, Sink& diag);
 
 // The default store file for an application: $XDG_DATA_HOME/<app>/store.sqlite, or
 // ~/.local/share/<app>/store.sqlite when XDG_DATA_HOME is unset or not absolute.

@@ -251,22 +251,29 @@ TEST(DesktopWindow, PressesReachTheMenuAndARunBegins) {
 
 TEST(DesktopWindow, MouseTouchAndKeysBecomePressesAndEscapeIsBack) {
     // Into a run, then: Space, a click, a touch (with the mouse click SDL makes of it, which
-    // must not count again), and Escape, which presses the run's stop button (itself a leap).
+    // must not count again), and Escape, the phone's back: it pauses the run, and pressed again
+    // leaves it for the menu as the stop button does.
     const std::vector<std::string> intoARun{"--press",  "play@60", "--press",      "easy@160",
                                             "--frames", "450",     "--dump-store", "--dump-world"};
-    std::vector<std::string> withInput = intoARun;
-    withInput.insert(withInput.end(), {"--key", "space@300", "--click", "225,400@320", "--finger", "225,400@340",
-                                       "--key", "escape@400"});
-    const GameRun quiet = runWindowed(intoARun);
-    const GameRun r = runWindowed(withInput);
-    expectAWindowWithSound(quiet);
-    expectAWindowWithSound(r);
-    ASSERT_EQ(quiet.stdoutLines.size(), 2u);
-    ASSERT_EQ(r.stdoutLines.size(), 2u);
+    auto with = [&](std::vector<std::string> input) {
+        input.insert(input.begin(), intoARun.begin(), intoARun.end());
+        const GameRun r = runWindowed(input);
+        expectAWindowWithSound(r);
+        EXPECT_EQ(r.stdoutLines.size(), 2u);
+        return r;
+    };
+    const std::vector<std::string> taps{"--key", "space@300", "--click", "225,400@320", "--finger", "225,400@340"};
+    std::vector<std::string> paused = taps, left = taps;
+    paused.insert(paused.end(), {"--key", "escape@400"});
+    left.insert(left.end(), {"--key", "escape@400", "--key", "escape@420"});
+    const GameRun quiet = with({}), tapped = with(taps), pausedRun = with(paused), leftRun = with(left);
     EXPECT_EQ(quiet.json(0).value("Jumps", 0), 0);
     EXPECT_EQ(quiet.json(1)["scene"], "1");
-    EXPECT_EQ(r.json(0).value("Jumps", 0), 4);
-    EXPECT_EQ(r.json(1)["scene"], "menu");
+    EXPECT_EQ(tapped.json(0).value("Jumps", 0), 3);
+    EXPECT_EQ(pausedRun.json(1)["scene"], "1");
+    EXPECT_EQ(pausedRun.json(1)["time_scale"], 0);
+    EXPECT_EQ(pausedRun.json(0).value("Jumps", 0), 3) << "back is no leap";
+    EXPECT_EQ(leftRun.json(1)["scene"], "menu");
 }
 
 TEST(DesktopWindow, AWindowThatLosesTheFocusPausesTheRunUntilItsButtonAndTheMenuRests) {
@@ -324,16 +331,19 @@ TEST(DesktopWindow, AResizedWindowLetterboxesTheGameAndMapsClicksIntoIt) {
     EXPECT_GT(game.size(), 40u);
 }
 
+// Whether no driver works at all or the default one (ALSA here) finds no sound card, the game
+// says so in one line of its own, and no library's lines reach the terminal.
 TEST(DesktopWindow, WithoutAnAudioDeviceTheGameGoesOnSilentlyAndSaysSoOnce) {
-    const GameRun r =
-        runWindowed({"--press", "play@60", "--press", "easy@160", "--frames", "400", "--dump-world"}, "no-such-driver");
-    EXPECT_EQ(r.status, 0) << r.stderrText;
-    ASSERT_EQ(r.stdoutLines.size(), 1u);
-    EXPECT_EQ(r.json(0)["scene"], "1");
-    const std::string said = "the game goes on without sound";
-    const auto first = r.stderrText.find(said);
-    EXPECT_NE(first, std::string::npos) << r.stderrText;
-    EXPECT_EQ(r.stderrText.find(said, first + 1), std::string::npos) << "said more than once";
+    for (const char* driver : {"no-such-driver", ""}) {
+        SCOPED_TRACE(std::string("SDL_AUDIODRIVER='") + driver + "'");
+        const GameRun r =
+            runWindowed({"--press", "play@60", "--press", "easy@160", "--frames", "400", "--dump-world"}, driver);
+        EXPECT_EQ(r.status, 0) << r.stderrText;
+        ASSERT_EQ(r.stdoutLines.size(), 1u);
+        EXPECT_EQ(r.json(0)["scene"], "1");
+        EXPECT_EQ(std::count(r.stderrText.begin(), r.stderrText.end(), '\n'), 1) << r.stderrText;
+        EXPECT_NE(r.stderrText.find("the game goes on without sound"), std::string::npos) << r.stderrText;
+    }
 }
 
 TEST(DesktopWindow, AFullScreenTestAdTakesTheTapsAndItsCloseControlOrEscapeClosesIt) {
@@ -379,20 +389,31 @@ TEST(DesktopWindow, WhatTheWindowShowsIsTheWholeFrame) {
     }
 }
 
-TEST(DesktopWindow, TheWindowComposesTheFrameTheHeadlessRunDumps) {
-    // The window's output is the game's 450 x 800 here: the same composition gives the same shapes.
-    const std::vector<std::string> args{"--press", "play@60", "--frames", "150", "--dump-frame"};
-    const GameRun w = runWindowed(args);
+TEST(DesktopWindow, TheWindowAndTheOffscreenPainterPresentTheSameFrame) {
+    // The window's output is the game's 450 x 800 here. Both front ends are handed the frame the
+    // runner composed; with a screenshot of the last frame the offscreen one presents it too,
+    // so the dump is of the very picture each presented, and each paints the same pixels.
+    auto args = [](const std::string& shot) {
+        return std::vector<std::string>{"--press",      "play@60",      "--frames",   "150",
+                                        "--dump-frame", "--screenshot", shot + "@149"};
+    };
+    const std::string winShot = tempPng("presented-window"), offShot = tempPng("presented-offscreen");
+    const GameRun w = runWindowed(args(winShot));
     expectAWindowWithSound(w);
     std::vector<std::string> headless{
         "--headless",   "--store", ":memory:",           "--set", "first=1", "--seed", "1", "--dt",
         "0.0166666667", "--date",  "2026-12-23T10:00:00"};
-    headless.insert(headless.end(), args.begin(), args.end());
+    const std::vector<std::string> rest = args(offShot);
+    headless.insert(headless.end(), rest.begin(), rest.end());
     const auto h = testing_support::runGame(headless);
     ASSERT_EQ(h.status, 0) << h.stderrText;
     ASSERT_EQ(w.stdoutLines.size(), 1u);
     ASSERT_EQ(h.stdoutLines.size(), 1u);
     EXPECT_EQ(w.stdoutLines[0], h.stdoutLines[0]);
+    const Image a = readPng(winShot), b = readPng(offShot);
+    ASSERT_EQ(a.w, 450);
+    ASSERT_EQ(a.h, 800);
+    EXPECT_TRUE(a.rgb == b.rgb) << "the same pixels";
 }
 
 // --- Without a window --------------------------------------------------------------------------

@@ -7,7 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "game/SceneChecks.h"
+#include "menu/MenuSceneChecks.h"
 #include "tests/support/menu_fixture.h"
 
 using menu_testing::buttonNode;
@@ -74,7 +74,7 @@ std::vector<std::string> problemsOf(const json& menuObjects, const json& coinsTe
         clips, registry, problems);
     EXPECT_TRUE(problems.empty()) << problems.front().text();
     problems.clear();
-    game::checkMenuScenes(*lib, problems);
+    menu::checkScenes(*lib, problems);
     std::vector<std::string> out;
     for (const auto& p : problems) out.push_back(p.text());
     return out;
@@ -125,6 +125,10 @@ TEST(MenuSceneChecks, EachMistakeIsReported) {
         {"a track entry without its collider", [](json& m) { named(m, "Track 7")->erase("colliders"); },
          "a track entry needs a sprite"},
         {"hero 1 not selectable", [](json& m) { (*named(m, "1"))["tag"] = "HeroBuy"; }, "hero button '1' must start"},
+        {"the main camera named like an action", [](json& m) { (*named(m, "Main Camera"))["name"] = "shop"; },
+         "named like the menu's action 'shop'"},
+        {"the main camera tagged like an action", [](json& m) { (*named(m, "Main Camera"))["tag"] = "HeroSelect"; },
+         "bears the menu's action tag 'HeroSelect'"},
     };
     for (const Case& c : cases) {
         json menu = soundMenu();

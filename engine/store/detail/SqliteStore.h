@@ -12,9 +12,6 @@
 
 namespace engine::store_detail {
 
-// Marks our files (PRAGMA application_id): "FlW1".
-inline constexpr std::int32_t kApplicationId = 0x466C5731;
-
 // An exclusive lock (flock) on "<store path>.lock", held while the object lives. The kernel
 // releases it when the process ends, however it ends; the lock file itself stays (an empty
 // file: removing it would let two processes lock two different files of the same name).
@@ -50,8 +47,8 @@ struct Inspection {
 };
 
 // Opens `path` read-only, without changing any of its bytes, and tells whether it is a store
-// of ours. `path` must name an existing regular file.
-Inspection inspectStoreFile(const std::string& path);
+// of ours, its files marked with `applicationId`. `path` must name an existing regular file.
+Inspection inspectStoreFile(const std::string& path, std::int32_t applicationId);
 
 // Why a store file could not be opened for writing.
 struct OpenFailure {
@@ -59,17 +56,18 @@ struct OpenFailure {
     bool noSpace = false;  // the disk (or the user's quota) is full: it may work later
 };
 
-// Opens (creating when missing) the store file at `path` read-write in WAL mode; the store
-// takes `lock` over and holds it while it is open. Returns null (`lock` left as it is) and
-// fills `failure` when the file cannot be used for writing (read-only file or folder, disk
-// full, ...); a failed try removes the -wal and -shm files it made.
-std::unique_ptr<Store> openSqliteStore(const std::string& path, FileLock& lock, OpenFailure& failure);
+// Opens (creating when missing) the store file at `path` read-write in WAL mode, marking a new
+// file with `applicationId`; the store takes `lock` over and holds it while it is open. Returns null (`lock` left as it
+// is) and fills `failure` when the file cannot be used for writing (read-only file or folder, disk full, ...); a failed
+// try removes the -wal and -shm files it made.
+std::unique_ptr<Store> openSqliteStore(const std::string& path, std::int32_t applicationId, FileLock& lock,
+                                       OpenFailure& failure);
 
 // A store over the file at `path` that cannot be written yet for want of space: it reads
 // `saved` (the file's entries, read beforehand), keeps every write, and opens the file for
 // writing as soon as there is room (at a write, or at retry()), writing them then. It takes
 // `lock` over.
-std::unique_ptr<Store> waitingSqliteStore(const std::string& path, FileLock& lock,
+std::unique_ptr<Store> waitingSqliteStore(const std::string& path, std::int32_t applicationId, FileLock& lock,
                                           std::vector<std::pair<std::string, Store::Value>> saved);
 
 // Reads every entry of a valid store file into a memory store (for read-only files). Returns
