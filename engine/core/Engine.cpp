@@ -686,7 +686,7 @@ void Engine::frame(double realDelta) {
     realTime_ += unscaledDelta_;
 
     for (auto& hook : frameHooks_) hook();
-    store_.retry();
+    store_.poll();
 
     if (suspended_) {
         delta_ = 0;
