@@ -1,8 +1,9 @@
 #pragma once
-// The desktop's sound: an SDL audio device fed by the engine's audio mixer. Without a device
-// (a server, CI) the game goes on silently; that is said once on stderr.
+// The desktop's sound: an SDL audio device fed by the engine's audio mixer, the runner's sound
+// sink of a windowed run. Without a device (a server, CI) the game goes on silently; that is
+// said once on stderr.
 //
-// Lifetime: one per process, opened with the window and closed at exit. Closing silences the
+// Lifetime: one per process, opened after the window and closed at exit. Closing silences the
 // device at once (the mixer gets no more calls) but leaves the device itself to the end of
 // the process: SDL's own close joins its audio thread, which first sleeps out the period it is
 // in and then two more to let the buffer drain, 40 to 60 ms that would hold every exit.
@@ -11,21 +12,21 @@
 #include <memory>
 
 #include "engine/audio/AudioMixer.h"
+#include "engine/runner/Frontend.h"
 
 namespace app {
 
-class SdlAudio {
+class SdlAudio final : public engine::AudioSink {
 public:
     // Null when there is no audio device (after saying so on stderr).
     static std::unique_ptr<SdlAudio> open();
-    ~SdlAudio();
+    ~SdlAudio() override;
     SdlAudio(const SdlAudio&) = delete;
     SdlAudio& operator=(const SdlAudio&) = delete;
 
-    // After each frame: what the sources play now.
-    void sync(const engine::Engine& engine) { mixer_->sync(engine); }
+    void sync(const engine::Engine& engine) override { mixer_->sync(engine); }
     // While the window is minimised or hidden the sound stops with the game.
-    void pause(bool paused) { SDL_PauseAudioDevice(device_, paused ? 1 : 0); }
+    void pause(bool paused) override { SDL_PauseAudioDevice(device_, paused ? 1 : 0); }
 
 private:
     SdlAudio() = default;

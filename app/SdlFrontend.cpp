@@ -18,7 +18,8 @@ double seconds(SdlFrontend::Clock::duration d) { return std::chrono::duration<do
 
 }  // namespace
 
-std::unique_ptr<SdlFrontend> SdlFrontend::create(const engine::GameDefinition& game, std::string& error) {
+std::unique_ptr<SdlFrontend> SdlFrontend::create(const engine::GameDefinition& game, FrameRecord& record,
+                                                 std::string& error) {
     // Touches become mouse clicks too (ignored by their mouse id); the mouse makes no touches.
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "1");
@@ -27,7 +28,7 @@ std::unique_ptr<SdlFrontend> SdlFrontend::create(const engine::GameDefinition& g
         error = std::string("no video: ") + SDL_GetError();
         return nullptr;
     }
-    std::unique_ptr<SdlFrontend> f(new SdlFrontend(game.screen));
+    std::unique_ptr<SdlFrontend> f(new SdlFrontend(game.screen, record));
 
     // The game's screen, smaller when the display is not that tall.
     int w = static_cast<int>(game.screen.x), h = static_cast<int>(game.screen.y);
@@ -70,12 +71,10 @@ std::unique_ptr<SdlFrontend> SdlFrontend::create(const engine::GameDefinition& g
     SDL_DisplayMode mode{};
     if (SDL_GetCurrentDisplayMode(SDL_GetWindowDisplayIndex(f->window_), &mode) == 0 && mode.refresh_rate >= 30)
         f->period_ = 1.0 / std::min(mode.refresh_rate, 240);
-    f->audio_ = SdlAudio::open();
     return f;
 }
 
 SdlFrontend::~SdlFrontend() {
-    audio_.reset();
     // At the end of the process the window system closes the window with the connection;
     // a closing of our own waits for its answers (up to ten milliseconds on a busy server).
     if (leftToProcessEnd_) return;
@@ -109,7 +108,7 @@ void SdlFrontend::pressAtWindowPoint(engine::Session& session, float wx, float w
     session.press(windowLetterbox().toGame({wx, wy}));
 }
 
-bool SdlFrontend::pumpEvents(engine::Session& session) {
+bool SdlFrontend::pollInput(engine::Session& session) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         rumble_.handle(e);
@@ -174,7 +173,6 @@ void SdlFrontend::noteFocus(const SDL_Event& e) {
 void SdlFrontend::showHidden(engine::Session& session, bool hidden) {
     if (hidden == hidden_) return;
     hidden_ = hidden;
-    if (audio_) audio_->pause(hidden);
     session.engine().setHidden(hidden);
 }
 
@@ -203,6 +201,7 @@ double SdlFrontend::waitFrame() {
     if (!started_) {
         started_ = true;
         last_ = now;
+        record_.frameStarted();
         return period_;
     }
     // With vsync the present already waits for the screen; the limiter then only catches
@@ -216,10 +215,11 @@ double SdlFrontend::waitFrame() {
     const double dt = std::max(0.0, seconds(now - last_) - suspended_);
     suspended_ = 0;
     last_ = now;
+    record_.frameStarted();  // the frame's own work starts after the limiter's wait
     return dt;
 }
 
-void SdlFrontend::outputSize(int& w, int& h) {
+void SdlFrontend::pixelSize(int& w, int& h) {
     w = h = 0;
     if (sdlRenderer_) {
         SDL_GetRendererOutputSize(sdlRenderer_, &w, &h);
@@ -312,20 +312,22 @@ void SdlFrontend::capture(const std::string& path) {
     std::cerr << "--screenshot " << engine::withControlsEscaped(path) << ": " << error << "\n";
 }
 
-void SdlFrontend::present(engine::Session& session) {
-    const auto start = Clock::now();
-    if (audio_) audio_->sync(session.engine());
-    int w = 0, h = 0;
-    outputSize(w, h);
-    const engine::DrawList& frame = session.compose(static_cast<float>(w), static_cast<float>(h));
+std::optional<engine::FrameOutput> SdlFrontend::outputSize() {
+    drawStart_ = Clock::now();
+    pixelSize(outputWidth_, outputHeight_);
+    return engine::FrameOutput{{static_cast<float>(outputWidth_), static_cast<float>(outputHeight_)}, {}};
+}
+
+void SdlFrontend::present(const engine::DrawList& frame) {
     if (dirty_) painter_->forget();
-    const std::vector<engine::PixelRect>& rects = painter_->paint(frame, w, h);
+    const std::vector<engine::PixelRect>& rects = painter_->paint(frame, outputWidth_, outputHeight_);
+    std::vector<std::string>& captures = record_.capturesDue;
     // A renderer's frame is gone once presented: a screenshot needs it sent again.
-    const bool drawn = !rects.empty() || (sdlRenderer_ && !captures_.empty());
+    const bool drawn = !rects.empty() || (sdlRenderer_ && !captures.empty());
     if (drawn) upload(rects);
     // Screenshots are read from what the window is about to show, before it is shown.
-    for (const std::string& path : captures_) capture(path);
-    captures_.clear();
+    for (const std::string& path : captures) capture(path);
+    captures.clear();
     if (drawn) {
         if (sdlRenderer_)
             SDL_RenderPresent(sdlRenderer_);
@@ -333,7 +335,7 @@ void SdlFrontend::present(engine::Session& session) {
             SDL_UpdateWindowSurfaceRects(window_, sent_.data(), static_cast<int>(sent_.size()));
     }
     dirty_ = false;
-    if (onPresented_) onPresented_(seconds(Clock::now() - start), drawn);
+    record_.presented(drawStart_, drawn);
 }
 
 }  // namespace app

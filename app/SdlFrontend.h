@@ -1,14 +1,14 @@
 #pragma once
 // The desktop front end: a portrait window (resizable, letterboxed, sharp on HiDPI screens),
 // mouse, touch and keys as presses, the frame limiter, sleeping while minimised, the drawing,
-// the sound, and a game controller's rumble for a buzz. While the window is minimised or
-// another window has the focus the game is told it is hidden (a run pauses) and the sound stops.
+// and a game controller's rumble for a buzz. While the window is minimised or another window
+// has the focus the game is told it is hidden (a run pauses, and the runner pauses the sound).
 //
-// Drawing: the frame's composition (Session::compose at the window's pixel size) is painted by
+// Drawing: the frame the runner composed for the window's pixel size (outputSize) is painted by
 // our software painter (engine/draw/FramePainter), and only the tiles that changed are sent:
 // straight into the window's surface at ordinary pixel density, through a streaming texture of
 // an SDL renderer (accelerated where there is one) on HiDPI screens or when SDL_RENDER_DRIVER
-// asks for one.
+// asks for one. Screenshots and frame times go through the desktop's FrameRecord.
 //
 // Input: the primary pointer only, one press per tap: a left mouse click (the mouse events SDL
 // makes from touches are ignored) or the first finger down, each a Session::press at that
@@ -17,18 +17,18 @@
 #include <SDL.h>
 
 #include <chrono>
-#include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "app/SdlAudio.h"
+#include "app/FrameRecord.h"
 #include "app/SdlRumble.h"
 #include "app/TtfText.h"
 #include "engine/draw/DrawList.h"
 #include "engine/draw/FramePainter.h"
-#include "engine/runner/Host.h"
+#include "engine/runner/Frontend.h"
 #include "engine/runner/Session.h"
 
 namespace app {
@@ -37,14 +37,15 @@ class SdlFrontend : public engine::Frontend {
 public:
     using Clock = std::chrono::steady_clock;
 
-    // A window for the game's screen and title.
-    static std::unique_ptr<SdlFrontend> create(const engine::GameDefinition& game, std::string& error);
+    // A window for the game's screen and title; `record` outlives it.
+    static std::unique_ptr<SdlFrontend> create(const engine::GameDefinition& game, FrameRecord& record,
+                                               std::string& error);
     ~SdlFrontend() override;
 
-    bool pumpEvents(engine::Session& session) override;
+    bool pollInput(engine::Session& session) override;
     double waitFrame() override;
-    void present(engine::Session& session) override;
-    bool endsOnQuit(engine::Session&) override { return true; }
+    std::optional<engine::FrameOutput> outputSize() override;
+    void present(const engine::DrawList& frame) override;
     void vibrate(int milliseconds) override { rumble_.buzz(milliseconds); }
     void leaveToProcessEnd() override { leftToProcessEnd_ = true; }
     void resize(int w, int h) { SDL_SetWindowSize(window_, w, h); }
@@ -55,42 +56,34 @@ public:
         SDL_GetWindowSize(window_, &w, &h);
         return {static_cast<float>(w), static_cast<float>(h)};
     }
-
-    // The next present() also writes the frame to this PNG file, read before it is shown.
-    void captureNextFrame(std::string path) { captures_.push_back(std::move(path)); }
-    // When the last waitFrame() returned: the frame's own work starts there.
-    Clock::time_point frameStart() const { return last_; }
     // How frames reach the screen ("the window surface", "the opengl renderer", ...).
     const std::string& rendererName() const { return rendererName_; }
-    // Called after each present with the seconds spent building and drawing it.
-    void onPresented(std::function<void(double drawSeconds, bool drawn)> fn) { onPresented_ = std::move(fn); }
 
 private:
-    explicit SdlFrontend(engine::Vec2 screen) : screen_(screen) {}
+    SdlFrontend(engine::Vec2 screen, FrameRecord& record) : screen_(screen), record_(record) {}
     void pressAtWindowPoint(engine::Session& session, float wx, float wy);
     void sleepWhileHidden();
     void noteFocus(const SDL_Event& e);
-    // Tells the game whether the player can see it (minimised, or the focus elsewhere), and
-    // stops or starts the sound with it.
+    // Tells the game whether the player can see it (minimised, or the focus elsewhere).
     void showHidden(engine::Session& session, bool hidden);
     bool openRenderer();
-    void outputSize(int& w, int& h);
+    void pixelSize(int& w, int& h);
     void upload(const std::vector<engine::PixelRect>& rects);
     void capture(const std::string& path);
     engine::Letterbox windowLetterbox() const;
 
     engine::Vec2 screen_;  // the game's, in the engine's screen pixels
+    FrameRecord& record_;
     SDL_Window* window_ = nullptr;
     SDL_Renderer* sdlRenderer_ = nullptr;  // null: drawing into the window's surface
     SDL_Texture* texture_ = nullptr;
     std::vector<SDL_Rect> sent_;  // the surface's rectangles written this frame
     std::unique_ptr<TtfText> text_;
     std::unique_ptr<engine::FramePainter> painter_;
-    std::unique_ptr<SdlAudio> audio_;
     SdlRumble rumble_;
     std::set<SDL_FingerID> fingers_;
-    std::vector<std::string> captures_;
-    std::function<void(double, bool)> onPresented_;
+    int outputWidth_ = 0, outputHeight_ = 0;  // what outputSize() said last
+    Clock::time_point drawStart_;
 
     std::string rendererName_;
     bool vsync_ = false;

@@ -4,6 +4,7 @@
 // Besides the mean time per call, the write benchmark reports the distribution of single
 // calls (p50_us, p99_us, max_us): a WAL checkpoint now and then makes a few writes slower.
 #include "engine/store/Store.h"
+#include "game/Game.h"
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -31,7 +32,7 @@ public:
         }
         dir_ = tmpl;
         engine::StringSink diag;
-        store_ = engine::openStore(dir_ + "/store.sqlite", diag);
+        store_ = engine::openStore(dir_ + "/store.sqlite", game::storeOwner(), diag);
         if (store_->isMemory()) {
             std::cerr << "store_bench: no file store: " << diag.str();
             std::abort();

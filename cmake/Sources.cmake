@@ -31,17 +31,16 @@ set(FLIPWALL_ENGINE_SOURCES
 set(FLIPWALL_GAME_SOURCES
     foundation/Config.cpp
     run/Control.cpp run/Gener.cpp run/LaserGeneration.cpp run/LevelColors.cpp run/TrackElements.cpp
-    run/Register.cpp
+    run/Register.cpp run/RunSceneChecks.cpp
     menu/Gifts.cpp menu/HeroShop.cpp menu/Leaderboard.cpp menu/Links.cpp menu/MenuMain.cpp menu/Music.cpp
-    menu/PlayerClass.cpp menu/PressLook.cpp menu/Register.cpp
-    ads/AdChannel.cpp ads/Register.cpp
+    menu/PlayerClass.cpp menu/PressLook.cpp menu/Register.cpp menu/MenuSceneChecks.cpp
+    ads/AdChannel.cpp ads/Register.cpp ads/AdsSceneChecks.cpp
     ads/simulated/AdCards.cpp ads/simulated/SimulatedAdNetwork.cpp
     decorations/Fades.cpp decorations/HowToPlayDemo.cpp decorations/Movers.cpp decorations/ScaleWidth.cpp
     decorations/Scales.cpp
     decorations/Register.cpp
     harness/Bot.cpp harness/Stats.cpp
-    game/Game.cpp game/Icon.cpp game/PlatformReactions.cpp game/Scores.cpp game/RunSceneChecks.cpp
-    game/MenuSceneChecks.cpp game/AdsSceneChecks.cpp)
+    game/Game.cpp game/Icon.cpp game/PlatformReactions.cpp game/Scores.cpp game/SceneChecks.cpp)
 
 # Prefixes each list with FLIPWALL_ROOT (the fuzz build lives in a folder of its own).
 function(flipwall_sources out)

@@ -4,6 +4,7 @@
 
 #include "engine/core/Engine.h"
 #include "foundation/Keys.h"
+#include "foundation/Names.h"
 
 namespace decorations {
 
@@ -149,6 +150,6 @@ void Translate::describe(engine::ClassBuilder<Translate>& c) {
     c.field("Rus", &Translate::Rus).field("Eng", &Translate::Eng);
 }
 
-void Translate::start() { object().text().text = engine().systemLanguage() == "Russian" ? Rus : Eng; }
+void Translate::start() { object().text().text = engine().systemLanguage() == languages::Russian ? Rus : Eng; }
 
 }  // namespace decorations

@@ -5,6 +5,7 @@
 
 #include "engine/core/Engine.h"
 #include "engine/core/Format.h"
+#include "foundation/Names.h"
 
 namespace decorations {
 
@@ -30,13 +31,13 @@ void MovementAB::start() {
     startMarker = object().position();
     bool foundEnd = false;
     for (const auto& child : object().children()) {
-        if (child->name() != "EndPoint") continue;
+        if (child->name() != children::EndPoint) continue;
         endMarker = child->position();
         engine().destroy(*child);
         foundEnd = true;
     }
     // A mover without its end point stops here, as for any missing object.
-    if (!foundEnd) engine::missing("child 'EndPoint' of '" + object().name() + "'");
+    if (!foundEnd) engine::missing(std::string("child '") + children::EndPoint + "' of '" + object().name() + "'");
     startTime = static_cast<float>(engine().gameTime());
     journeyLength = distance(startMarker, endMarker);
 }
@@ -118,7 +119,7 @@ void ShipGenerationMenu::describe(engine::ClassBuilder<ShipGenerationMenu>& c) {
         .hidden("timer", &ShipGenerationMenu::timer);
 }
 
-void ShipGenerationMenu::awake() { menus = engine().find("menus"); }
+void ShipGenerationMenu::awake() { menus = engine().find(objects::menus); }
 
 void ShipGenerationMenu::update() {
     timer -= engine().deltaTime();

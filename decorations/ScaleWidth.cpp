@@ -1,6 +1,7 @@
 #include "decorations/ScaleWidth.h"
 
 #include "engine/core/Engine.h"
+#include "foundation/Names.h"
 
 namespace decorations {
 
@@ -11,7 +12,7 @@ constexpr float kWidenRate = 5;  // X scale per second: a sliver to full width i
 
 void ScaleWidth::describe(engine::ClassBuilder<ScaleWidth>& c) { c.hidden("hero", &ScaleWidth::hero); }
 
-void ScaleWidth::awake() { hero = engine().find("hero"); }
+void ScaleWidth::awake() { hero = engine().find(objects::hero); }
 
 void ScaleWidth::start() {
     const engine::Vec3 s = object().localScale();

@@ -7,6 +7,7 @@
 #include "engine/core/Format.h"
 #include "engine/runner/Host.h"
 #include "foundation/Config.h"
+#include "foundation/Names.h"
 #include "game/PlatformReactions.h"
 #include "game/SceneChecks.h"
 #include "game/Scores.h"
@@ -16,6 +17,8 @@
 #include "run/Register.h"
 
 namespace game {
+
+engine::StoreOwner storeOwner() { return {0x466C5731, "FLIPWALL_STORE_FAULTS"}; }
 
 engine::GameDefinition definition(const std::string& scenesDir, const std::string& configPath, SceneChecks checks) {
     static std::string configFile;
@@ -27,14 +30,15 @@ engine::GameDefinition definition(const std::string& scenesDir, const std::strin
     g.programName = "flipwall";
     g.title = "Flipwall";
     g.appName = "flipwall";
+    g.storeOwner = storeOwner();
     // A phone's portrait screen, in the engine's pixels.
     g.screen = {450, 800};
     g.scenesDir = scenesDir;
-    g.homeScene = "menu";
+    g.homeScene = scenes::menuName;
     // The gravity that belongs to the hero's first wall: pulled toward +x.
     g.gravity = {9.81f, 0.0f};
     // The run's stop button, else the open menu panel's way back.
-    g.backButtons = {"b_stop", "back", "back_menu"};
+    g.backButtons = {buttons::b_stop, buttons::back, buttons::back_menu};
     g.overlays = {ads::adCardsOverlay()};
     g.registerBehaviours = [](engine::Registry& r) {
         run::registerBehaviours(r);
@@ -57,11 +61,7 @@ engine::GameDefinition definition(const std::string& scenesDir, const std::strin
         harness::addStatsFlags(runner);
     };
     if (checks == SceneChecks::Included) {
-        g.checkScenes = [](const engine::SceneLibrary& lib, std::vector<engine::Problem>& problems) {
-            checkRunScenes(lib, problems);
-            checkMenuScenes(lib, problems);
-            checkAdsScenes(lib, problems);
-        };
+        g.checkScenes = checkScenes;
     }
     g.onEngineReady = [](engine::Engine& e, engine::Host& host) {
         // The host reads regular files of a sane size only: a folder or a device in its place

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "foundation/Names.h"
 #include "run/Control.h"
 #include "run/Gener.h"
 #include "run/LevelColors.h"
@@ -97,9 +98,9 @@ void paintPicture(engine::Raster& raster, const engine::Picture& picture, float 
 
 }  // namespace
 
-IconLook iconLook(const engine::SceneLibrary& scenes) {
+IconLook iconLook(const engine::SceneLibrary& library) {
     IconLook look;
-    const auto run = sceneObjects(scenes, "1");
+    const auto run = sceneObjects(library, scenes::run);
     const auto& colours = behaviourIn<run::ColorMainGenerate>(run, "the run scene \"1\" has no ColorMainGenerate");
     look.background = colours.CurColorBg;
     look.wall = colours.CurColorWall;
@@ -116,7 +117,7 @@ IconLook iconLook(const engine::SceneLibrary& scenes) {
         throw std::runtime_error("the generator's first element has no wall (a sprite with ColorOnWall)");
     look.wallPicture = wall->sprite().picture.picture;
 
-    const auto menu = sceneObjects(scenes, "menu");
+    const auto menu = sceneObjects(library, scenes::menuName);
     const auto camera = std::find_if(menu.begin(), menu.end(), [](const auto& r) { return r->hasCamera(); });
     if (camera == menu.end()) throw std::runtime_error("the menu scene has no camera");
     look.menuBackground = (*camera)->camera().background;

@@ -1,5 +1,6 @@
 #include "game/PlatformReactions.h"
 
+#include "foundation/Names.h"
 #include "run/Control.h"
 
 namespace game {
@@ -10,7 +11,7 @@ void reactToPlatform(engine::Engine& engine) {
     });
     engine.addSceneHook([&engine] {
         if (engine.canQuit()) return;
-        if (const engine::Ref exit = engine.find("exit")) exit->setActive(false);
+        if (const engine::Ref exit = engine.find(buttons::exit)) exit->setActive(false);
     });
 }
 

@@ -32,6 +32,9 @@ constexpr float kLaserStart = 18;  // above the camera when it appears
 constexpr float kLaserSpeed = -25;
 constexpr float kLaserLength = 8;
 constexpr float kLaserInner = 0.4f, kLaserOuter = 1.7f;  // the half it sweeps, from the centre
+// The laser sequence's templates: a warning ahead of each laser, and the laser.
+constexpr std::string_view kWarning = "Attention";
+constexpr std::string_view kLaser = "Laser";
 // The tap goes to the lower middle of the screen, far from the buttons at the top.
 constexpr engine::Vec2 kTapPixel{225, 620};
 
@@ -238,9 +241,9 @@ void Bot::look(engine::Engine& e, engine::SceneObject& hero, float cameraY) {
             if (root.get() == camera || root.get() == &hero) continue;
             const float y = root->localPosition().y;
             const std::string_view name = root->name();
-            if (name == "Attention"sv || name == "Laser"sv) {
+            if (name == kWarning || name == kLaser) {
                 if (y < top) rememberLaserPattern(e, *root);
-                if (name == "Attention"sv) continue;
+                if (name == kWarning) continue;
             } else if (y < bottom - 1 || y > top + 1) {
                 continue;
             }
@@ -254,8 +257,8 @@ void Bot::lookAt(engine::Engine& e, engine::SceneObject& o, float bottom, float 
     for (const auto& child : o.children()) lookAt(e, *child, bottom, top, cameraY);
     if (!o.hasBody()) return;
     const std::string_view tag = o.tag();
-    const bool deadly = tag == "Enemy"sv || tag == "Bonus"sv;  // a harmless ship looks the same
-    const bool gold = tag == "Gold"sv;
+    const bool deadly = tag == tags::Enemy || tag == tags::Bonus;  // a harmless ship looks the same
+    const bool gold = tag == tags::Gold;
     if (!deadly && !gold) return;
     const engine::Vec3 at = o.position();
     const float y = at.y;
@@ -304,7 +307,7 @@ void Bot::rememberLaserPattern(engine::Engine& e, engine::SceneObject& o) {
         return std::any_of(list.begin(), list.end(), [&o](const engine::Ref& r) { return r.get() == &o; });
     };
     const double now = e.gameTime();
-    if (std::string_view(o.name()) == "Attention"sv) {
+    if (std::string_view(o.name()) == kWarning) {
         if (known(warningsSeen_)) return;
         warningsSeen_.emplace_back(o);
         if (now - std::max(lastWarningAt_, lastLaserAt_) > 2.5) {  // a new sequence

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/Engine.h"
+#include "foundation/Names.h"
 
 namespace engine {
 class Runner;
@@ -47,7 +48,7 @@ private:
     double lastWarningAt_ = -100, lastLaserAt_ = -100;
     int lasersFired_ = 0;
     engine::Ref hero_;
-    engine::Name heroName_{"hero"};
+    engine::Name heroName_{objects::hero};
     float heroX_ = 0, heroY_ = 0, heroVx_ = 0, heroVy_ = 0, wallX_ = 1.4f;
     bool haveHero_ = false;
     int restingFrames_ = 0;

@@ -5,7 +5,6 @@
 #include "engine/core/Format.h"
 #include "foundation/Keys.h"
 #include "foundation/Names.h"
-#include "menu/MenuMain.h"
 
 namespace menu {
 
@@ -30,41 +29,28 @@ std::string dayKey(const engine::DateTime& now) {
     return std::string(text).substr(3, 2);
 }
 
-// At each menu start: the gift shows unless it was claimed on a day with today's key; the
-// video button hides once a video was asked for on such a day.
-void MenuMain::placeGiftButtons() {
-    engine::Engine& e = engine();
+void placeGiftButtons(engine::Engine& e) {
     const std::string today = dayKey(e.now());
-    setLocalX(*e.find("daily_bonus"), e.store().getText(keys::Gift) != today ? kGiftShown : kButtonHidden);
-    if (e.store().getText(keys::RewardBonus) == today) setLocalX(*e.find("get_coin"), kButtonHidden);
+    setLocalX(*e.find(buttons::daily_bonus), e.store().getText(keys::Gift) != today ? kGiftShown : kButtonHidden);
+    if (e.store().getText(keys::RewardBonus) == today) setLocalX(*e.find(buttons::get_coin), kButtonHidden);
 }
 
-// The day's request is spent at the touch, whatever the video does; the ad channel pays.
-void MenuMain::requestVideoReward() {
-    engine::Engine& e = engine();
-    info = "get_coin";
-    e.broadcast(*e.find("ADS"), messages::ShowRew);
+void requestVideoReward(engine::Engine& e) {
+    e.broadcast(*e.find(objects::ADS), messages::ShowRew);
     e.store().setText(keys::RewardBonus, dayKey(e.now()));
-    timer = 0;
 }
 
-// A second touch that lands before the first one's feedback ends must not pay twice: once
-// "Gift" holds today's key the claim does nothing.
-void MenuMain::claimDailyGift() {
-    engine::Engine& e = engine();
+bool dailyGiftDue(engine::Engine& e) { return e.store().getText(keys::Gift) != dayKey(e.now()); }
+
+void payDailyGift(engine::Engine& e, const engine::Ref& GoldEffect) {
     engine::Store& store = e.store();
-    const std::string today = dayKey(e.now());
-    if (store.getText(keys::Gift) == today) return;
-    timer = 0;
     engine::StoreTransaction claim(store);  // the day and the coins go together
-    store.setText(keys::Gift, today);
-    engine::Ref button = e.find("daily_bonus");
+    store.setText(keys::Gift, dayKey(e.now()));
+    engine::Ref button = e.find(buttons::daily_bonus);
     engine::Ref coins = e.spawn(GoldEffect, button->position(), button->rotation());
     coins->text().text = engine::formatNumber(kGiftCoins);
-    setLocalX(*e.find("daily_bonus"), kButtonHidden);
+    setLocalX(*e.find(buttons::daily_bonus), kButtonHidden);
     store.setInt(keys::gold, store.getInt(keys::gold) + kGiftCoins);
-    GoldUpdate();
-    info = "daily_bonus";
 }
 
 }  // namespace menu

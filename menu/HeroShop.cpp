@@ -4,7 +4,6 @@
 #include "engine/core/Format.h"
 #include "foundation/Keys.h"
 #include "foundation/Names.h"
-#include "menu/MenuMain.h"
 
 namespace menu {
 
@@ -13,24 +12,21 @@ constexpr engine::Color kCurrentTint{0, 1, 0, 1};
 constexpr engine::Color kPlainTint{1, 1, 1, 1};
 }  // namespace
 
-// --- The shop entries of the menu controller ----------------------------------------------
+// --- The presses on the shop's buttons ----------------------------------------------------
 
-void MenuMain::chooseHero(const engine::Ref& pressed) {
-    engine::Engine& e = engine();
+void chooseHero(engine::Engine& e, const engine::Ref& pressed) {
     const int current = e.store().getInt(keys::CurrentHero);
-    e.find(keys::heroKey(current))->sprite().color = kPlainTint;
+    e.find(objects::heroButton(current))->sprite().color = kPlainTint;
     pressed->sprite().color = kCurrentTint;
     e.store().setInt(keys::CurrentHero, engine::parseInt(pressed->name()));
 }
 
-// Buying does not choose the hero; the button changes when the attached set-up starts, on
-// the next frame.
-void MenuMain::buyHero(const engine::Ref& pressed) {
-    engine::Engine& e = engine();
+// The button changes when the attached set-up starts, on the next frame.
+void buyHero(engine::Engine& e, const engine::Ref& pressed, const engine::Ref& buyparticle) {
     engine::Store& store = e.store();
     for (std::size_t i = 0; i < pressed->children().size(); ++i) {
         engine::SceneObject& child = *pressed->children()[i];
-        if (child.name() != "text_price") continue;
+        if (child.name() != children::text_price) continue;
         const int gold = store.getInt(keys::gold);
         const int price = engine::parseInt(child.text().text);
         e.log(engine::formatNumber(price));
@@ -56,8 +52,8 @@ void OnButtonHeroSelect::start() {
     if (store.getInt(button.name()) == 1) {
         for (std::size_t i = 0; i < button.children().size(); ++i) {
             engine::SceneObject& child = *button.children()[i];
-            if (child.name() == "text_price") engine().destroy(child);
-            if (child.name() == "price_hero") {
+            if (child.name() == children::text_price) engine().destroy(child);
+            if (child.name() == children::price_hero) {
                 engine().destroy(child);
                 button.setTag(tags::HeroSelect);
             }

@@ -3,6 +3,7 @@
 #include "engine/core/Engine.h"
 #include "engine/core/Format.h"
 #include "foundation/Keys.h"
+#include "foundation/Names.h"
 
 namespace menu {
 
@@ -11,7 +12,7 @@ void FakeScore::describe(engine::ClassBuilder<FakeScore>& c) {
 }
 
 void FakeScore::start() {
-    if (object().name() == "YOR_RANK_PLACE") {
+    if (object().name() == buttons::YOR_RANK_PLACE) {
         fillPlayerLine();
     } else {
         fillRow();
@@ -24,8 +25,8 @@ void FakeScore::fillPlayerLine() {
     const int place = nextRankPlace(store.getInt(keys::rank_pos), store.getInt(keys::timer),
                                     [&e](int a, int b) { return e.randomInt(a, b); });
     store.setInt(keys::rank_pos, place);
-    e.find("your_place")->text().text = engine::formatNumber(store.getInt(keys::rank_pos));
-    e.find("your_time")->text().text = engine::formatNumber(store.getInt(keys::timer)) + " sec";
+    e.find(objects::your_place)->text().text = engine::formatNumber(store.getInt(keys::rank_pos));
+    e.find(objects::your_time)->text().text = engine::formatNumber(store.getInt(keys::timer)) + " sec";
 }
 
 // A row whose number has no entry in both lists is left untouched rather than half filled.
@@ -36,9 +37,9 @@ void FakeScore::fillRow() {
     const std::string& score = Scores.at(k - 1);
     for (std::size_t i = 0; i < object().children().size(); ++i) {
         engine::SceneObject& child = *object().children()[i];
-        if (child.name() == "number") child.text().text = own + ".";
-        if (child.name() == "name") child.text().text = name;
-        if (child.name() == "time") child.text().text = score + " sec";
+        if (child.name() == children::number) child.text().text = own + ".";
+        if (child.name() == children::name) child.text().text = name;
+        if (child.name() == children::time) child.text().text = score + " sec";
     }
 }
 

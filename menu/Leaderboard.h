@@ -9,6 +9,9 @@
 
 namespace menu {
 
+// The class's name in the scene data.
+inline constexpr const char* kFakeScoreName = "Fake Score";
+
 class FakeScore : public engine::Behaviour {
 public:
     std::vector<std::string> Names;   // row k shows element k - 1

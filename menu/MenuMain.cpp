@@ -10,7 +10,11 @@
 #include "foundation/Config.h"
 #include "foundation/Keys.h"
 #include "foundation/Names.h"
+#include "menu/Gifts.h"
+#include "menu/HeroShop.h"
 #include "menu/Links.h"
+#include "menu/Music.h"
+#include "menu/PlayerClass.h"
 
 namespace menu {
 
@@ -39,7 +43,8 @@ constexpr int kRateLast = 49;
 constexpr int kLevelGold = 3765;
 
 // The actions that launch a run (or quit) after the shade has faded in for a second.
-constexpr std::array<std::string_view, 6> kLaunches = {"easy", "medium", "hard", "exit", "timer", "hardmode"};
+constexpr std::array<std::string_view, 6> kLaunches = {buttons::easy, buttons::medium, buttons::hard,
+                                                       buttons::exit, buttons::timer,  buttons::hardmode};
 
 bool isLaunch(std::string_view n) { return std::find(kLaunches.begin(), kLaunches.end(), n) != kLaunches.end(); }
 
@@ -84,29 +89,29 @@ void MenuMain::describe(engine::ClassBuilder<MenuMain>& c) {
 
 void MenuMain::awake() {
     engine::Engine& e = engine();
-    bg_sdw = e.find("bg_sdw");
-    t_gold = e.find("t_gold");
-    t_gold2 = e.find("t_gold2");
-    t_class_name = e.find("t_class_name");
-    t_hard_lvl = e.find("t_hard_lvl");
-    t_timer_lvl = e.find("t_timer_lvl");
-    t_play_lvl = e.find("t_play_lvl");
-    t_play_lvl_easy = e.find("t_play_lvl_easy");
-    t_play_lvl_hard = e.find("t_play_lvl_hard");
-    t_play_lvl_medium = e.find("t_play_lvl_medium");
-    game_modes = e.find("game_modes");
-    t_nextlevel = e.find("t_nextlevel");
+    bg_sdw = e.find(objects::bg_sdw);
+    t_gold = e.find(objects::t_gold);
+    t_gold2 = e.find(objects::t_gold2);
+    t_class_name = e.find(objects::t_class_name);
+    t_hard_lvl = e.find(objects::t_hard_lvl);
+    t_timer_lvl = e.find(objects::t_timer_lvl);
+    t_play_lvl = e.find(objects::t_play_lvl);
+    t_play_lvl_easy = e.find(objects::t_play_lvl_easy);
+    t_play_lvl_hard = e.find(objects::t_play_lvl_hard);
+    t_play_lvl_medium = e.find(objects::t_play_lvl_medium);
+    game_modes = e.find(objects::game_modes);
+    t_nextlevel = e.find(objects::t_nextlevel);
 }
 
 void MenuMain::start() {
     engine::Engine& e = engine();
     engine::Store& store = e.store();
-    ads::Mailbox(*e.find("ADS")).post(ads::Command::HideBanner);
+    ads::Mailbox(*e.find(objects::ADS)).post(ads::Command::HideBanner);
     setWorldY(*game_modes, kModesHidden);
-    placeGiftButtons();
+    placeGiftButtons(e);
     if (store.getInt(keys::CurrentHero) == 0) store.setInt(keys::CurrentHero, 1);
     store.setInt(keys::heroKey(1), 1);  // hero 1 is always owned
-    if (e.systemLanguage() == "Russian") lang = 1;
+    if (e.systemLanguage() == languages::Russian) lang = 1;
     store.setInt(keys::lvl, store.getInt(keys::lvl_e) + store.getInt(keys::lvl_m) + store.getInt(keys::lvl_h));
     writeRecordLabels();
     summ_level =
@@ -138,30 +143,30 @@ void MenuMain::update() {
 void MenuMain::runPendingAction() {
     engine::Store& store = engine().store();
     const bool due = timer > 1;
-    if (info == "play" && due) {
+    if (info == buttons::play && due) {
         setWorldY(*game_modes, kModesShown);
         info.clear();
     }
-    if (info == "easy" && due) launchRun(store.getInt(keys::lvl_e), modes::easy, scenes::run, true);
-    if (info == "medium" && due) launchRun(store.getInt(keys::lvl_m), modes::medium, scenes::run, true);
-    if (info == "hard" && due) launchRun(store.getInt(keys::lvl_h), modes::hard, scenes::run, true);
-    if (info == "hardmode" && due) launchRun(1, modes::hardmode, scenes::run, true);
-    if (info == "exit" && due) engine().quit();
-    if (info == "timer" && due) launchRun(500, modes::timer, scenes::timelaps, false);
+    if (info == buttons::easy && due) launchRun(store.getInt(keys::lvl_e), modes::easy, scenes::run, true);
+    if (info == buttons::medium && due) launchRun(store.getInt(keys::lvl_m), modes::medium, scenes::run, true);
+    if (info == buttons::hard && due) launchRun(store.getInt(keys::lvl_h), modes::hard, scenes::run, true);
+    if (info == buttons::hardmode && due) launchRun(1, modes::hardmode, scenes::run, true);
+    if (info == buttons::exit && due) engine().quit();
+    if (info == buttons::timer && due) launchRun(500, modes::timer, scenes::timelaps, false);
 
-    const engine::Ref menus = engine().find("menus");
-    if (info == "shop" && slide(menus, -1, kShopStop)) info.clear();
-    if (info == "leaderboard" && slide(menus, -1, kLeaderboardStop)) info.clear();
-    if (info == "back" && slide(menus, 1, kMainStop)) {
+    const engine::Ref menus = engine().find(objects::menus);
+    if (info == buttons::shop && slide(menus, -1, kShopStop)) info.clear();
+    if (info == buttons::leaderboard && slide(menus, -1, kLeaderboardStop)) info.clear();
+    if (info == buttons::back && slide(menus, 1, kMainStop)) {
         info.clear();
         afterReturnToMain();
     }
-    if (info == "back_menu") {
+    if (info == buttons::back_menu) {
         setWorldY(*game_modes, kModesHidden);
         info.clear();
     }
-    if (info == "achive" && slide(menus, 1, kAchievementsStop)) info.clear();
-    if (info == "music" && slide(menus, 1, kMusicStop)) {
+    if (info == buttons::achive && slide(menus, 1, kAchievementsStop)) info.clear();
+    if (info == buttons::music && slide(menus, 1, kMusicStop)) {
         MusicSelected(info);
         info.clear();
     }
@@ -175,7 +180,7 @@ void MenuMain::launchRun(int levelFrom, int mode, const char* scene, bool showBa
         e.store().setInt(keys::lvl_cur, levelFrom);
         e.store().setInt(keys::lvl_type, mode);
     }
-    if (showBanner) ads::Mailbox(*e.find("ADS")).post(ads::Command::ShowBanner);
+    if (showBanner) ads::Mailbox(*e.find(objects::ADS)).post(ads::Command::ShowBanner);
     e.loadScene(scene);
 }
 
@@ -191,7 +196,7 @@ bool MenuMain::slide(const engine::Ref& menus, float direction, float stop) {
 void MenuMain::afterReturnToMain() {
     engine::Store& store = engine().store();
     const int rate = store.getInt(keys::rate);
-    if (rate >= kRateFirst && rate <= kRateLast) setWorldY(*engine().find("RateUs"), kRateShown);
+    if (rate >= kRateFirst && rate <= kRateLast) setWorldY(*engine().find(objects::RateUs), kRateShown);
     store.setInt(keys::rate, store.getInt(keys::rate) + 1);
 }
 
@@ -202,8 +207,8 @@ void MenuMain::DoAction(const engine::Ref& infs) {
     const bool launchWaiting = isLaunch(info);
     YourClass();
     if (const auto entry = actions().find(name); entry != actions().end()) entry->second(*this, name);
-    if (infs->compareTag(tags::HeroSelect)) chooseHero(infs);
-    if (infs->compareTag(tags::HeroBuy)) buyHero(infs);
+    if (infs->compareTag(tags::HeroSelect)) chooseHero(engine(), infs);
+    if (infs->compareTag(tags::HeroBuy)) buyHero(engine(), infs, buyparticle);
     // An action that replaced a waiting launch gives the menu back: the shade lifts again.
     if (launchWaiting && !isLaunch(info)) decorations::liftShade(engine(), *bg_sdw);
 
@@ -213,15 +218,17 @@ void MenuMain::DoAction(const engine::Ref& infs) {
 const MenuMain::ActionTable& MenuMain::actions() {
     static const ActionTable table = [] {
         ActionTable t;
-        t["lvlGold"] = [](MenuMain& m, const std::string&) { m.engine().store().setInt(keys::gold, kLevelGold); };
-        t["rateyes"] = [](MenuMain& m, const std::string&) {
+        t[buttons::lvlGold] = [](MenuMain& m, const std::string&) {
+            m.engine().store().setInt(keys::gold, kLevelGold);
+        };
+        t[buttons::rateyes] = [](MenuMain& m, const std::string&) {
             m.engine().store().setInt(keys::rate, 100);
-            setWorldY(*m.engine().find("RateUs"), kRateHidden);
+            setWorldY(*m.engine().find(objects::RateUs), kRateHidden);
             openOutsideLink(m.engine(), "store page", game::config().storePage, engine::standardError());
         };
-        t["rateno"] = [](MenuMain& m, const std::string&) {
+        t[buttons::rateno] = [](MenuMain& m, const std::string&) {
             m.engine().store().setInt(keys::rate, -1);
-            setWorldY(*m.engine().find("RateUs"), kRateHidden);
+            setWorldY(*m.engine().find(objects::RateUs), kRateHidden);
         };
         // A launch or the exit waits one second while the shade fades in.
         for (const std::string_view launch : kLaunches) {
@@ -231,41 +238,63 @@ const MenuMain::ActionTable& MenuMain::actions() {
                 m.timer = 0;
             };
         }
-        for (const char* slide : {"shop", "back", "achive", "music", "leaderboard"}) {
+        for (const char* slide :
+             {buttons::shop, buttons::back, buttons::achive, buttons::music, buttons::leaderboard}) {
             t[slide] = [](MenuMain& m, const std::string& name) {
                 m.info = name;
                 m.timer = 0;
             };
         }
-        for (const char* panel : {"play", "back_menu"}) {
+        for (const char* panel : {buttons::play, buttons::back_menu}) {
             t[panel] = [](MenuMain& m, const std::string& name) {
                 m.info = name;
                 m.timer = 1;  // takes effect on the next frame
             };
         }
-        t["get_coin"] = [](MenuMain& m, const std::string&) { m.requestVideoReward(); };
-        t["info"] = [](MenuMain& m, const std::string&) {
+        t[buttons::get_coin] = [](MenuMain& m, const std::string&) {
+            m.info = buttons::get_coin;
+            requestVideoReward(m.engine());
+            m.timer = 0;
+        };
+        t[buttons::info] = [](MenuMain& m, const std::string&) {
             m.timer = 0;
             openOutsideLink(m.engine(), "social page", game::config().socialPage, engine::standardError());
-            m.info = "info";
+            m.info = buttons::info;
         };
         const auto track = [](MenuMain& m, const std::string& name) {
             m.timer = 0;
             m.info = name;
             m.TapMusicSelected();
         };
-        t["Track"] = track;
-        for (int i = 1; i <= 12; ++i) t["Track " + std::to_string(i)] = track;
-        t["daily_bonus"] = [](MenuMain& m, const std::string&) { m.claimDailyGift(); };
-        t["policy_t"] = [](MenuMain& m, const std::string&) {
+        t[tracks::random] = track;
+        for (int n = 1; n <= tracks::entries; ++n) t[tracks::entry(n)] = track;
+        t[buttons::daily_bonus] = [](MenuMain& m, const std::string&) { m.claimDailyGift(); };
+        t[buttons::policy_t] = [](MenuMain& m, const std::string&) {
             m.timer = 0;
             openOutsideLink(m.engine(), "developer page", game::config().developerPage, engine::standardError());
-            m.info = "policy_t";
+            m.info = buttons::policy_t;
         };
         return t;
     }();
     return table;
 }
+
+void MenuMain::claimDailyGift() {
+    if (!dailyGiftDue(engine())) return;
+    timer = 0;
+    payDailyGift(engine(), GoldEffect);
+    GoldUpdate();
+    info = buttons::daily_bonus;
+}
+
+void MenuMain::YourClass() { showClass(engine(), summ_level, lang == 1, t_nextlevel, t_class_name); }
+
+void MenuMain::TapMusicSelected() {
+    chooseTrack(engine(), info);
+    MusicSelected(info);
+}
+
+void MenuMain::MusicSelected(const std::string&) { showChosenTrack(engine()); }
 
 void MenuMain::GoldUpdate() {
     engine::Store& store = engine().store();

@@ -7,8 +7,9 @@
 // slides, the one-second fade before a launch or an exit) wait as one pending action in
 // `info`; a later action that writes `info` replaces it.
 //
-// The shop, music, class and gift entries are methods of this class too; they live in
-// HeroShop.cpp, Music.cpp, PlayerClass.cpp and Gifts.cpp.
+// The panels' own work lives beside them: the hero shop (HeroShop), the music panel (Music),
+// the player's class (PlayerClass), the daily gift and the video reward (Gifts); the
+// controller hands them the press and keeps the pending action.
 #include <functional>
 #include <map>
 #include <string>
@@ -33,11 +34,11 @@ public:
     void DoAction(const engine::Ref& infs);
     void GoldUpdate();
 
-    // The class label and its progress; lifts the shop cover from class 5 on (PlayerClass.cpp).
+    // The class label and its progress; lifts the shop cover from class 5 on.
     void YourClass();
-    // A press on one of the 13 track entries, whose name is already in `info` (Music.cpp).
+    // A press on one of the 13 track entries, whose name is already in `info`.
     void TapMusicSelected();
-    // Shows the highlight of the chosen entry only (Music.cpp). The argument is not used.
+    // Shows the highlight of the chosen entry only. The argument is not used.
     void MusicSelected(const std::string& inf);
 
     // The pending action, for checks from outside.
@@ -56,14 +57,6 @@ private:
     void launchRun(int levelFrom, int mode, const char* scene, bool showBanner);
     void afterReturnToMain();
     void writeRecordLabels();
-
-    // Hero shop entries (HeroShop.cpp).
-    void chooseHero(const engine::Ref& pressed);
-    void buyHero(const engine::Ref& pressed);
-
-    // Daily gift and video reward (Gifts.cpp).
-    void placeGiftButtons();
-    void requestVideoReward();
     void claimDailyGift();
 
     engine::Ref bg_sdw;

@@ -3,16 +3,12 @@
 #include "engine/core/Engine.h"
 #include "engine/core/Format.h"
 #include "foundation/Keys.h"
-#include "menu/MenuMain.h"
+#include "foundation/Names.h"
 
 namespace menu {
 
 namespace {
 
-constexpr const char* kRandomEntry = "Track";
-constexpr const char* kSoundOffEntry = "Track 12";
-constexpr std::string_view kEntryPrefix = "Track ";
-constexpr int kEntries = 12;
 // Random play draws from the first ten clips only.
 constexpr int kRandomPool = 10;
 
@@ -54,25 +50,23 @@ void music_plays::update() {
     source.play(now);
 }
 
-// --- The music panel entries of the menu controller -------------------------------------
+// --- The music panel --------------------------------------------------------------------
 
-void MenuMain::TapMusicSelected() {
-    engine::Engine& e = engine();
-    if (info == kSoundOffEntry) {
+void chooseTrack(engine::Engine& e, const std::string& entry) {
+    if (entry == tracks::soundOff) {
         // The music keeps running unheard.
         e.setMasterVolume(0);
         e.store().setInt(keys::volume_off, 1);
-        MusicSelected(info);
         return;
     }
-    engine::Ref player = e.find("_MUSIC");
+    engine::Ref player = e.find(objects::MUSIC);
     music_plays& music = player->get<music_plays>();
-    if (info == kRandomEntry) {
+    if (entry == tracks::random) {
         // The clip that plays is let finish; random play begins after it.
         music.current_track = {};
     } else {
-        std::string number = info;
-        if (number.rfind(kEntryPrefix, 0) == 0) number.erase(0, kEntryPrefix.size());
+        std::string number = entry;
+        if (number.rfind(tracks::prefix, 0) == 0) number.erase(0, tracks::prefix.size());
         const int n = engine::parseInt(number);
         music.current_track = music.otherClip.at(static_cast<std::size_t>(n - 1));
         engine::AudioSource& source = player->audio();
@@ -81,20 +75,18 @@ void MenuMain::TapMusicSelected() {
     }
     e.setMasterVolume(1);
     e.store().setInt(keys::volume_off, 0);
-    MusicSelected(info);
 }
 
-void MenuMain::MusicSelected(const std::string&) {
-    engine::Engine& e = engine();
-    const engine::ClipRef chosen = e.find("_MUSIC")->get<music_plays>().current_track;
-    showHighlight(*e.find(kRandomEntry), false);
-    for (int n = 1; n <= kEntries; ++n) showHighlight(*e.find(std::string(kEntryPrefix) + std::to_string(n)), false);
+void showChosenTrack(engine::Engine& e) {
+    const engine::ClipRef chosen = e.find(objects::MUSIC)->get<music_plays>().current_track;
+    showHighlight(*e.find(tracks::random), false);
+    for (int n = 1; n <= tracks::entries; ++n) showHighlight(*e.find(tracks::entry(n)), false);
     if (e.masterVolume() < 0.5f) {
-        showHighlight(*e.find(kSoundOffEntry), true);
+        showHighlight(*e.find(tracks::soundOff), true);
     } else if (chosen) {
         showHighlight(*e.find(chosen.clip->name), true);
     } else {
-        showHighlight(*e.find(kRandomEntry), true);
+        showHighlight(*e.find(tracks::random), true);
     }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Background music: one player object, "_MUSIC", that lives through every scene load and
-// plays either a chosen clip over and over or random clips one after another. The menu's
-// music panel entries are `MenuMain` methods (Music.cpp).
+// plays either a chosen clip over and over or random clips one after another; and the menu's
+// music panel, whose entries choose what it plays.
+#include <string>
 #include <vector>
 
 #include "engine/core/Assets.h"
@@ -25,5 +26,11 @@ private:
     engine::AudioSource* audioSource = nullptr;  // the audio source on our object, from start
     int cl = 0;                                  // the clip last picked at random
 };
+
+// A press on the music panel's entry `entry` (random play, a track, or the sound off):
+// what "_MUSIC" plays from now on and whether it is heard, kept in the store.
+void chooseTrack(engine::Engine& e, const std::string& entry);
+// Shows the highlight of the entry that is chosen, and of no other.
+void showChosenTrack(engine::Engine& e);
 
 }  // namespace menu

@@ -6,6 +6,7 @@
 #include "engine/core/Engine.h"
 #include "engine/core/Format.h"
 #include "foundation/Keys.h"
+#include "foundation/Names.h"
 #include "menu/MenuMain.h"
 
 namespace menu {
@@ -23,26 +24,26 @@ constexpr std::array<const char*, kTopClass> kEnglishNames = {"newbie", "amateur
                                                               "expert", "king",    "god"};
 
 struct Ladder {
-    const char* row;
     const char* key;
     std::vector<int> goals;  // the goal shown at level L is goals[L]; reaching it raises L
     const char* unit;
 };
 
+// Ladder n - 1 is the ladder of achievement row n.
 const std::vector<Ladder>& ladders() {
     static const std::vector<Ladder> table = {
-        {"1t", keys::Jumps, {500, 1000, 1700, 3000, 5000, 10000, 20000, 40000, 70000, 100000}, ""},
-        {"2t", keys::Death, {20, 50, 100, 200, 400, 700, 1000, 1500, 2500, 5000}, ""},
-        {"3t", keys::Dodge, {10, 30, 50, 100, 200, 350, 600, 800, 1200, 2000}, ""},
-        {"4t", keys::WithoutDeath, {3, 5, 7, 9, 11, 13, 15, 19, 24, 30}, ""},
-        {"5t", keys::timer, {60, 70, 75, 80, 85, 90, 95, 100}, " sec."},
+        {keys::Jumps, {500, 1000, 1700, 3000, 5000, 10000, 20000, 40000, 70000, 100000}, ""},
+        {keys::Death, {20, 50, 100, 200, 400, 700, 1000, 1500, 2500, 5000}, ""},
+        {keys::Dodge, {10, 30, 50, 100, 200, 350, 600, 800, 1200, 2000}, ""},
+        {keys::WithoutDeath, {3, 5, 7, 9, 11, 13, 15, 19, 24, 30}, ""},
+        {keys::timer, {60, 70, 75, 80, 85, 90, 95, 100}, " sec."},
     };
     return table;
 }
 
 const Ladder* ladderOf(const std::string& row) {
-    for (const Ladder& l : ladders()) {
-        if (row == l.row) return &l;
+    for (std::size_t i = 0; i < ladders().size(); ++i) {
+        if (row == buttons::achievementRow(static_cast<int>(i) + 1)) return &ladders()[i];
     }
     return nullptr;
 }
@@ -85,13 +86,14 @@ const char* achievementKey(const std::string& row) {
     return ladder ? ladder->key : nullptr;
 }
 
-// --- The class display of the menu controller -------------------------------------------
+// --- The class display ------------------------------------------------------------------
 
-void MenuMain::YourClass() {
-    const PlayerClass c = classOfScore(summ_level);
-    if (summ_level > kCoverLiftedFrom) setWorldY(*engine().find("_BlockHero"), kCoverAway);
-    t_nextlevel->text().text = engine::formatNumber(c.percent) + " / 100%";
-    t_class_name->text().text = engine::formatNumber(c.number) + ". " + className(c.number, lang == 1);
+void showClass(engine::Engine& e, float summLevel, bool russian, const engine::Ref& progressLabel,
+               const engine::Ref& nameLabel) {
+    const PlayerClass c = classOfScore(summLevel);
+    if (summLevel > kCoverLiftedFrom) setWorldY(*e.find(objects::BlockHero), kCoverAway);
+    progressLabel->text().text = engine::formatNumber(c.percent) + " / 100%";
+    nameLabel->text().text = engine::formatNumber(c.number) + ". " + className(c.number, russian);
 }
 
 // --- OnAchiveForm ------------------------------------------------------------------------
@@ -106,8 +108,8 @@ void OnAchiveForm::start() {
     n_main = object().name();
     for (std::size_t i = 0; i < object().children().size(); ++i) {
         engine::SceneObject& child = *object().children()[i];
-        if (child.name() == "t_progress") t_progress = engine::Ref(child);
-        if (child.name() == "t_lvlachive") t_lvlachive = engine::Ref(child);
+        if (child.name() == children::t_progress) t_progress = engine::Ref(child);
+        if (child.name() == children::t_lvlachive) t_lvlachive = engine::Ref(child);
     }
     FillText();
 }

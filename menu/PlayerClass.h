@@ -1,6 +1,7 @@
 #pragma once
-// The player's long-term progress: the class display (a `MenuMain` method, PlayerClass.cpp)
-// and the five achievement rows "1t" ... "5t", each filled once by its `OnAchiveForm`.
+// The player's long-term progress: the class display (its label, its progress and the shop
+// cover it lifts) and the five achievement rows "1t" ... "5t", each filled once by its
+// `OnAchiveForm`.
 #include <string>
 
 #include "engine/core/Behaviour.h"
@@ -16,6 +17,12 @@ struct PlayerClass {
 PlayerClass classOfScore(float summLevel);
 // The class name in Russian (`russian`) or English.
 const char* className(int number, bool russian);
+
+// Writes the class of the score `summLevel` into `nameLabel` (in Russian or English) and the
+// progress towards the next class into `progressLabel`; from class 5 on the shop's cover
+// "_BlockHero" is moved away.
+void showClass(engine::Engine& e, float summLevel, bool russian, const engine::Ref& progressLabel,
+               const engine::Ref& nameLabel);
 
 // An achievement row's counter against the next goal of its ladder.
 struct AchievementLevel {

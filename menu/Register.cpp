@@ -16,7 +16,7 @@ void registerBehaviours(engine::Registry& r) {
     r.add<OnButtonHeroSelect>("OnButtonHeroSelect");
     r.add<music_plays>("music_plays");
     r.add<OnAchiveForm>("OnAchiveForm");
-    r.add<FakeScore>("Fake Score");
+    r.add<FakeScore>(kFakeScoreName);
 }
 
 }  // namespace menu

@@ -53,8 +53,8 @@ void Control::describe(engine::ClassBuilder<Control>& c) {
 }
 
 void Control::awake() {
-    TextGold = engine().find("TextGold");
-    GoldIco = engine().find("GoldIco");
+    TextGold = engine().find(objects::TextGold);
+    GoldIco = engine().find(objects::GoldIco);
 }
 
 const engine::PictureRef& Control::heroPicture() {
@@ -67,7 +67,7 @@ void Control::start() {
     showCoins(engine(), *TextGold);
     const engine::PictureRef& picture = heroPicture();
     object().sprite().picture = picture;
-    engine().find("Trail_hero")->trail().texture = picture;
+    engine().find(objects::Trail_hero)->trail().texture = picture;
 }
 
 void Control::update() {
@@ -86,13 +86,13 @@ void Control::update() {
 void Control::handlePress() {
     engine::Engine& e = engine();
     const engine::Ref hit = e.hitTest(e.screenToWorld(e.pointerPosition()));
-    if (hit && hit->name() == "b_stop") {
+    if (hit && hit->name() == buttons::b_stop) {
         // The stop tap is a leap as well: it goes on below like any other press.
         e.setTimeScale(1);
-        e.broadcast(*e.find("ADS"), messages::Show);
+        e.broadcast(*e.find(objects::ADS), messages::Show);
         e.loadScene(scenes::menu);
     }
-    if (hit && hit->name() == "b_pause") {
+    if (hit && hit->name() == buttons::b_pause) {
         e.setTimeScale(1 - e.timeScale());
         showPauseState(e, *hit);
         return;
@@ -134,12 +134,12 @@ void Control::die() {
         e.store().setInt(keys::Death, e.store().getInt(keys::Death) + 1);
     }
     e.destroy(object());
-    e.broadcast(*e.find("ADS"), messages::Show);
+    e.broadcast(*e.find(objects::ADS), messages::Show);
 }
 
 void Control::recordTimerRun() {
     engine::Store& store = engine().store();
-    const int survived = ceilToInt(engine().find("GENERATION")->get<Gener>().timerLvl);
+    const int survived = ceilToInt(engine().find(objects::GENERATION)->get<Gener>().timerLvl);
     if (store.getInt(keys::timer) < survived) {
         store.setInt(keys::timer, survived);
         store.setInt(keys::rank_pos, 7932 - 97 * store.getInt(keys::timer));
@@ -148,7 +148,7 @@ void Control::recordTimerRun() {
 
 void Control::recordHardRun() {
     engine::Store& store = engine().store();
-    const int level = engine().find("GENERATION")->get<Gener>().level;
+    const int level = engine().find(objects::GENERATION)->get<Gener>().level;
     if (store.getInt(keys::hard) < level) store.setInt(keys::hard, level);
 }
 
@@ -182,7 +182,7 @@ void flyCoinIcon(engine::Engine& e, const engine::Ref& icon, engine::Vec3 at) {
 }
 
 void pauseRun(engine::Engine& e) {
-    const engine::Ref button = e.find("b_pause");
+    const engine::Ref button = e.find(buttons::b_pause);
     if (!button || e.timeScale() == 0) return;
     e.setTimeScale(0);
     showPauseState(e, *button);
@@ -196,7 +196,7 @@ void Texture_bank::describe(engine::ClassBuilder<Texture_bank>& c) { c.field("sp
 
 void CameraWay::describe(engine::ClassBuilder<CameraWay>& c) { c.hidden("hero", &CameraWay::hero); }
 
-void CameraWay::awake() { hero = engine().find("hero"); }
+void CameraWay::awake() { hero = engine().find(objects::hero); }
 
 void CameraWay::update() {
     engine::SceneObject& camera = *engine().mainCameraObject();

@@ -117,9 +117,9 @@ void Gener::describe(engine::ClassBuilder<Gener>& c) {
 
 void Gener::awake() {
     engine::Engine& e = engine();
-    hero = e.find("hero");
-    lvl_progress = e.find("lvl_progress");
-    besttime_text = e.find("besttime_text");
+    hero = e.find(objects::hero);
+    lvl_progress = e.find(objects::lvl_progress);
+    besttime_text = e.find(objects::besttime_text);
     speedTimerMode = 4;
     types = e.store().getInt(keys::lvl_type);
     if (types == modes::hard) speed_coef = 1.5f;
@@ -234,9 +234,9 @@ void Gener::LevelUp() {
 
 void Gener::GoldLevel() {
     engine::Engine& e = engine();
-    payCoins(e, 3 * level, e.find("TextGold"));
+    payCoins(e, 3 * level, e.find(objects::TextGold));
     spawnWithOwnRotation(e, hero->get<Control>().GoldEff, hero->position());
-    flyCoinIcon(e, e.find("GoldIco"), hero->position());
+    flyCoinIcon(e, e.find(objects::GoldIco), hero->position());
 }
 
 }  // namespace run

@@ -36,11 +36,11 @@ void LaserGeneration::describe(engine::ClassBuilder<LaserGeneration>& c) {
 
 void LaserGeneration::awake() {
     engine::Engine& e = engine();
-    danger = e.find("danger");
-    GENERATION = e.find("GENERATION");
-    bg = e.find("bg");
-    left_side = e.find("left_side");
-    right_side = e.find("right_side");
+    danger = e.find(objects::danger);
+    GENERATION = e.find(objects::GENERATION);
+    bg = e.find(objects::bg);
+    left_side = e.find(objects::left_side);
+    right_side = e.find(objects::right_side);
 }
 
 void LaserGeneration::start() {
@@ -97,7 +97,7 @@ void LaserGeneration::close(float dt) {
     engine::Engine& e = engine();
     if (alpha == 0 && !levelRaised) {
         levelRaised = true;
-        if (e.find("hero")) e.broadcast(*GENERATION, messages::LevelUp);
+        if (e.find(objects::hero)) e.broadcast(*GENERATION, messages::LevelUp);
         e.broadcast(*e.mainCameraObject(), messages::UpdateColor, GENERATION->get<Gener>().level);
     }
     alpha += dt * 0.3f;

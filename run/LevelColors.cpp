@@ -20,7 +20,7 @@ void ColorMainGenerate::describe(engine::ClassBuilder<ColorMainGenerate>& c) {
         .handler(messages::UpdateColor, &ColorMainGenerate::UpdateColor);
 }
 
-void ColorMainGenerate::awake() { bg = engine().find("bg"); }
+void ColorMainGenerate::awake() { bg = engine().find(objects::bg); }
 
 void ColorMainGenerate::UpdateColor(int lvl) {
     // The generator's first message may come before this behaviour's own creation, so "bg"
@@ -30,7 +30,7 @@ void ColorMainGenerate::UpdateColor(int lvl) {
     CurColorBg = bgcolor.at(static_cast<std::size_t>(i));
     CurColorWall = wallcolor.at(static_cast<std::size_t>(i));
     engine::Engine& e = engine();
-    e.find("bg")->sprite().color = CurColorBg;
+    e.find(objects::bg)->sprite().color = CurColorBg;
     spawnWithOwnRotation(e, TextLevel, e.mainCameraObject()->position() + engine::Vec3{0, 23, 10});
 }
 
@@ -51,7 +51,7 @@ void TextLevel::describe(engine::ClassBuilder<TextLevel>& c) {
 void TextLevel::start() {
     engine::Engine& e = engine();
     e.destroy(object(), times);
-    const int level = e.find("GENERATION")->get<Gener>().level;
+    const int level = e.find(objects::GENERATION)->get<Gener>().level;
     textLvl->text().text = "LEVEL " + engine::formatNumber(level);
 }
 

@@ -25,7 +25,7 @@ void GeneratorOnLine::describe(engine::ClassBuilder<GeneratorOnLine>&) {}
 void GeneratorOnLine::update() {
     engine::Engine& e = engine();
     if (!(object().position().y < cameraY(e) - 15)) return;
-    e.broadcast(*e.find("GENERATION"), messages::Generate);
+    e.broadcast(*e.find(objects::GENERATION), messages::Generate);
     e.destroy(object());
 }
 
@@ -55,7 +55,7 @@ void BlackShip::describe(engine::ClassBuilder<BlackShip>& c) {
         .hidden("hero", &BlackShip::hero);
 }
 
-void BlackShip::awake() { hero = engine().find("hero"); }
+void BlackShip::awake() { hero = engine().find(objects::hero); }
 
 void BlackShip::start() { maybeBonus(engine(), ship_sprite); }
 

@@ -90,7 +90,9 @@ public:
 
 namespace engine {
 
-std::unique_ptr<Store> openStore(const std::string& path, Sink& diag) {
+// The page's entry is the page's alone (its origin's storage): it carries no owner's mark, and
+// the crash tests' fault injection is the desktop's.
+std::unique_ptr<Store> openStore(const std::string& path, const StoreOwner&, Sink& diag) {
     if (path == ":memory:") return makeMemoryStore();
     static web::LocalStorage storage;
     return web::openWebStore(storage, path, web::localStamp(), diag);

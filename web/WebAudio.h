@@ -4,15 +4,17 @@
 // touchend and click, which some phones need). An AudioWorklet on the browser's audio thread
 // plays the blocks this mixer makes, asking for each next block as it plays one; where there
 // is no AudioWorklet, a script processor node asks for them on the page's thread. While the
-// tab is hidden the context is suspended with the game.
+// tab is hidden the context is suspended with the game. It is the runner's sound sink in the
+// browser.
 #include <memory>
 #include <vector>
 
 #include "engine/audio/AudioMixer.h"
+#include "engine/runner/Frontend.h"
 
 namespace web {
 
-class WebAudio {
+class WebAudio final : public engine::AudioSink {
 public:
     explicit WebAudio(engine::Sink& warnings) : warnings_(warnings) {}
     // From page.js once the context exists: its sample rate and the block size of its path.
@@ -21,7 +23,7 @@ public:
     float* block() { return block_.data(); }
     void mix();
     // After each frame: what the sources play now.
-    void sync(const engine::Engine& engine);
+    void sync(const engine::Engine& engine) override;
 
     bool opened() const { return mixer_ != nullptr; }
     int sampleRate() const { return mixer_ ? mixer_->sampleRate() : 0; }

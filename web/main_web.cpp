@@ -1,13 +1,14 @@
 // The game in the browser: the runner over the game's definition, on the browser's host (the
 // data compiled into the module, the page's clock, language, links and console) with the
-// page's canvas, input and WebAudio as its front end, and localStorage as the store.
+// page's canvas and input as its front end, WebAudio as its sound, and localStorage as the
+// store.
 //
 // The start-up is the runner's own, the same as on the desktop (Runner::start: registry, scene
 // data, front end, store, engine, the configuration hook, the start-up scene), but the loop
-// belongs to the browser: each requestAnimationFrame is one Runner::step() with the real time
-// since the last one (it rests while the tab is hidden, and the time away is left out, as a
-// minimised window's is). Input comes from page.js as it happens and goes to the session's
-// press() and pressBack(), queued for the next frame.
+// belongs to the browser: each requestAnimationFrame is one Runner::step() (the runner
+// composes the frame and the page only draws it) with the real time since the last one (it rests while the tab is
+// hidden, and the time away is left out, as a minimised window's is). Input comes from page.js as it happens and goes
+// to the session's press() and pressBack(), queued for the next frame.
 //
 // The page's address may carry runner flags for tests (index.html: ?flag=--seed&flag=7&...).
 // Such a run always plays on a memory store, so no address can change what a player saved.
@@ -31,34 +32,29 @@
 
 namespace {
 
-// The page as the runner's front end: the canvas, the sound, the frame clock.
+// The page as the runner's front end: the canvas and the frame clock.
 class PageFrontend final : public engine::Frontend {
 public:
     explicit PageFrontend(engine::Vec2 screen) : screen(screen) {}
 
     // The page's input arrives between frames (flipwall_press, flipwall_back).
-    bool pumpEvents(engine::Session&) override { return true; }
+    bool pollInput(engine::Session&) override { return true; }
     double waitFrame() override {
         const double now = emscripten_get_now() / 1000.0;
         const double dt = lastTime < 0 ? 1.0 / 60.0 : now - lastTime;
         lastTime = now;
         return dt;
     }
-    void present(engine::Session& session) override {
-        audio.sync(session.engine());
+    // A phone's screen: the bands around the game carry its scenery, the game keeps inside the
+    // safe area (clear of a notch and the home indicator).
+    std::optional<engine::FrameOutput> outputSize() override {
         size = canvas.fit();
-        // A phone's screen: the bands around the game carry its scenery, the game keeps inside
-        // the safe area (clear of a notch and the home indicator).
-        canvas.draw(session.compose(static_cast<float>(size.width), static_cast<float>(size.height),
-                                    engine::Surround{true, size.safe}));
+        return engine::FrameOutput{{static_cast<float>(size.width), static_cast<float>(size.height)},
+                                   engine::Surround{true, size.safe}};
     }
+    void present(const engine::DrawList& frame) override { canvas.draw(frame); }
     bool canQuit() override { return false; }  // a page cannot close its tab
     void vibrate(int milliseconds) override { web::vibrate(milliseconds); }
-    bool endsOnQuit(engine::Session& session) override {
-        if (!quitSaid) session.engine().log("the game asked to quit; a page stays open");
-        quitSaid = true;
-        return false;
-    }
     // A CSS pixel of the canvas in the engine's screen pixels.
     engine::Letterbox letterbox() const {
         return engine::letterboxFor(screen, static_cast<float>(size.width), static_cast<float>(size.height), size.safe);
@@ -67,12 +63,10 @@ public:
     engine::Vec2 screen;
     web::Canvas canvas;
     web::CanvasSize size;
-    web::WebAudio audio{engine::standardError()};
     double lastTime = -1;  // seconds; -1: the next frame is the first after a rest
-    bool quitSaid = false;
 };
 
-// The browser's host with the page as its front end.
+// The browser's host with the page as its front end and WebAudio as its sound.
 class Page final : public web::WebHost {
 public:
     std::unique_ptr<engine::Frontend> makeFrontend(const engine::GameDefinition& game, std::string&) override {
@@ -80,7 +74,13 @@ public:
         frontend = f.get();
         return f;
     }
+    std::unique_ptr<engine::AudioSink> makeAudio(const engine::GameDefinition&) override {
+        auto a = std::make_unique<web::WebAudio>(engine::standardError());
+        audio = a.get();
+        return a;
+    }
     PageFrontend* frontend = nullptr;  // owned by the runner
+    web::WebAudio* audio = nullptr;    // owned by the runner
 };
 
 // The game as the page plays it: without the game's own scene checks (game::SceneChecks), so
@@ -102,15 +102,17 @@ struct App {
 
 App* app = nullptr;
 
-// The game being played and its page, or null before the start and after the end.
+// The game being played, its page and its sound, or null before the start and after the end.
 engine::Session* session() { return app ? app->runner.session() : nullptr; }
 PageFrontend* page() { return session() ? app->page.frontend : nullptr; }
+web::WebAudio* sound() { return session() ? app->page.audio : nullptr; }
 
 void tick() {
     if (app->runner.step()) return;
     // The flags' frames have run (a test run): the dumps go to the console, and the game ends.
     app->runner.finish();
     app->page.frontend = nullptr;
+    app->page.audio = nullptr;
     emscripten_cancel_main_loop();
 }
 
@@ -142,17 +144,17 @@ EMSCRIPTEN_KEEPALIVE void flipwall_visible(int visible) {
 // The audio context exists: returns the block that flipwall_audio_mix fills (null once the
 // game has ended).
 EMSCRIPTEN_KEEPALIVE float* flipwall_audio_open(int sampleRate, int blockSize) {
-    PageFrontend* f = page();
-    if (!f) return nullptr;
-    f->audio.open(sampleRate, blockSize);
-    return f->audio.block();
+    web::WebAudio* a = sound();
+    if (!a) return nullptr;
+    a->open(sampleRate, blockSize);
+    return a->block();
 }
 
 // Fills the block; 0 once the game has ended (the block is gone: the page plays silence).
 EMSCRIPTEN_KEEPALIVE int flipwall_audio_mix() {
-    PageFrontend* f = page();
-    if (!f) return 0;
-    f->audio.mix();
+    web::WebAudio* a = sound();
+    if (!a) return 0;
+    a->mix();
     return 1;
 }
 
@@ -203,8 +205,8 @@ EMSCRIPTEN_KEEPALIVE const char* flipwall_status() {
     const engine::Vec2 screen = session()->screen();
     j["area"] = {box.x, box.y, screen.x * box.scale, screen.y * box.scale};  // the game's, canvas pixels
     j["language"] = e.systemLanguage();
-    j["audio"] = {
-        {"sample_rate", f->audio.sampleRate()}, {"blocks", f->audio.blocksMixed()}, {"peak", f->audio.peak()}};
+    const web::WebAudio& a = *sound();
+    j["audio"] = {{"sample_rate", a.sampleRate()}, {"blocks", a.blocksMixed()}, {"peak", a.peak()}};
     j["store"] = engine::dumpStore(session()->store());
     j["suspended"] = e.suspended();  // a full-screen overlay (an ad) covers the game
     out = j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

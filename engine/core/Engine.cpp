@@ -12,14 +12,6 @@ namespace engine {
 
 namespace {
 
-// Visits `root` and its descendants in hierarchy order (pre-order).
-template <class Fn>
-void preorder(SceneObject& root, const Fn& fn) {
-    fn(root);
-    // Index loop: a visit may add children.
-    for (std::size_t i = 0; i < root.children().size(); ++i) preorder(*root.children()[i], fn);
-}
-
 // Days since 1970-01-01 of a civil date (proleptic Gregorian).
 std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
     y -= m <= 2;
@@ -202,7 +194,7 @@ void Engine::unloadScene(Scene& scene) {
 // --- Registration ---------------------------------------------------------------------
 
 void Engine::registerTree(SceneObject& root) {
-    preorder(root, [this](SceneObject& o) {
+    forEachInTree(root, [this](SceneObject& o) {
         ++liveObjects_;
         o.engine_ = this;
         o.moved_ = true;
@@ -235,7 +227,7 @@ void Engine::registerBehaviour(SceneObject& obj, Behaviour& b, const ClassInfo& 
 }
 
 void Engine::awakeTree(SceneObject& root) {
-    preorder(root, [this](SceneObject& o) {
+    forEachInTree(root, [this](SceneObject& o) {
         if (o.audio_ && o.audio_->playOnStart) o.audio_->play(realTime_);
         for (std::size_t i = 0; i < o.behaviours_.size(); ++i) {
             Behaviour* b = o.behaviours_[i].get();
@@ -269,7 +261,7 @@ void Engine::forget(const std::vector<std::shared_ptr<SceneObject>>& dying) {
     // What the trees held says which of the engine's lists can hold them.
     bool bodies = false, moved = false, cameras = false, trails = false, behaviours = false;
     for (const auto& root : dying) {
-        preorder(*root, [&](SceneObject& o) {
+        forEachInTree(*root, [&](SceneObject& o) {
             if (o.destroyed_) return;
             o.destroyed_ = true;
             --liveObjects_;
@@ -385,7 +377,7 @@ Ref Engine::spawn(const Ref& original, Vec3 position, Quat rotation) {
     SceneObject& src = *original;
     if (!current_) missing("scene to spawn into");
     std::size_t objects = 0;
-    preorder(src, [&objects](SceneObject&) { ++objects; });
+    forEachInTree(src, [&objects](SceneObject&) { ++objects; });
     const bool tooMany = liveObjects_ + objects > kMaxLiveObjects;
     if (tooMany || spawnDepth_ >= kMaxSpawnDepth) {
         const std::string name = withControlsEscaped(src.template_.empty() ? src.name_ : src.template_);
@@ -460,7 +452,7 @@ Behaviour& Engine::attach(SceneObject& object, const ClassInfo& cls) {
 
 void Engine::broadcast(SceneObject& target, std::string_view message, MessageArg arg) {
     const std::uint64_t key = NameTable::hash(message);
-    preorder(target, [&](SceneObject& o) {
+    forEachInTree(target, [&](SceneObject& o) {
         for (std::size_t i = 0; i < o.behaviours_.size(); ++i) {
             Behaviour* b = o.behaviours_[i].get();
             if (b->dead_ || !b->class_) continue;
@@ -506,7 +498,7 @@ Ref Engine::hitTest(Vec3 worldPoint) {
 void Engine::syncBodies() {
     syncing_.clear();
     for (SceneObject* moved : movedObjects_) {
-        preorder(*moved, [this](SceneObject& o) {
+        forEachInTree(*moved, [this](SceneObject& o) {
             if (o.body_ && o.body_->sequence != 0) syncing_.push_back(&o);
         });
     }
@@ -846,7 +838,7 @@ std::vector<const Scene*> Engine::loadedScenes() const {
 
 void Engine::forEachObject(FunctionRef<void(SceneObject&)> fn) const {
     for (const Scene* s : loadedScenes()) {
-        for (std::size_t i = 0; i < s->roots.size(); ++i) preorder(*s->roots[i], fn);
+        for (std::size_t i = 0; i < s->roots.size(); ++i) forEachInTree(*s->roots[i], fn);
     }
 }
 

@@ -66,7 +66,7 @@ struct Stop {
     std::string_view message;  // the handler's message for Step::message, else empty
     std::string_view reason;   // what was missing, or what the standard exception said
     // One line, names from data with their control characters escaped:
-    // stop: message handler 'DoAction' of 'MenuMain' on 'Main Camera': missing object (empty reference)
+    // stop: message handler 'Open' of 'Door' on 'Main Camera': missing object (empty reference)
     std::string text() const;
 };
 

@@ -259,6 +259,14 @@ private:
     Liveness* live_ = nullptr;
 };
 
+// Calls fn for `root` and each of its descendants in hierarchy order (a parent before its
+// children, children in order); children added during a visit are visited too.
+template <class Fn>
+void forEachInTree(SceneObject& root, const Fn& fn) {
+    fn(root);
+    for (std::size_t i = 0; i < root.children().size(); ++i) forEachInTree(*root.children()[i], fn);
+}
+
 // A loaded scene (or the holder of the objects kept across loads).
 struct Scene {
     std::string name;

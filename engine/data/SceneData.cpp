@@ -14,7 +14,7 @@
 //             "radius": f, "angle": degrees, "points": [x0, y0, x1, y1, ...], "color": colour}
 //         A roundrect's radius is its corners' radius as a fraction of its drawn shorter
 //         side, 0 to 0.5.
-// clips.json                 {"jump": {"length": seconds above 0, "synth": any JSON}, ...}
+// clips.json                 {"click": {"length": seconds above 0, "synth": any JSON}, ...}
 //     The synth recipe is kept as JSON text for the audio backend.
 //
 // An object:

@@ -51,7 +51,7 @@ public:
     const std::string& nameOf(int index) const { return buildList_.at(index); }
 
     // Whether scenes are built with their debug entries (objects marked "debug": true, such as
-    // a control that sets the coins for testing); off unless the runner is asked for them.
+    // a button that sets a value for testing); off unless the runner is asked for them.
     void placeDebugEntries(bool on) { placeDebug_ = on; }
 
     // Builds the objects of scene `index`: every object made, its parts and fields set and

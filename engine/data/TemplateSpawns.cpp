@@ -17,7 +17,7 @@ namespace {
 // One template that a template's object spawns on its own: where, and which.
 struct SpawnEdge {
     std::string object;  // path from the template's root
-    std::string field;   // "behaviours[0].ships"
+    std::string field;   // "behaviours[0].spawns"
     std::string spawned;
 };
 

@@ -1,8 +1,9 @@
 #pragma once
 // The frame composition: the one step that turns the engine's state into the picture of a
-// frame. Every front end calls it after the frame ran and then only draws what it returns: the
-// desktop window (app/SdlFrontend), the headless screenshots and frame timings (app/Desktop)
-// and the browser's canvas (web/main_web) alike, so all of them show the same shapes.
+// frame. The runner calls it once after each frame that is drawn (through its Session) and
+// hands the picture to its front end, which only draws it: the desktop window
+// (app/SdlFrontend), the headless screenshots and frame timings (app/OffscreenFrontend) and
+// the browser's canvas (web/main_web) alike, so all of them show the same shapes.
 //
 // The picture, in this order: the scene (DrawList::build: the background, sprites and trails
 // by draw order, the text labels), then the screen overlays the game registered, in the order
@@ -15,7 +16,7 @@
 
 namespace engine {
 
-// A layer the game lays over the scene (the simulated ads' cards): what it draws and, while it
+// A layer the game lays over the scene (an advertisement's card): what it draws and, while it
 // is up, the presses it takes before the game sees them (a card's close control).
 class ScreenOverlay {
 public:

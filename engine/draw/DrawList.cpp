@@ -284,7 +284,7 @@ void DrawList::addSprite(const SceneObject& o, const Mapping& m) {
     const float det = std::fabs(a00 * a11 - a01 * a10);
     if (det < 1e-6f) return;
     auto map = [&](float u, float v) { return Vec2{origin.x + a00 * u + a01 * v, origin.y + a10 * u + a11 * v}; };
-    // A sprite off the screen (the menu's other panels) costs no more than its box.
+    // A sprite off the screen (a panel waiting beside it) costs no more than its box.
     const Bounds& b = boundsOf(*s.picture.picture);
     shape_ = {map(b.x0, b.y0), map(b.x1, b.y0), map(b.x1, b.y1), map(b.x0, b.y1)};
     if (!visible(boxOf(shape_), 2)) return;
@@ -523,7 +523,7 @@ void DrawList::addText(const SceneObject& o, const Mapping& m) {
     if (px < 3 || std::fabs(scale.x) < 1e-4f) return;
     const Vec3 p = o.position();
     Vec2 at = m.toOutput(p.x, p.y);
-    // Off-screen labels (the menu's other panels) cost nothing; a turned label stays within
+    // Off-screen labels (a panel waiting beside the screen) cost nothing; a turned label stays within
     // its size of its anchor.
     const float guess = px * (0.7f * static_cast<float>(label.text.size()) + 1.0f);
     if (at.x + guess < area_.x || at.x - guess > area_.x + area_.w || at.y + guess < area_.y ||

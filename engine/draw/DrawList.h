@@ -21,8 +21,8 @@
 // Then every sprite, trail and text label of the active objects in one draw order (ties:
 // hierarchy order): sprites and trails as filled simple polygons, labels between them where
 // their order puts them, so a shade over a panel dims its labels as it dims its shapes; all of
-// it cut to the game's area. Overlays (the ads: plain rectangles and texts given in the
-// engine's screen pixels) come last, in the order they are added, cut to the game's area, or
+// it cut to the game's area. Overlays (the game's screen overlays: plain rectangles and
+// texts given in the engine's screen pixels) come last, in the order they are added, cut to the game's area, or
 // with filled bands to the output. forEachInOrder() walks fills and labels in that one order.
 //
 // Shapes: a picture's rectangles, circles (as polygons with enough corners to look round at

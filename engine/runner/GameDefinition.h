@@ -11,6 +11,7 @@
 #include "engine/core/Math.h"
 #include "engine/data/SceneData.h"
 #include "engine/draw/Compose.h"
+#include "engine/store/Store.h"
 
 namespace engine {
 
@@ -22,6 +23,7 @@ struct GameDefinition {
     std::string programName;  // the binary's name in "usage: NAME [flags]"
     std::string title;        // the window's title
     std::string appName;      // the store's name: its folder on the desktop, its entry in a browser
+    StoreOwner storeOwner;    // what marks the store's files, and the crash tests' faults variable
     Vec2 screen;              // the engine's screen in pixels (origin top left, y down)
     std::string scenesDir;    // default scene data folder
     std::string homeScene;    // the scene of the first screen a player acts on (start-up timings)

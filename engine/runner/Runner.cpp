@@ -122,12 +122,12 @@ DateTime parseFlagDate(std::string_view flag, std::string_view v) {
 
 // The host's services with the flags' overrides: the language of --lang, the date of --date,
 // the debug log where --log sends it; headless, outside links are written to stderr. The
-// screen is the game's.
+// screen is the game's; vibration and quitting are the front end's.
 class Runner::RunnerPlatform final : public Platform {
 public:
     // The debug log goes to `log`; null: it is not written.
     RunnerPlatform(Host& host, bool headless, Sink* log, std::optional<std::string> lang, std::optional<DateTime> date,
-                   Vec2 screen, Frontend* frontend)
+                   Vec2 screen, Frontend& frontend)
         : host_(host), headless_(headless), log_(log), lang_(std::move(lang)), screen_(screen), frontend_(frontend) {
         start_ = date ? *date : host_.localNow();
     }
@@ -146,10 +146,8 @@ public:
     std::string systemLanguage() override { return lang_ ? *lang_ : host_.systemLanguage(); }
     DateTime startDateTime() override { return start_; }
     Vec2 screenSize() override { return screen_; }
-    void vibrate(int milliseconds) override {
-        if (frontend_) frontend_->vibrate(milliseconds);
-    }
-    bool canQuit() override { return !frontend_ || frontend_->canQuit(); }
+    void vibrate(int milliseconds) override { frontend_.vibrate(milliseconds); }
+    bool canQuit() override { return frontend_.canQuit(); }
 
 private:
     Host& host_;
@@ -157,7 +155,7 @@ private:
     Sink* log_;
     std::optional<std::string> lang_;
     Vec2 screen_;
-    Frontend* frontend_;  // null when headless
+    Frontend& frontend_;
     DateTime start_;
 };
 
@@ -250,7 +248,7 @@ void Runner::addEngineFlags() {
     sw("--dump-store", "on exit, print every store key as one JSON object", &Runner::dumpStore_);
     sw("--dump-scene", "on exit, print every object of every loaded scene as a JSON array", &Runner::dumpScene_);
     sw("--dump-world", "on exit, print scene, time, gravity, volume and music as one JSON object", &Runner::dumpWorld_);
-    sw("--debug-entries", "place the scene data's debug entries (objects marked \"debug\", such as lvlGold)",
+    sw("--debug-entries", "place the scene data's debug entries (objects marked \"debug\": test shortcuts)",
        &Runner::debugEntries_);
     sw("--dump-frame", "on exit, print the last frame's picture (size, shapes, fingerprint) as one JSON object",
        &Runner::dumpFrame_);
@@ -340,6 +338,8 @@ std::optional<int> Runner::start(const std::vector<std::string>& args) {
             headless_ = true;
         }
     }
+    if (headless_) frontend_ = host_.makeHeadless(game_);
+    audio_ = headless_ ? std::make_unique<SilentAudio>() : host_.makeAudio(game_);
     if (!headless_ && !seedGiven_) seed_ = static_cast<std::uint32_t>(std::time(nullptr));
 
     // The debug log only where --log sends it: a plain run says only what a player should hear.
@@ -350,12 +350,13 @@ std::optional<int> Runner::start(const std::vector<std::string>& args) {
         logFile_ = std::make_unique<FileSink>(logPath_, true);
         if (!logFile_->good()) {
             standardError() << "--log: cannot write '" << withControlsEscaped(logPath_) << "'\n";
+            audio_.reset();
             frontend_.reset();
             return 2;
         }
         log = logFile_.get();
     }
-    platform_ = std::make_unique<RunnerPlatform>(host_, headless_, log, lang_, date_, game_.screen, frontend_.get());
+    platform_ = std::make_unique<RunnerPlatform>(host_, headless_, log, lang_, date_, game_.screen, *frontend_);
     // What the store says (what it found at start, saving that fails and works again) goes to
     // stderr, and to the debug log as well when that is a file.
     auto tellStore = [this, log](const std::string& line) {
@@ -363,7 +364,8 @@ std::optional<int> Runner::start(const std::vector<std::string>& args) {
         if (log && log == logFile_.get()) platform_->log(line);
     };
     StringSink storeSaid;
-    auto store = openStore(storePath_.empty() ? defaultStorePath(game_.appName) : storePath_, storeSaid);
+    auto store =
+        openStore(storePath_.empty() ? defaultStorePath(game_.appName) : storePath_, game_.storeOwner, storeSaid);
     const std::string& said = storeSaid.str();
     for (std::size_t at = 0; at < said.size();) {
         const std::size_t end = std::min(said.find('\n', at), said.size());
@@ -381,6 +383,9 @@ std::optional<int> Runner::start(const std::vector<std::string>& args) {
     if (traceStops_) options.onStop = [](const Stop& stop) { standardError() << stop.text() << "\n"; };
     session_ = std::make_unique<Session>(game_, host_, *platform_, std::move(registry), std::move(lib),
                                          std::move(store), std::move(options));
+    // The sound stops the moment the player can no longer see the game, before a window that
+    // is minimised goes to sleep.
+    session_->engine().addHiddenHandler([sink = audio_.get()](bool hidden) { sink->pause(hidden); });
     return std::nullopt;
 }
 
@@ -388,18 +393,25 @@ bool Runner::step() {
     Engine& engine = session_->engine();
     const std::int64_t f = frame_;
     if (frames_ && f >= *frames_) return false;
-    if (frontend_ && !frontend_->pumpEvents(*session_)) return false;
+    if (!frontend_->pollInput(*session_)) return false;
     if (!queueScriptedPresses(f)) {
         status_ = 3;
         return false;
     }
     for (auto& fn : beforeFrame_) fn(engine, f);
-    const double dt = frontend_ && !dtGiven_ ? frontend_->waitFrame() : dt_;
+    const double dt = dtGiven_ ? dt_ : frontend_->waitFrame();
     engine.frame(dt);
     for (auto& fn : afterFrame_) fn(engine, f);
-    if (frontend_) frontend_->present(*session_);
+    audio_->sync(engine);
+    if (const std::optional<FrameOutput> out = frontend_->outputSize())
+        frontend_->present(session_->compose(out->size.x, out->size.y, out->surround));
     ++frame_;
-    return !engine.quitRequested() || (frontend_ && !frontend_->endsOnQuit(*session_));
+    if (!engine.quitRequested()) return true;
+    if (frontend_->canQuit()) return false;
+    // A page cannot close its tab: the game goes on.
+    if (!quitSaid_) engine.log("the game asked to quit; it cannot end itself here and goes on");
+    quitSaid_ = true;
+    return true;
 }
 
 int Runner::finish() {
@@ -407,7 +419,8 @@ int Runner::finish() {
     for (auto& fn : atExit_) fn(session_->engine());
     // The sound (it plays the library's clips) falls silent before the game ends, and the
     // store closes with the game; the window and the sound device go with the process.
-    if (frontend_) frontend_->leaveToProcessEnd();
+    frontend_->leaveToProcessEnd();
+    audio_.reset();
     frontend_.reset();
     session_.reset();
     platform_.reset();

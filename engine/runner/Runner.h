@@ -5,9 +5,10 @@
 //
 // start() is the one start-up of the desktop and the browser (see engine/runner/Session.h for
 // its order); step() is one turn of the loop: the front end's input, the scripted presses, the
-// game modules' before-frame hooks, the engine's frame, the after-frame hooks, the front end's
-// present(); finish() writes the dumps and runs the exit steps. run() is the three in a loop of
-// its own (the desktop and headless); the browser calls step() from its animation frames.
+// game modules' before-frame hooks, the front end's wait for the frame (or the fixed --dt), the
+// engine's frame, the after-frame hooks, the sound's sync, and the frame composed once and
+// presented (engine/runner/Frontend.h); finish() writes the dumps and runs the exit steps. run() is the three in a loop
+// of its own (the desktop and headless); the browser calls step() from its animation frames.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "engine/core/Engine.h"
 #include "engine/core/Sink.h"
 #include "engine/data/SceneData.h"
+#include "engine/runner/Frontend.h"
 #include "engine/runner/GameDefinition.h"
 #include "engine/runner/Host.h"
 #include "engine/runner/Session.h"
@@ -127,8 +129,10 @@ private:
     std::unique_ptr<FileSink> logFile_;
     std::unique_ptr<RunnerPlatform> platform_;
     std::unique_ptr<Session> session_;
-    std::unique_ptr<Frontend> frontend_;
+    std::unique_ptr<Frontend> frontend_;  // the window, the page, or the headless one
+    std::unique_ptr<AudioSink> audio_;
     std::int64_t frame_ = 0;  // the next frame's number
+    bool quitSaid_ = false;   // told the log that a page cannot quit
     int status_ = 0;
 };
 

@@ -9,9 +9,10 @@
 // game's configuration hook (onEngineReady), and the start-up scene's load. The loop that follows is the runner's own
 // (the desktop, headless) or the browser's animation frames, each turn Runner::step().
 //
-// For the front ends: compose() is the one frame composition (engine/draw/Compose.h); press()
-// and pressBack() are the one way a tap or the system back button reaches the game, through
-// the game's overlays first. Lifetime: the registry, library and store outlive the engine.
+// compose() is the one frame composition (engine/draw/Compose.h), which the runner calls once a
+// frame for its front end; press() and pressBack() are the one way a front end's tap or system
+// back button reaches the game, through the game's overlays first. Lifetime: the registry,
+// library and store outlive the engine.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -48,8 +49,8 @@ public:
 
     // The frame's picture for an output of that many pixels (see engine/draw/Compose.h).
     const DrawList& compose(float outputWidth, float outputHeight, Surround surround = {});
-    // The picture of the frame that ran last, as a front end composed it; composed at the
-    // game's screen size when none did since that frame (headless).
+    // The picture of the frame that ran last, as it was composed for the front end; composed
+    // at the game's screen size when it was not (a headless frame that nobody saw).
     const DrawList& lastFrame();
     // The output size in pixels that lastFrame() was composed for.
     Vec2 lastFrameSize() const { return composedSize_; }

@@ -240,13 +240,13 @@ std::string setFaults(std::string_view text) {
     return "";
 }
 
-void installFaultsFromEnvironment() {
+void installFaultsFromEnvironment(const std::string& variable) {
     static std::once_flag once;
-    std::call_once(once, [] {
-        const char* text = std::getenv("FLIPWALL_STORE_FAULTS");
+    std::call_once(once, [&variable] {
+        const char* text = variable.empty() ? nullptr : std::getenv(variable.c_str());
         if (text == nullptr) return;
         const std::string wrong = setFaults(text);
-        if (!wrong.empty()) standardError() << "FLIPWALL_STORE_FAULTS: " << wrong << "; no faults\n";
+        if (!wrong.empty()) standardError() << variable << ": " << wrong << "; no faults\n";
     });
 }
 

@@ -63,7 +63,8 @@ struct OpenFailure {
 // Opens (creating when missing) the store file read-write in WAL mode, with the key table and
 // our mark. Null, and `failure` filled, when it cannot be written now; what a failed try made
 // (an empty -wal, a -shm cut short on a full disk) goes again.
-std::unique_ptr<Connection> openConnection(const std::string& path, int busyMs, OpenFailure& failure) {
+std::unique_ptr<Connection> openConnection(const std::string& path, std::int32_t applicationId, int busyMs,
+                                           OpenFailure& failure) {
     const bool hadWal = fileExists(path + "-wal"), hadShm = fileExists(path + "-shm");
     auto c = std::make_unique<Connection>();
     auto fail = [&](int rc, std::string why) -> std::unique_ptr<Connection> {
@@ -92,7 +93,7 @@ std::unique_ptr<Connection> openConnection(const std::string& path, int busyMs, 
         sqlite3_int64 appId = 0;
         if (rc == SQLITE_OK) rc = queryOne(db, "PRAGMA application_id", nullptr, &appId);
         if (rc == SQLITE_OK && appId == 0) {
-            rc = sqlite3_exec(db, ("PRAGMA application_id=" + std::to_string(kApplicationId)).c_str(), nullptr, nullptr,
+            rc = sqlite3_exec(db, ("PRAGMA application_id=" + std::to_string(applicationId)).c_str(), nullptr, nullptr,
                               nullptr);
         }
         if (rc == SQLITE_OK) rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
@@ -114,8 +115,8 @@ int run(const StmtPtr& s) {
 
 class SqliteStore final : public Store {
 public:
-    SqliteStore(std::string path, FileLock lock, Values saved)
-        : path_(std::move(path)), lock_(std::move(lock)), view_(std::move(saved)) {
+    SqliteStore(std::string path, std::int32_t applicationId, FileLock lock, Values saved)
+        : path_(std::move(path)), applicationId_(applicationId), lock_(std::move(lock)), view_(std::move(saved)) {
         thread_ = std::thread([this] { runThread(); });
     }
 
@@ -297,7 +298,7 @@ private:
             return false;
         }
         OpenFailure failure;
-        conn_ = openConnection(path_, busyMs_, failure);
+        conn_ = openConnection(path_, applicationId_, busyMs_, failure);
         if (!conn_) {
             failedWith(failure.noSpace, failure.why);
             return false;
@@ -384,7 +385,8 @@ private:
     }
 
     const std::string path_;
-    FileLock lock_;  // declared first: it goes after the connection
+    const std::int32_t applicationId_;  // marks the file when the store makes it
+    FileLock lock_;                     // declared first: it goes after the connection
 
     // The game's thread alone.
     Values view_;   // what reads give: the saved entries and every write since
@@ -461,8 +463,9 @@ bool FileLock::holds(const std::string& path) const {
            mine.st_ino == there.st_ino;
 }
 
-std::unique_ptr<Store> openSqliteStore(const std::string& path, FileLock lock, Values saved) {
-    return std::make_unique<SqliteStore>(path, std::move(lock), std::move(saved));
+std::unique_ptr<Store> openSqliteStore(const std::string& path, std::int32_t applicationId, FileLock lock,
+                                       Values saved) {
+    return std::make_unique<SqliteStore>(path, applicationId, std::move(lock), std::move(saved));
 }
 
 std::string cannotSaveLine(bool noSpace, const std::string& path, const std::string& why) {

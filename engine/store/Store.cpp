@@ -133,12 +133,12 @@ const char* notAFile(const struct stat& st) {
 
 // The saved state of a file, read again for a moment when it cannot be read at once: an error
 // that may pass (one I/O error, a descriptor or memory that is free again) is not damage.
-Reading readPatiently(const std::string& path) {
-    Reading r = store_detail::readStoreFile(path);
+Reading readPatiently(const std::string& path, std::int32_t applicationId) {
+    Reading r = store_detail::readStoreFile(path, applicationId);
     for (int pauseMs : {50, 200}) {
         if (r.outcome != Reading::Outcome::Failed) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
-        r = store_detail::readStoreFile(path);
+        r = store_detail::readStoreFile(path, applicationId);
     }
     return r;
 }
@@ -156,8 +156,9 @@ std::unique_ptr<Store> memoryStoreOf(const store_detail::Values& entries) {
 }
 
 // The saved state of a file this process must not write, to play on.
-std::unique_ptr<Store> copyOf(const std::string& path, const std::string& shown, const std::string& why, Sink& diag) {
-    const Reading r = readPatiently(path);
+std::unique_ptr<Store> copyOf(const std::string& path, const StoreOwner& owner, const std::string& shown,
+                              const std::string& why, Sink& diag) {
+    const Reading r = readPatiently(path, owner.applicationId);
     if (r.outcome == Reading::Outcome::Read) {
         tell(diag, "store: " + shown + " " + why + "; playing on a copy of its " + std::to_string(r.entries.size()) +
                        " saved entries, but " + kNotKept);
@@ -168,13 +169,14 @@ std::unique_ptr<Store> copyOf(const std::string& path, const std::string& shown,
 }
 
 // A fresh store in place of a file moved aside: a new file at the path, locked anew.
-std::unique_ptr<Store> freshStore(const std::string& path, const std::string& moved, Sink& diag) {
+std::unique_ptr<Store> freshStore(const std::string& path, const StoreOwner& owner, const std::string& moved,
+                                  Sink& diag) {
     FileLock lock;
     std::string why;
     switch (lock.take(path, why)) {
         case FileLock::Result::Taken:
             tell(diag, moved + " and started a fresh store");
-            return store_detail::openSqliteStore(path, std::move(lock), {});
+            return store_detail::openSqliteStore(path, owner.applicationId, std::move(lock), {});
         case FileLock::Result::Held:
             tell(diag, moved + ", but another copy of the game has just started a fresh store there; " + kNotKept);
             return makeMemoryStore();
@@ -186,13 +188,13 @@ std::unique_ptr<Store> freshStore(const std::string& path, const std::string& mo
 
 }  // namespace
 
-std::unique_ptr<Store> openStore(const std::string& path, Sink& diag) {
+std::unique_ptr<Store> openStore(const std::string& path, const StoreOwner& owner, Sink& diag) {
     if (path == ":memory:") return makeMemoryStore();
     if (path.empty()) {
         tell(diag, std::string("store: no store file named; ") + kNotKept);
         return makeMemoryStore();
     }
-    store_detail::installFaultsFromEnvironment();
+    store_detail::installFaultsFromEnvironment(owner.faultsVariable);
     const std::string shown = withControlsEscaped(path);
     std::string error;
     if (!makeParent(path, error)) {
@@ -225,7 +227,7 @@ std::unique_ptr<Store> openStore(const std::string& path, Sink& diag) {
         case FileLock::Result::Taken:
             break;
         case FileLock::Result::Held:
-            return copyOf(path, shown, "is in use by another copy of the game", diag);
+            return copyOf(path, owner, shown, "is in use by another copy of the game", diag);
         default:
             if (!present) {
                 tell(diag, "store: cannot create " + shown + " (" + why + "); " + kNotKept);
@@ -235,12 +237,12 @@ std::unique_ptr<Store> openStore(const std::string& path, Sink& diag) {
                 tell(diag, "store: " + shown + " cannot be read (" + why + "); left it as it is; " + kNotKept);
                 return makeMemoryStore();
             }
-            return copyOf(path, shown, "cannot be locked for this copy of the game alone (" + why + ")", diag);
+            return copyOf(path, owner, shown, "cannot be locked for this copy of the game alone (" + why + ")", diag);
     }
 
     store_detail::Values saved;
     if (problem.empty() && present && st.st_size > 0) {
-        Reading r = readPatiently(path);
+        Reading r = readPatiently(path, owner.applicationId);
         switch (r.outcome) {
             case Reading::Outcome::Read:
                 saved = std::move(r.entries);
@@ -260,13 +262,13 @@ std::unique_ptr<Store> openStore(const std::string& path, Sink& diag) {
                  "store: " + shown + " " + problem + " and could not be moved aside (" + error + "); " + kNotKept);
             return makeMemoryStore();
         }
-        return freshStore(path,
+        return freshStore(path, owner,
                           "store: " + shown + " " + problem + "; moved it" +
                               (sidecars.empty() ? "" : " with its " + sidecars + " files") + " to " +
                               withControlsEscaped(dest),
                           diag);
     }
-    return store_detail::openSqliteStore(path, std::move(lock), std::move(saved));
+    return store_detail::openSqliteStore(path, owner.applicationId, std::move(lock), std::move(saved));
 }
 
 std::string defaultStorePath(std::string_view appName) {

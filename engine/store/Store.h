@@ -70,10 +70,20 @@ private:
     Store& store_;
 };
 
+// The game a store file belongs to, as the game tells the store (GameDefinition::storeOwner).
+struct StoreOwner {
+    // The mark in the header of its files (SQLite's application_id): a file that carries
+    // another is another program's. 0: its files carry none.
+    std::int32_t applicationId = 0;
+    // The environment variable that plans the tests' fault injection (engine/store/detail/
+    // Faults.h: kills and passing errors at the store's file calls); empty: none.
+    std::string faultsVariable;
+};
+
 // A store that keeps nothing beyond the process (tests, ":memory:").
 std::unique_ptr<Store> makeMemoryStore();
 
-// Opens the store file at `path` (":memory:" gives a memory store), creating it and its folder
+// Opens `owner`'s store file at `path` (":memory:" gives a memory store), creating it and its folder
 // when missing, and takes the file for this process alone (a lock on the file itself, released
 // when the store closes or the process dies).
 // - Another copy of the game holding the file, or a lock that cannot be had: a memory copy of
@@ -90,7 +100,7 @@ std::unique_ptr<Store> makeMemoryStore();
 //   played on as it is, its writes kept until it takes them.
 // Every such event is described by one line on `diag`. Never throws for a bad file; throws
 // std::system_error when the store's thread cannot start (no memory left).
-std::unique_ptr<Store> openStore(const std::string& path, Sink& diag);
+std::unique_ptr<Store> openStore(const std::string& path, const StoreOwner& owner, Sink& diag);
 
 // The default store file for an application: $XDG_DATA_HOME/<app>/store.sqlite, or
 // ~/.local/share/<app>/store.sqlite when XDG_DATA_HOME is unset or not absolute.

@@ -203,7 +203,7 @@ int readEntries(sqlite3* db, Values& out) {
 
 // One look at the file. `rc` is SQLITE_OK when the look came to a verdict, else the error that
 // ended it (the Reading then says what it means).
-Reading readWith(const std::string& path, Look look, int& rc) {
+Reading readWith(const std::string& path, std::int32_t applicationId, Look look, int& rc) {
     DbPtr db;
     rc = openToLook(path, look, db);
     sqlite3_int64 appId = 0;
@@ -216,7 +216,7 @@ Reading readWith(const std::string& path, Look look, int& rc) {
     if (check != "ok") return damaged("is damaged (integrity_check: " + check + ")");
 
     const auto id = static_cast<std::uint32_t>(appId);
-    if (id != 0 && id != static_cast<std::uint32_t>(kApplicationId)) {
+    if (id != 0 && id != static_cast<std::uint32_t>(applicationId)) {
         char hex[16];
         std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(id));
         return damaged(std::string("belongs to another program (application_id ") + hex + ")");
@@ -278,7 +278,7 @@ Stamp stampOf(const std::string& p) {
 // Reads a copy of the file with its -journal and -wal, taken while none of them changed (a
 // writer's journal and -wal are copied before the file they protect), as any program would
 // read it: a hot journal rolled back, a -wal recovered. The copy goes afterwards.
-Reading readCopy(const std::string& path, const Reading& why) {
+Reading readCopy(const std::string& path, std::int32_t applicationId, const Reading& why) {
     std::error_code ec;
     std::string folder = (std::filesystem::temp_directory_path(ec) / "store-look-XXXXXX").string();
     if (ec || ::mkdtemp(folder.data()) == nullptr)
@@ -302,7 +302,7 @@ Reading readCopy(const std::string& path, const Reading& why) {
         for (std::size_t i = 0; i < before.size(); ++i) steady = steady && stampOf(path + order[i]) == before[i];
         if (!steady) continue;
         int rc = SQLITE_OK;
-        r = readWith(copy, Look::ReadWrite, rc);
+        r = readWith(copy, applicationId, Look::ReadWrite, rc);
         break;
     }
     std::filesystem::remove_all(folder, ec);
@@ -347,7 +347,7 @@ bool needsCopy(int rc) {
 
 }  // namespace
 
-Reading readStoreFile(const std::string& path) {
+Reading readStoreFile(const std::string& path, std::int32_t applicationId) {
     if (auto r = fromHeader(path)) return *r;
     const bool hadWal = fileExists(path + "-wal"), hadShm = fileExists(path + "-shm");
     Reading r;
@@ -358,12 +358,12 @@ Reading readStoreFile(const std::string& path) {
         rc = SQLITE_READONLY_RECOVERY;
     } else {
         for (Look look : looksFor(path)) {
-            r = readWith(path, look, rc);
+            r = readWith(path, applicationId, look, rc);
             // A damage seen without taking locks may be a writer's half-done change: it counts
             // once a look that takes them sees it too.
             if (rc == SQLITE_OK && r.outcome == Reading::Outcome::Damaged && look == Look::Immutable) {
                 int again = SQLITE_OK;
-                Reading confirmed = readWith(path, Look::ReadOnly, again);
+                Reading confirmed = readWith(path, applicationId, Look::ReadOnly, again);
                 if (again == SQLITE_OK || isDamage(again) || needsCopy(again)) {
                     r = std::move(confirmed);
                     rc = again;
@@ -372,7 +372,7 @@ Reading readStoreFile(const std::string& path) {
             if (rc == SQLITE_OK || isDamage(rc) || needsCopy(rc)) break;
         }
     }
-    if (needsCopy(rc)) r = readCopy(path, r);
+    if (needsCopy(rc)) r = readCopy(path, applicationId, r);
     if (r.outcome == Reading::Outcome::Damaged) {
         // What looking made (an empty -wal, a -shm index) goes; what was there is kept.
         for (auto [suffix, had] : {std::pair{"-wal", hadWal}, std::pair{"-shm", hadShm}}) {

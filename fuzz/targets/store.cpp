@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "engine/store/Store.h"
+#include "game/Game.h"
 
 namespace {
 
@@ -123,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     engine::StringSink diag;
     std::vector<std::pair<std::string, engine::Store::Value>> before;
     {
-        auto store = engine::openStore(path, diag);
+        auto store = engine::openStore(path, game::storeOwner(), diag);
         if (!store) fail("openStore gave no store");
         before = store->entries();
         use(*store, "first open");
@@ -156,7 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (said.empty()) {
         // It opened as it was: it is ours now and must open again as it is, all of it kept.
         engine::StringSink again;
-        auto store = engine::openStore(path, again);
+        auto store = engine::openStore(path, game::storeOwner(), again);
         if (!again.str().empty()) fail("a store the game wrote is refused when opened again: " + again.str());
         use(*store, "second open");
         const auto after = store->entries();

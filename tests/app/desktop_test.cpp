@@ -379,20 +379,31 @@ TEST(DesktopWindow, WhatTheWindowShowsIsTheWholeFrame) {
     }
 }
 
-TEST(DesktopWindow, TheWindowComposesTheFrameTheHeadlessRunDumps) {
-    // The window's output is the game's 450 x 800 here: the same composition gives the same shapes.
-    const std::vector<std::string> args{"--press", "play@60", "--frames", "150", "--dump-frame"};
-    const GameRun w = runWindowed(args);
+TEST(DesktopWindow, TheWindowAndTheOffscreenPainterPresentTheSameFrame) {
+    // The window's output is the game's 450 x 800 here. Both front ends are handed the frame the
+    // runner composed; with a screenshot of the last frame the offscreen one presents it too,
+    // so the dump is of the very picture each presented, and each paints the same pixels.
+    auto args = [](const std::string& shot) {
+        return std::vector<std::string>{"--press",      "play@60",      "--frames",   "150",
+                                        "--dump-frame", "--screenshot", shot + "@149"};
+    };
+    const std::string winShot = tempPng("presented-window"), offShot = tempPng("presented-offscreen");
+    const GameRun w = runWindowed(args(winShot));
     expectAWindowWithSound(w);
     std::vector<std::string> headless{
         "--headless",   "--store", ":memory:",           "--set", "first=1", "--seed", "1", "--dt",
         "0.0166666667", "--date",  "2026-12-23T10:00:00"};
-    headless.insert(headless.end(), args.begin(), args.end());
+    const std::vector<std::string> rest = args(offShot);
+    headless.insert(headless.end(), rest.begin(), rest.end());
     const auto h = testing_support::runGame(headless);
     ASSERT_EQ(h.status, 0) << h.stderrText;
     ASSERT_EQ(w.stdoutLines.size(), 1u);
     ASSERT_EQ(h.stdoutLines.size(), 1u);
     EXPECT_EQ(w.stdoutLines[0], h.stdoutLines[0]);
+    const Image a = readPng(winShot), b = readPng(offShot);
+    ASSERT_EQ(a.w, 450);
+    ASSERT_EQ(a.h, 800);
+    EXPECT_TRUE(a.rgb == b.rgb) << "the same pixels";
 }
 
 // --- Without a window --------------------------------------------------------------------------

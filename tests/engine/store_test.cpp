@@ -40,6 +40,9 @@ using engine::Store;
 
 namespace {
 
+// Whose files the stores of these tests are: marked "Test", without fault injection.
+const engine::StoreOwner kOwner{0x54657374, ""};
+
 // ---------------------------------------------------------------- helpers
 
 using testing_support::randomBytes;
@@ -177,7 +180,7 @@ protected:
 
     std::unique_ptr<Store> open(std::string* diagOut = nullptr) {
         engine::StringSink diag;
-        auto s = engine::openStore(path_, diag);
+        auto s = engine::openStore(path_, kOwner, diag);
         if (diagOut) *diagOut = diag.str();
         return s;
     }
@@ -310,7 +313,7 @@ INSTANTIATE_TEST_SUITE_P(Store, StoreSemantics, ::testing::Values(Kind::Memory, 
 
 TEST_F(StoreFiles, ColonMemoryGivesAMemoryStore) {
     engine::StringSink diag;
-    auto s = engine::openStore(":memory:", diag);
+    auto s = engine::openStore(":memory:", kOwner, diag);
     EXPECT_TRUE(s->isMemory());
     EXPECT_EQ(diag.str(), "");
     s->setInt("a", 1);
@@ -340,7 +343,7 @@ TEST_F(StoreFiles, PersistsAcrossReopen) {
         {"flip", std::string("now a text")}, {"name", std::string("Ada")}, {"score", 99}};
     EXPECT_EQ(s->entries(), want);
     s.reset();
-    EXPECT_EQ(sqlValue(path_, "PRAGMA application_id"), std::to_string(engine::store_detail::kApplicationId));
+    EXPECT_EQ(sqlValue(path_, "PRAGMA application_id"), std::to_string(kOwner.applicationId));
     EXPECT_EQ(sqlValue(path_, "PRAGMA journal_mode"), "wal");
     EXPECT_EQ(sqlValue(path_, "SELECT typeof(value) FROM kv WHERE key = 'score'"), "integer");
     EXPECT_EQ(sqlValue(path_, "SELECT typeof(value) FROM kv WHERE key = 'flip'"), "text");
@@ -450,7 +453,7 @@ std::vector<Damage> damages() {
         {"TextFile", [](const std::string& p) { writeBytes(p, "best=1234\nname=Ada\n"); }, "not a SQLite database"},
         {"TruncatedDatabase",
          [](const std::string& p) {
-             auto s = engine::openStore(p, engine::standardError());
+             auto s = engine::openStore(p, kOwner, engine::standardError());
              for (int i = 0; i < 400; ++i) s->setText("key" + std::to_string(i), std::string(200, 'x'));
              s.reset();
              const std::string bytes = readBytes(p);
@@ -460,7 +463,7 @@ std::vector<Damage> damages() {
          "damaged"},
         {"TruncatedHeader",
          [](const std::string& p) {
-             auto s = engine::openStore(p, engine::standardError());
+             auto s = engine::openStore(p, kOwner, engine::standardError());
              s->setInt("a", 1);
              s.reset();
              writeBytes(p, readBytes(p).substr(0, 60));
@@ -468,7 +471,7 @@ std::vector<Damage> damages() {
          "damaged"},
         {"OverwrittenPage",
          [](const std::string& p) {
-             auto s = engine::openStore(p, engine::standardError());
+             auto s = engine::openStore(p, kOwner, engine::standardError());
              for (int i = 0; i < 400; ++i) s->setText("key" + std::to_string(i), std::string(200, 'y'));
              s.reset();
              std::string bytes = readBytes(p);
@@ -671,7 +674,7 @@ TEST_F(StoreFiles, ReadOnlyFolderGivesMemoryStore) {
     const auto r = inChild(
         [&]() -> std::string {
             engine::StringSink diag;
-            auto s = engine::openStore(path_, diag);
+            auto s = engine::openStore(path_, kOwner, diag);
             CHILD_CHECK(s != nullptr);
             CHILD_CHECK(s->isMemory());
             CHILD_CHECK(lineCount(diag.str()) == 1);
@@ -703,7 +706,7 @@ TEST_P(ReadOnlyStore, IsReadAndLeftAlone) {
     const auto r = inChild(
         [&]() -> std::string {
             engine::StringSink diag;
-            auto s = engine::openStore(path_, diag);
+            auto s = engine::openStore(path_, kOwner, diag);
             CHILD_CHECK(s != nullptr);
             std::string said;
             s->setNotices([&](const std::string& line) { said += line + "\n"; });
@@ -738,7 +741,7 @@ TEST_F(StoreFiles, DamagedFileThatCannotBeMovedGivesMemoryStore) {
     const auto r = inChild(
         [&]() -> std::string {
             engine::StringSink diag;
-            auto s = engine::openStore(path_, diag);
+            auto s = engine::openStore(path_, kOwner, diag);
             CHILD_CHECK(s != nullptr);
             CHILD_CHECK(s->isMemory());
             CHILD_CHECK(lineCount(diag.str()) == 1);
@@ -761,7 +764,7 @@ TEST_F(StoreFiles, UnreadableFileIsLeftAsItIs) {
     const auto r = inChild(
         [&]() -> std::string {
             engine::StringSink diag;
-            auto s = engine::openStore(path_, diag);
+            auto s = engine::openStore(path_, kOwner, diag);
             CHILD_CHECK(s != nullptr);
             CHILD_CHECK(s->isMemory());
             CHILD_CHECK(lineCount(diag.str()) == 1);
@@ -814,7 +817,7 @@ TEST_F(StoreFiles, FailingWritesAreKeptToldOnceAndLandWhenTheFileTakesThemAgain)
             CHILD_CHECK(fd >= 0);
             dup2(fd, 2);
             engine::StringSink diag;
-            auto s = engine::openStore(path_, diag);
+            auto s = engine::openStore(path_, kOwner, diag);
             CHILD_CHECK(!s->isMemory());
             s->setInt("early", 1);
             // From now on no file may grow past 64 KiB: the -wal soon cannot take more.
@@ -870,7 +873,7 @@ TEST_F(StoreFiles, KilledWriterLosesNoAcknowledgedWrite) {
         if (pid == 0) {
             close(fds[0]);
             engine::StringSink diag;
-            auto s = engine::openStore(path_, diag);
+            auto s = engine::openStore(path_, kOwner, diag);
             if (s->isMemory()) _exit(3);
             for (std::int32_t v = s->getInt("counter") + 1;; ++v) {
                 s->setInt("counter", v);
@@ -1170,7 +1173,7 @@ TEST_F(StoreFiles, OneWriterWhateverThePath) {
         auto first = open();
         ASSERT_FALSE(first->isMemory());
         engine::StringSink diag;
-        auto second = engine::openStore(name, diag);
+        auto second = engine::openStore(name, kOwner, diag);
         EXPECT_TRUE(second->isMemory());
         EXPECT_EQ(lineCount(diag.str()), 1) << diag.str();
         EXPECT_NE(diag.str().find("is in use by another copy of the game"), std::string::npos) << diag.str();

@@ -10,10 +10,10 @@
 #include <gtest/gtest.h>
 
 #include "ads/AdChannel.h"
+#include "ads/AdsSceneChecks.h"
 #include "ads/Register.h"
 #include "ads/simulated/SimulatedAdNetwork.h"
 #include "foundation/Config.h"
-#include "game/SceneChecks.h"
 #include "tests/support/AdNetworkChecks.h"
 #include "tests/support/EngineFixture.h"
 #include "tests/support/RunGame.h"
@@ -494,7 +494,7 @@ TEST(AdsSceneChecks, TheChannelLivesOnOneRootAdsOfTheStartUpScene) {
             {"startup", "menu"}, {{"startup", {{"objects", c.startup}}}, {"menu", {{"objects", c.menu}}}}, templates,
             json::object(), json::object(), registry, problems);
         ASSERT_TRUE(problems.empty()) << problems.front().text();
-        game::checkAdsScenes(*library, problems);
+        ads::checkScenes(*library, problems);
         std::vector<std::string> files;
         for (const auto& p : problems) files.push_back(p.file);
         EXPECT_EQ(files, c.problemsIn);

@@ -7,7 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "game/SceneChecks.h"
+#include "menu/MenuSceneChecks.h"
 #include "tests/support/menu_fixture.h"
 
 using menu_testing::buttonNode;
@@ -74,7 +74,7 @@ std::vector<std::string> problemsOf(const json& menuObjects, const json& coinsTe
         clips, registry, problems);
     EXPECT_TRUE(problems.empty()) << problems.front().text();
     problems.clear();
-    game::checkMenuScenes(*lib, problems);
+    menu::checkScenes(*lib, problems);
     std::vector<std::string> out;
     for (const auto& p : problems) out.push_back(p.text());
     return out;

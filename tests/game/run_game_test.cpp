@@ -123,6 +123,14 @@ TEST(RunSceneData, TheChecksFindWhatWouldSpoilARun) {
                     [](json& j) { behaviourOf(objectNamed(j["objects"], "hero"), "Control")["fields"]["speed"] = 5; });
          },
          "at most 4.6"},
+        {"a hero of the shop without a picture in the timer mode",
+         [](ScenesCopy& s) {
+             s.edit("timelaps.json", [](json& j) {
+                 json& sprites = behaviourOf(objectNamed(j["objects"], "hero"), "Control")["fields"]["Sprites"];
+                 sprites.erase(sprites.begin() + 7, sprites.end());
+             });
+         },
+         "timelaps.json: hero: Control.Sprites: the shop sells 8 heroes but Sprites has 7 pictures"},
         {"too few placed elements",
          [](ScenesCopy& s) {
              s.edit("timelaps.json", [](json& j) {

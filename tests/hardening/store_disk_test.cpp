@@ -24,6 +24,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/store/Store.h"
+#include "game/Game.h"
 #include "tests/support/RunGame.h"
 #include "tests/support/StoreFile.h"
 #include "tests/support/TempDir.h"
@@ -110,10 +111,11 @@ TEST_F(SmallDisk, SixtyThousandFramesOfPlayOnAFreshStoreAreAllInTheFile) {
 TEST_F(SmallDisk, WritesFasterThanTheCheckpointsStartTheWalOverInItsOwnRoom) {
     if (!mounted_) GTEST_SKIP() << skip_;
     // A store in use: its keys are in the file (a checkpoint has given the file its pages).
-    for (int i = 0; i < 8; ++i) engine::openStore(store_, engine::standardError())->setInt("k" + std::to_string(i), 0);
+    for (int i = 0; i < 8; ++i)
+        engine::openStore(store_, game::storeOwner(), engine::standardError())->setInt("k" + std::to_string(i), 0);
     leaveRoom(160u << 10);
     engine::StringSink diag;
-    auto store = engine::openStore(store_, diag);
+    auto store = engine::openStore(store_, game::storeOwner(), diag);
     ASSERT_FALSE(store->isMemory()) << diag.str();
     std::vector<std::string> said;
     store->setNotices([&](const std::string& line) { said.push_back(line); });

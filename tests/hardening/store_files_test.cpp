@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/store/Store.h"
+#include "game/Game.h"
 #include "tests/support/RunGame.h"
 #include "tests/support/StoreFile.h"
 #include "tests/support/TempDir.h"
@@ -49,7 +50,7 @@ void writeProgress(engine::Store& s) {
 
 // A store the game closed normally, holding the progress.
 void closedStore(const std::string& path) {
-    auto s = engine::openStore(path, engine::standardError());
+    auto s = engine::openStore(path, game::storeOwner(), engine::standardError());
     writeProgress(*s);
 }
 
@@ -57,7 +58,7 @@ void closedStore(const std::string& path) {
 // the -wal, indexed by the -shm.
 void crashedStore(const std::string& path) {
     const std::string live = path + ".live";
-    auto s = engine::openStore(live, engine::standardError());
+    auto s = engine::openStore(live, game::storeOwner(), engine::standardError());
     writeProgress(*s);
     for (const char* suffix : {"", "-wal", "-shm"}) writeBytes(path + suffix, readBytes(live + suffix));
     s.reset();

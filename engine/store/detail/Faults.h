@@ -19,8 +19,8 @@ namespace engine::store_detail {
 // passes every call through. Returns what is wrong with `plan` (nothing changed then), or "".
 std::string setFaults(std::string_view plan);
 
-// Reads FLIPWALL_STORE_FAULTS once and sets it as the plan (later calls do nothing); a bad plan
-// is told on stderr and ignored.
-void installFaultsFromEnvironment();
+// Reads the environment variable `variable` (the game's, StoreOwner::faultsVariable) once and
+// sets it as the plan (later calls do nothing); a bad plan is told on stderr and ignored.
+void installFaultsFromEnvironment(const std::string& variable);
 
 }  // namespace engine::store_detail

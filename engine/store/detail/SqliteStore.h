@@ -43,8 +43,10 @@ private:
 // for writing first. What it cannot save yet (the file cannot be opened for writing or take
 // the write: disk full, I/O error, another program's lock, read-only) is kept and tried again at
 // the next write and every 3 s, told once when saving stops working and once when it works
-// again. It takes `lock` over. Throws std::system_error when its thread cannot start.
-std::unique_ptr<Store> openSqliteStore(const std::string& path, FileLock lock, Values saved);
+// again. A file it makes carries `applicationId`. It takes `lock` over. Throws std::system_error
+// when its thread cannot start.
+std::unique_ptr<Store> openSqliteStore(const std::string& path, std::int32_t applicationId, FileLock lock,
+                                       Values saved);
 
 // The plain line that tells the player why progress cannot be saved.
 std::string cannotSaveLine(bool noSpace, const std::string& path, const std::string& why);

@@ -9,9 +9,6 @@
 
 namespace engine::store_detail {
 
-// Marks our files (PRAGMA application_id): "FlW1".
-inline constexpr std::int32_t kApplicationId = 0x466C5731;
-
 // What reading a store file found.
 struct Reading {
     enum class Outcome {
@@ -29,6 +26,8 @@ struct Reading {
 // at a copy where SQLite would have to change the files to read them (a hot journal, a -wal
 // whose index must be rebuilt, another program's lock). A damage seen by a look that takes no
 // locks is looked at again before it counts.
-Reading readStoreFile(const std::string& path);
+// `applicationId` is the mark of the game's files (StoreOwner): a file with another is another
+// program's.
+Reading readStoreFile(const std::string& path, std::int32_t applicationId);
 
 }  // namespace engine::store_detail

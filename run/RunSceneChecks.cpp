@@ -1,4 +1,4 @@
-#include "game/SceneChecks.h"
+#include "run/RunSceneChecks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,9 +14,7 @@
 #include "run/LevelColors.h"
 #include "run/TrackElements.h"
 
-namespace game {
-
-using namespace run;
+namespace run {
 
 namespace {
 
@@ -27,12 +25,7 @@ constexpr float kMaxFirstSpeed = 4.6f;  // level 2's speed: the first level must
 constexpr int kHeroes = 8;              // the shop sells at least this many heroes
 constexpr int kColouredLevels = 30;
 
-void walk(SceneObject& o, engine::FunctionRef<void(SceneObject&)> fn) {
-    fn(o);
-    for (const auto& c : o.children()) walk(*c, fn);
-}
-
-std::string pathOf(const SceneObject& o) { return o.parent() ? pathOf(*o.parent()) + "/" + o.name() : o.name(); }
+using engine::forEachInTree;
 
 template <class T>
 int countOf(const SceneObject& o) {
@@ -106,9 +99,9 @@ public:
         for (const std::string& name : replacements_) {
             engine::Template t = lib_.templ(name);
             if (!t) continue;
-            walk(*t, [&](SceneObject& o) {
+            forEachInTree(*t, [&](SceneObject& o) {
                 if (o.find<GeneratorOnLine>())
-                    report("templates/" + name + ".json", pathOf(o), "a replacement ship carries no GeneratorOnLine");
+                    report("templates/" + name + ".json", o.path(), "a replacement ship carries no GeneratorOnLine");
             });
         }
     }
@@ -117,12 +110,12 @@ private:
     void report(const std::string& file, const std::string& object, std::string message) {
         problems_.push_back({file, object, "", std::move(message)});
     }
-    void report(const SceneObject& o, std::string message) { report(file_, pathOf(o), std::move(message)); }
+    void report(const SceneObject& o, std::string message) { report(file_, o.path(), std::move(message)); }
 
     SceneObject* named(const std::string& name) {
         SceneObject* found = nullptr;
         for (auto& r : *roots_) {
-            walk(*r, [&](SceneObject& o) {
+            forEachInTree(*r, [&](SceneObject& o) {
                 if (!found && o.name() == name) found = &o;
             });
         }
@@ -141,7 +134,7 @@ private:
     void checkContract(bool timerMode) {
         SceneObject* camera = nullptr;
         for (auto& r : *roots_) {
-            walk(*r, [&](SceneObject& o) {
+            forEachInTree(*r, [&](SceneObject& o) {
                 if (!camera && o.hasCamera() && o.camera().main) camera = &o;
             });
         }
@@ -149,39 +142,40 @@ private:
         auto* colours = camera->find<ColorMainGenerate>();
         if (!colours) report(*camera, "the main camera carries ColorMainGenerate");
         bool cameraWay = false;
-        for (auto& r : *roots_) walk(*r, [&](SceneObject& o) { cameraWay = cameraWay || o.find<CameraWay>(); });
+        for (auto& r : *roots_)
+            forEachInTree(*r, [&](SceneObject& o) { cameraWay = cameraWay || o.find<CameraWay>(); });
         if (!cameraWay) report(file_, "", "a run scene needs a CameraWay");
 
-        for (const char* n : {"TextGold", "lvl_progress"}) {
+        for (const char* n : {objects::TextGold, objects::lvl_progress}) {
             if (SceneObject* o = named(n); o && !o->hasText()) report(*o, "needs a text label");
         }
         if (timerMode) {
-            if (SceneObject* o = named("besttime_text"); o && !o->hasText()) report(*o, "needs a text label");
+            if (SceneObject* o = named(objects::besttime_text); o && !o->hasText()) report(*o, "needs a text label");
         }
-        for (const char* n : {"GoldIco", "bg"}) {
+        for (const char* n : {objects::GoldIco, objects::bg}) {
             if (SceneObject* o = named(n); o && !o->hasSprite()) report(*o, "needs a sprite");
         }
-        if (SceneObject* o = named("Trail_hero"); o && !o->hasTrail()) report(*o, "needs a trail");
-        for (const char* n : {"left_side", "right_side"}) {
+        if (SceneObject* o = named(objects::Trail_hero); o && !o->hasTrail()) report(*o, "needs a trail");
+        for (const char* n : {objects::left_side, objects::right_side}) {
             SceneObject* o = named(n);
             bool underCamera = false;
             for (SceneObject* a = o ? o->parent() : nullptr; a; a = a->parent())
                 underCamera = underCamera || a == camera;
             if (o && !underCamera) report(*o, "the side markers travel with the camera, so lasers stay on screen");
         }
-        for (const char* n : {"b_stop", "b_pause"}) {
+        for (const char* n : {buttons::b_stop, buttons::b_pause}) {
             if (SceneObject* o = named(n); o && (!o->hasBody() || o->body().colliders.empty() || !o->hasSprite()))
                 report(*o, "a button needs a sprite and a collider for the hit test");
         }
-        if (SceneObject* pause = named("b_pause")) {
+        if (SceneObject* pause = named(buttons::b_pause)) {
             auto* bank = pause->find<Texture_bank>();
             if (!bank || bank->sprites.size() < 2 || !bank->sprites[0] || !bank->sprites[1])
                 report(*pause, "needs a Texture_bank with the running and the paused picture");
         }
         if (colours) checkColours(*camera, *colours);
-        SceneObject* hero = named("hero");
+        SceneObject* hero = named(objects::hero);
         if (hero) checkHero(*hero);
-        if (SceneObject* gen = named("GENERATION")) {
+        if (SceneObject* gen = named(objects::GENERATION)) {
             if (auto* g = gen->find<Gener>()) {
                 checkGenerator(*gen, *g, hero, *camera);
             } else {
@@ -292,7 +286,7 @@ private:
     // Where the filler's walls face the corridor, left and right.
     std::pair<float, float> wallFaces(SceneObject& root) {
         float left = -1e9f, right = 1e9f;
-        walk(root, [&](SceneObject& o) {
+        forEachInTree(root, [&](SceneObject& o) {
             for (const Box& b : boxesOf(o, root)) {
                 if (b.sensor) continue;
                 if (b.x1 <= 0) left = std::max(left, b.x1);
@@ -312,7 +306,7 @@ private:
         if (root.find<decorations::ScaleWidth>())
             report(root, "ScaleWidth never sits on an element's root, which is mirrored");
         bool leftClosed = false, rightClosed = false;
-        walk(root, [&](SceneObject& o) {
+        forEachInTree(root, [&](SceneObject& o) {
             if (&o != &root && o.find<GeneratorOnLine>())
                 report(o, "GeneratorOnLine belongs on the element's root only");
             const auto boxes = boxesOf(o, root);
@@ -325,7 +319,7 @@ private:
             if (o.find<decorations::ScaleWidth>()) {
                 if (o.localScale().x != 1) report(o, "ScaleWidth widens to a scale of 1: the piece is designed at 1");
                 float x0 = 1e9f, x1 = -1e9f;
-                walk(o, [&](SceneObject& part) {
+                forEachInTree(o, [&](SceneObject& part) {
                     for (const Box& b : boxesOf(part, o)) {
                         x0 = std::min(x0, b.x0);
                         x1 = std::max(x1, b.x1);
@@ -378,11 +372,11 @@ private:
 
 }  // namespace
 
-void checkRunScenes(const engine::SceneLibrary& library, std::vector<engine::Problem>& problems) {
+void checkScenes(const engine::SceneLibrary& library, std::vector<engine::Problem>& problems) {
     Checker checker(library, problems);
     checker.scene(scenes::run, false);
     checker.scene(scenes::timelaps, true);
     checker.templates();
 }
 
-}  // namespace game
+}  // namespace run

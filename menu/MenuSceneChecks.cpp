@@ -1,19 +1,18 @@
-#include "game/SceneChecks.h"
+#include "menu/MenuSceneChecks.h"
 
 #include <algorithm>
 #include <charconv>
 #include <functional>
 #include <string>
 
+#include "decorations/Fades.h"
 #include "foundation/Names.h"
 #include "menu/HeroShop.h"
 #include "menu/Leaderboard.h"
 #include "menu/MenuMain.h"
 #include "menu/Music.h"
 
-namespace game {
-
-using namespace menu;
+namespace menu {
 
 namespace {
 
@@ -105,19 +104,21 @@ private:
     std::vector<Placed> objects_;
 };
 
-const char* const kControllerLabels[] = {
-    "bg_sdw",     "t_gold",          "t_gold2",           "t_class_name",    "t_hard_lvl", "t_timer_lvl",
-    "t_play_lvl", "t_play_lvl_easy", "t_play_lvl_medium", "t_play_lvl_hard", "game_modes", "t_nextlevel"};
+const char* const kControllerLabels[] = {objects::bg_sdw,          objects::t_gold,          objects::t_gold2,
+                                         objects::t_class_name,    objects::t_hard_lvl,      objects::t_timer_lvl,
+                                         objects::t_play_lvl,      objects::t_play_lvl_easy, objects::t_play_lvl_medium,
+                                         objects::t_play_lvl_hard, objects::game_modes,      objects::t_nextlevel};
 // Labels that code writes: a localised text there would be overwritten or would overwrite.
-const char* const kWrittenLabels[] = {
-    "t_gold",     "t_gold2",         "t_class_name",      "t_hard_lvl",      "t_timer_lvl",
-    "t_play_lvl", "t_play_lvl_easy", "t_play_lvl_medium", "t_play_lvl_hard", "t_nextlevel",
-    "text_price", "your_place",      "your_time",         "number",          "name",
-    "time",       "t_progress",      "t_lvlachive"};
+const char* const kWrittenLabels[] = {objects::t_gold,          objects::t_gold2,           objects::t_class_name,
+                                      objects::t_hard_lvl,      objects::t_timer_lvl,       objects::t_play_lvl,
+                                      objects::t_play_lvl_easy, objects::t_play_lvl_medium, objects::t_play_lvl_hard,
+                                      objects::t_nextlevel,     children::text_price,       objects::your_place,
+                                      objects::your_time,       children::number,           children::name,
+                                      children::time,           children::t_progress,       children::t_lvlachive};
 
 std::vector<std::string> trackEntries() {
-    std::vector<std::string> names = {"Track"};
-    for (int n = 1; n <= 12; ++n) names.push_back("Track " + std::to_string(n));
+    std::vector<std::string> names = {tracks::random};
+    for (int n = 1; n <= tracks::entries; ++n) names.push_back(tracks::entry(n));
     return names;
 }
 
@@ -152,24 +153,24 @@ void checkController(SceneCheck& menu) {
 
 void checkLookups(SceneCheck& menu) {
     for (const char* name : kControllerLabels) menu.lookedUp(name, "MenuMain");
-    for (const char* name :
-         {"menus", "RateUs", "daily_bonus", "get_coin", "_BlockHero", "your_place", "your_time", "YOR_RANK_PLACE"})
+    for (const char* name : {objects::menus, objects::RateUs, buttons::daily_bonus, buttons::get_coin,
+                             objects::BlockHero, objects::your_place, objects::your_time, buttons::YOR_RANK_PLACE})
         menu.lookedUp(name, "menu panels");
     for (const std::string& t : trackEntries()) {
         const Placed* p = menu.lookedUp(t, "music panel");
         if (p && (!p->object->hasSprite() || !p->object->hasBody()))
             menu.report(p->path, "", "a track entry needs a sprite (its highlight) and a collider");
     }
-    for (const char* row : {"1t", "2t", "3t", "4t", "5t"}) {
-        const Placed* p = menu.lookedUp(row, "achievement rows");
-        if (p && (!p->object->child("t_progress") || !p->object->child("t_lvlachive")))
+    for (int n = 1; n <= buttons::achievementRows; ++n) {
+        const Placed* p = menu.lookedUp(buttons::achievementRow(n), "achievement rows");
+        if (p && (!p->object->child(children::t_progress) || !p->object->child(children::t_lvlachive)))
             menu.report(p->path, "", "an achievement row needs the children 't_progress' and 't_lvlachive'");
     }
     for (const Placed& p : menu.objects()) {
         if (!p.object->behaviours().empty() && !p.object->activeInHierarchy())
             menu.report(p.path, "active",
                         "an inactive object never starts its behaviours; move panels out of view instead");
-        if (!p.object->findBehaviour("Translate")) continue;
+        if (!p.object->find<decorations::Translate>()) continue;
         for (const char* written : kWrittenLabels) {
             if (p.object->name() == written)
                 menu.report(p.path, "behaviours", "Translate on a label that the menu's code writes");
@@ -194,9 +195,10 @@ int checkHeroButtons(SceneCheck& menu) {
         if (!button.hasBody()) menu.report(placed->path, "colliders", "a hero button needs a collider");
         bool hasDecoration = false;
         for (const auto& c : button.children()) {
-            if (c->name() == "price_hero") hasDecoration = true;
+            if (c->name() == children::price_hero) hasDecoration = true;
             int price = 0;
-            if (c->name() == "text_price" && (!c->hasText() || !parsesAsInt(c->text().text, price) || price < 0))
+            if (c->name() == children::text_price &&
+                (!c->hasText() || !parsesAsInt(c->text().text, price) || price < 0))
                 menu.report(placed->path + "/text_price", "text", "the price must be a whole number of coins");
         }
         if (hero == 1) heroOneSelectable = button.compareTag(tags::HeroSelect) || hasDecoration;
@@ -208,7 +210,7 @@ int checkHeroButtons(SceneCheck& menu) {
 
 void checkLeaderboard(SceneCheck& menu) {
     for (const auto& [placed, score] : menu.carrying<FakeScore>()) {
-        if (placed->object->name() == "YOR_RANK_PLACE") continue;
+        if (placed->object->name() == buttons::YOR_RANK_PLACE) continue;
         int k = 0;
         if (!parsesAsInt(placed->object->name(), k) || k < 1) {
             menu.report(placed->path, "name", "a leaderboard row is named by its row number");
@@ -217,12 +219,12 @@ void checkLeaderboard(SceneCheck& menu) {
         if (isHeroNumber(placed->object->name()))
             menu.report(placed->path, "name", "a row named like a hero button hides that button from find by name");
         if (score->Names.size() < static_cast<std::size_t>(k) || score->Scores.size() < static_cast<std::size_t>(k))
-            menu.report(placed->path, "Fake Score", "Names and Scores need an entry for row " + std::to_string(k));
+            menu.report(placed->path, kFakeScoreName, "Names and Scores need an entry for row " + std::to_string(k));
     }
 }
 
 void checkMusicPlayer(SceneCheck& startup) {
-    const Placed* player = startup.lookedUp("_MUSIC", "the music panel");
+    const Placed* player = startup.lookedUp(objects::MUSIC, "the music panel");
     if (!player) return;
     if (player->object->parent()) startup.report(player->path, "", "'_MUSIC' must be a root to be kept across loads");
     if (!player->object->hasAudio()) startup.report(player->path, "audio", "'_MUSIC' needs an audio source");
@@ -230,7 +232,7 @@ void checkMusicPlayer(SceneCheck& startup) {
     if (!music) return startup.report(player->path, "behaviours", "'_MUSIC' carries no music_plays");
     if (music->otherClip.size() < 11) startup.report(player->path, "music_plays.otherClip", "needs the 11 track clips");
     for (std::size_t i = 0; i < music->otherClip.size(); ++i) {
-        const std::string want = "Track " + std::to_string(i + 1);
+        const std::string want = tracks::entry(static_cast<int>(i) + 1);
         const engine::ClipRef& c = music->otherClip[i];
         if (!c || c.clip->name != want)
             startup.report(player->path, "music_plays.otherClip[" + std::to_string(i) + "]",
@@ -238,32 +240,12 @@ void checkMusicPlayer(SceneCheck& startup) {
     }
 }
 
-// The run draws hero n with element n - 1 of Control's Sprites.
-void checkRunPictures(const engine::SceneLibrary& lib, int heroes, std::vector<Problem>& problems) {
-    for (const char* scene : {scenes::run, scenes::timelaps}) {
-        const int index = lib.indexOf(scene);
-        if (index < 0) continue;
-        SceneCheck run(lib, index, problems);
-        for (const Placed& p : run.objects()) {
-            engine::Behaviour* control = p.object->findBehaviour("Control");
-            if (!control) continue;
-            const engine::FieldInfo* sprites = control->classInfo().field("Sprites");
-            if (!sprites) continue;
-            const auto pictures = engine::fieldToJson(*control, *sprites);
-            if (pictures.is_array() && pictures.size() < static_cast<std::size_t>(heroes))
-                run.report(p.path, "Control.Sprites",
-                           "the shop sells " + std::to_string(heroes) + " heroes but Sprites has " +
-                               std::to_string(pictures.size()) + " pictures");
-        }
-    }
-}
-
 }  // namespace
 
-void checkMenuScenes(const engine::SceneLibrary& library, std::vector<Problem>& problems) {
-    if (library.sceneCount() < 2) return;
+int checkScenes(const engine::SceneLibrary& library, std::vector<Problem>& problems) {
+    if (library.sceneCount() < 2) return 0;
     SceneCheck startup(library, scenes::startup, problems);
-    startup.lookedUp("ADS", "the ad channel");
+    startup.lookedUp(objects::ADS, "the ad channel");
     checkMusicPlayer(startup);
 
     SceneCheck menu(library, scenes::menu, problems);
@@ -271,7 +253,7 @@ void checkMenuScenes(const engine::SceneLibrary& library, std::vector<Problem>& 
     checkLookups(menu);
     const int heroes = checkHeroButtons(menu);
     checkLeaderboard(menu);
-    checkRunPictures(library, heroes, problems);
+    return heroes;
 }
 
-}  // namespace game
+}  // namespace menu
