@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <new>
+#include <system_error>
 
 #include "engine/core/Format.h"
 
@@ -296,10 +298,22 @@ bool Runner::queueScriptedPresses(std::int64_t frame) {
 }
 
 int Runner::run(const std::vector<std::string>& args) {
-    if (const std::optional<int> status = start(args)) return *status;
-    while (step()) {
+    // Low memory ends the game with one line: an allocation that fails, or a thread (the
+    // store's, the ad network's) that cannot start. What the store saved stays as it is.
+    try {
+        if (const std::optional<int> status = start(args)) return *status;
+        while (step()) {
+        }
+        return finish();
+    } catch (const std::bad_alloc&) {
+        standardError() << game_.programName << ": out of memory; cannot go on\n";
+    } catch (const std::system_error& e) {
+        const bool noThread = e.code() == std::errc::resource_unavailable_try_again;
+        standardError() << game_.programName
+                        << (noThread ? ": out of memory: a thread cannot start (" : ": cannot go on (")
+                        << withControlsEscaped(e.what()) << ")\n";
     }
-    return finish();
+    return 1;
 }
 
 std::optional<int> Runner::start(const std::vector<std::string>& args) {
@@ -364,8 +378,16 @@ std::optional<int> Runner::start(const std::vector<std::string>& args) {
         if (log && log == logFile_.get()) platform_->log(line);
     };
     StringSink storeSaid;
-    auto store =
-        openStore(storePath_.empty() ? defaultStorePath(game_.appName) : storePath_, game_.storeOwner, storeSaid);
+    std::string storePath = storePath_;
+    if (storePath.empty()) {
+        std::string why;
+        storePath = host_.defaultStorePath(game_.appName, why);
+        if (storePath.empty()) {
+            storeSaid << "store: " << why << "; progress will not be kept this session\n";
+            storePath = ":memory:";
+        }
+    }
+    auto store = openStore(storePath, game_.storeOwner, storeSaid);
     const std::string& said = storeSaid.str();
     for (std::size_t at = 0; at < said.size();) {
         const std::size_t end = std::min(said.find('\n', at), said.size());

@@ -19,6 +19,7 @@
 #include "engine/store/detail/SqliteStore.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,9 +29,11 @@
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <mutex>
+#include <new>
 #include <optional>
-#include <thread>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -107,6 +110,33 @@ std::unique_ptr<Connection> openConnection(const std::string& path, std::int32_t
     return c;
 }
 
+// A thread with a small stack (SQLite needs little): the default of 8 MiB of address space
+// would be the most the store asks of a machine short of memory.
+class SmallThread {
+public:
+    template <class F>
+    explicit SmallThread(F body) : body_(std::move(body)) {
+        constexpr std::size_t kStack = 512 * 1024;
+        pthread_attr_t attr;
+        pthread_attr_init(&attr);
+        pthread_attr_setstacksize(&attr, kStack);
+        const int rc = pthread_create(&thread_, &attr, &SmallThread::start, this);
+        pthread_attr_destroy(&attr);
+        if (rc != 0) throw std::system_error(rc, std::generic_category(), "the store's thread cannot start");
+    }
+    ~SmallThread() { pthread_join(thread_, nullptr); }
+    SmallThread(const SmallThread&) = delete;
+    SmallThread& operator=(const SmallThread&) = delete;
+
+private:
+    static void* start(void* self) {
+        static_cast<SmallThread*>(self)->body_();
+        return nullptr;
+    }
+    std::function<void()> body_;
+    pthread_t thread_{};
+};
+
 int run(const StmtPtr& s) {
     const int rc = sqlite3_step(s.get());
     sqlite3_reset(s.get());
@@ -117,17 +147,21 @@ class SqliteStore final : public Store {
 public:
     SqliteStore(std::string path, std::int32_t applicationId, FileLock lock, Values saved)
         : path_(std::move(path)), applicationId_(applicationId), lock_(std::move(lock)), view_(std::move(saved)) {
-        thread_ = std::thread([this] { runThread(); });
+        thread_.emplace([this] { runThread(); });
     }
 
     ~SqliteStore() override {
-        handOver();
+        try {
+            handOver();
+        } catch (const std::bad_alloc&) {
+            // No memory left to hand the last writes over: they go with the game.
+        }
         {
             std::lock_guard lock(mutex_);
             stop_ = true;
         }
         wake_.notify_all();
-        thread_.join();
+        thread_.reset();  // joined
         poll();
     }
 
@@ -255,7 +289,12 @@ private:
         fresh_ = false;
         const std::uint64_t upTo = handed_;
         lock.unlock();
-        const bool done = save(batch);
+        bool done = false;
+        try {
+            done = save(batch);
+        } catch (const std::bad_alloc&) {
+            // Kept, and tried again once there is memory.
+        }
         lock.lock();
         if (!done) {
             // Kept under what came meanwhile, which is newer.
@@ -414,7 +453,7 @@ private:
     std::optional<Clock::time_point> lastCheckpoint_;
     int busyMs_ = kBusyMs;
 
-    std::thread thread_;  // last: starts once everything above is there
+    std::optional<SmallThread> thread_;  // last: starts once everything above is there
 };
 
 }  // namespace

@@ -271,13 +271,4 @@ std::unique_ptr<Store> openStore(const std::string& path, const StoreOwner& owne
     return store_detail::openSqliteStore(path, owner.applicationId, std::move(lock), std::move(saved));
 }
 
-std::string defaultStorePath(std::string_view appName) {
-    const std::string app(appName);
-    const char* xdg = std::getenv("XDG_DATA_HOME");
-    if (xdg != nullptr && xdg[0] == '/') return std::string(xdg) + "/" + app + "/store.sqlite";
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && home[0] != '\0') return std::string(home) + "/.local/share/" + app + "/store.sqlite";
-    return "./" + app + "-store.sqlite";
-}
-
 }  // namespace engine

@@ -102,8 +102,4 @@ std::unique_ptr<Store> makeMemoryStore();
 // std::system_error when the store's thread cannot start (no memory left).
 std::unique_ptr<Store> openStore(const std::string& path, const StoreOwner& owner, Sink& diag);
 
-// The default store file for an application: $XDG_DATA_HOME/<app>/store.sqlite, or
-// ~/.local/share/<app>/store.sqlite when XDG_DATA_HOME is unset or not absolute.
-std::string defaultStorePath(std::string_view appName);
-
 }  // namespace engine

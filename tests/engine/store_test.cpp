@@ -1186,40 +1186,4 @@ TEST_F(StoreFiles, OneWriterWhateverThePath) {
     }
 }
 
-// ---------------------------------------------------------------- the default path
-
-class StoreDefaultPath : public ::testing::Test {
-protected:
-    void SetUp() override {
-        for (const char* v : {"XDG_DATA_HOME", "HOME"}) {
-            const char* now = std::getenv(v);
-            saved_.emplace_back(v, now ? std::optional<std::string>(now) : std::nullopt);
-        }
-    }
-    void TearDown() override {
-        for (const auto& [name, value] : saved_) {
-            if (value) {
-                setenv(name.c_str(), value->c_str(), 1);
-            } else {
-                unsetenv(name.c_str());
-            }
-        }
-    }
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
-
-TEST_F(StoreDefaultPath, FollowsXdgThenHome) {
-    setenv("XDG_DATA_HOME", "/data/xdg", 1);
-    setenv("HOME", "/home/ada", 1);
-    EXPECT_EQ(engine::defaultStorePath("flipwall"), "/data/xdg/flipwall/store.sqlite");
-    setenv("XDG_DATA_HOME", "relative/xdg", 1);
-    EXPECT_EQ(engine::defaultStorePath("flipwall"), "/home/ada/.local/share/flipwall/store.sqlite");
-    setenv("XDG_DATA_HOME", "", 1);
-    EXPECT_EQ(engine::defaultStorePath("flipwall"), "/home/ada/.local/share/flipwall/store.sqlite");
-    unsetenv("XDG_DATA_HOME");
-    EXPECT_EQ(engine::defaultStorePath("flipwall"), "/home/ada/.local/share/flipwall/store.sqlite");
-    unsetenv("HOME");
-    EXPECT_EQ(engine::defaultStorePath("flipwall"), "./flipwall-store.sqlite");
-}
-
 }  // namespace
