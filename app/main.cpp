@@ -1,13 +1,16 @@
-// The game binary: the runner over the game's definition, on the desktop's host (the window).
+// The game binary: the runner over the game's definition, on the desktop's host (the window),
+// with the data that lies beside the binary (app/DataFolder.h).
 #include <string>
 #include <vector>
 
+#include "app/DataFolder.h"
 #include "app/Desktop.h"
 #include "game/Game.h"
 
 int main(int argc, char** argv) {
+    const app::DataFolder data = app::findDataFolder(app::runningBinary(argv[0]));
     app::Desktop desktop;
-    engine::Runner runner(game::definition(FLIPWALL_SCENES_DIR, FLIPWALL_CONFIG_FILE), desktop);
+    engine::Runner runner(game::definition(data.scenes, data.config), desktop);
     desktop.attach(runner);
     return runner.run(std::vector<std::string>(argv + 1, argv + argc));
 }

@@ -52,6 +52,7 @@ inline constexpr const char* RateUs = "RateUs";
 inline constexpr const char* BlockHero = "_BlockHero";  // the shop's cover
 inline constexpr const char* your_place = "your_place";
 inline constexpr const char* your_time = "your_time";
+inline constexpr const char* t_version = "t_version";  // the build's version, small in a corner
 // A hero button is named by its hero number, like the store key of that hero.
 inline std::string heroButton(int hero) { return std::to_string(hero); }
 }  // namespace objects

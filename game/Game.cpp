@@ -11,12 +11,24 @@
 #include "game/PlatformReactions.h"
 #include "game/SceneChecks.h"
 #include "game/Scores.h"
+#include "game/Version.h"
 #include "harness/Bot.h"
 #include "harness/Stats.h"
 #include "menu/Register.h"
 #include "run/Register.h"
 
 namespace game {
+
+namespace {
+// The menu's small label in its bottom corner shows the version of the build being played;
+// the scene data leaves its text empty, so the version is written in one place only.
+void showVersion(engine::Engine& e) {
+    e.addSceneHook([&e] {
+        if (const engine::Ref label = e.find(objects::t_version); label && label->hasText())
+            label->text().text = version;
+    });
+}
+}  // namespace
 
 engine::StoreOwner storeOwner() { return {0x466C5731, "FLIPWALL_STORE_FAULTS"}; }
 
@@ -28,6 +40,7 @@ engine::GameDefinition definition(const std::string& scenesDir, const std::strin
     addScores();
     engine::GameDefinition g;
     g.programName = "flipwall";
+    g.version = version;
     g.title = "Flipwall";
     g.appName = "flipwall";
     g.storeOwner = storeOwner();
@@ -68,6 +81,7 @@ engine::GameDefinition definition(const std::string& scenesDir, const std::strin
         // is a file that cannot be read.
         setConfig(loadConfig(configFile, host.readFile(configFile), engine::standardError()));
         reactToPlatform(e);
+        showVersion(e);
     };
     return g;
 }

@@ -28,3 +28,4 @@ target_compile_definitions(flipwall_tests PRIVATE
 add_dependencies(flipwall_tests flipwall)
 gtest_discover_tests(flipwall_tests DISCOVERY_TIMEOUT 60)
 include(tests/hardening/hardening.cmake)
+include(tests/release/release.cmake)

@@ -77,8 +77,8 @@ function(flipwall_add_web_page)
   set_target_properties(flipwall_web PROPERTIES OUTPUT_NAME flipwall SUFFIX ".js")
   target_link_options(flipwall_web PRIVATE ${link_options})
   set_property(TARGET flipwall_web APPEND PROPERTY LINK_DEPENDS "${page_js}")
-  add_custom_command(TARGET flipwall_web POST_BUILD
-    COMMAND "${CMAKE_COMMAND}" -E copy_if_different "${CMAKE_SOURCE_DIR}/web/index.html" "$<TARGET_FILE_DIR:flipwall_web>/index.html")
+  # The page, with the game's version in its about line.
+  configure_file("${CMAKE_SOURCE_DIR}/web/index.html" "${CMAKE_BINARY_DIR}/index.html" @ONLY)
 
   add_executable(flipwall_web_named EXCLUDE_FROM_ALL $<TARGET_OBJECTS:flipwall_web_objects>)
   target_link_libraries(flipwall_web_named PRIVATE flipwall_game)

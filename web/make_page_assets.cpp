@@ -1,11 +1,15 @@
-// Writes the page's home-screen files into OUT_DIR, painted from the scene data when the page
-// is built (web/build runs it; a native program, because the browser build cannot write files):
+// Writes the game's icons, painted from the scene data when the game is built (a native
+// program, because the browser build cannot write files). For the page (web/build runs it),
+// its home-screen files in OUT_DIR:
 //   icon-192.png, icon-512.png          the icon, for the manifest
 //   icon-maskable-512.png               the icon for launchers that crop it to their shape
 //   apple-touch-icon.png                180 × 180, for the home screen of iOS (which rounds it)
 //   manifest.webmanifest                the web app manifest naming them
+// With --desktop, the desktop's icon theme files for the installed game (the CMake build runs
+// it): OUT_DIR/hicolor/SIZExSIZE/apps/NAME.png at 48, 64, 128, 256 and 512 pixels.
 //
 //   flipwall_page_assets SCENES_DIR OUT_DIR
+//   flipwall_page_assets --desktop NAME SCENES_DIR OUT_DIR
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -31,6 +35,21 @@ constexpr IconFile kIcons[] = {{"icon-192.png", 192, false},
                                {"icon-512.png", 512, false},
                                {"icon-maskable-512.png", 512, true},
                                {"apple-touch-icon.png", 180, true}};
+constexpr int kDesktopSizes[] = {48, 64, 128, 256, 512};
+
+void writeIcon(const std::filesystem::path& file, const game::IconLook& look, int size, bool maskable) {
+    std::filesystem::create_directories(file.parent_path());
+    std::string error;
+    if (!app::writePng(file.string(), game::paintIcon(look, size, maskable), error))
+        throw std::runtime_error(file.string() + ": " + error);
+}
+
+void writeDesktopIcons(const game::IconLook& look, const std::string& name, const std::filesystem::path& out) {
+    for (int size : kDesktopSizes) {
+        const std::string dir = std::to_string(size) + "x" + std::to_string(size);
+        writeIcon(out / "hicolor" / dir / "apps" / (name + ".png"), look, size, false);
+    }
+}
 
 nlohmann::ordered_json manifest(const game::IconLook& look) {
     nlohmann::ordered_json icons = nlohmann::ordered_json::array();
@@ -58,15 +77,25 @@ nlohmann::ordered_json manifest(const game::IconLook& look) {
     return m;
 }
 
+void writePageAssets(const game::IconLook& look, const std::filesystem::path& out) {
+    for (const IconFile& f : kIcons) writeIcon(out / f.name, look, f.size, f.maskable);
+    std::ofstream file(out / "manifest.webmanifest");
+    file << manifest(look).dump(2) << "\n";
+    if (!file) throw std::runtime_error((out / "manifest.webmanifest").string() + ": cannot write");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::cerr << "usage: flipwall_page_assets SCENES_DIR OUT_DIR\n";
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const bool desktop = !args.empty() && args[0] == "--desktop";
+    if (args.size() != (desktop ? 4u : 2u) || (desktop && args[1].empty())) {
+        std::cerr << "usage: flipwall_page_assets SCENES_DIR OUT_DIR\n"
+                     "       flipwall_page_assets --desktop NAME SCENES_DIR OUT_DIR\n";
         return 2;
     }
-    const std::string scenesDir = argv[1];
-    const std::filesystem::path out = argv[2];
+    const std::string& scenesDir = args[args.size() - 2];
+    const std::filesystem::path out = args.back();
     engine::Registry registry;
     game::definition(scenesDir, "").registerBehaviours(registry);
     std::vector<engine::Problem> problems;
@@ -79,14 +108,11 @@ int main(int argc, char** argv) {
     try {
         const game::IconLook look = game::iconLook(*library);
         std::filesystem::create_directories(out);
-        for (const IconFile& f : kIcons) {
-            std::string error;
-            if (!app::writePng((out / f.name).string(), game::paintIcon(look, f.size, f.maskable), error))
-                throw std::runtime_error((out / f.name).string() + ": " + error);
+        if (desktop) {
+            writeDesktopIcons(look, args[1], out);
+        } else {
+            writePageAssets(look, out);
         }
-        std::ofstream file(out / "manifest.webmanifest");
-        file << manifest(look).dump(2) << "\n";
-        if (!file) throw std::runtime_error((out / "manifest.webmanifest").string() + ": cannot write");
     } catch (const std::exception& e) {
         std::cerr << "flipwall_page_assets: " << e.what() << "\n";
         return 1;

@@ -12,7 +12,11 @@ const BUILD = "@BUILD@";
 const FILES = {
 @FILES@
 };
-const CACHE = "flipwall-" + BUILD;
+// One cache per build and per place the game is served from (the folder of this file): two
+// copies of the game at two paths of one host, a stable one and a test one say, keep each its
+// own build for offline play.
+const SCOPE = self.registration.scope;
+const CACHE = "flipwall-" + BUILD + " " + SCOPE;
 
 async function sha256(buffer) {
   const digest = new Uint8Array(await crypto.subtle.digest("SHA-256", buffer));
@@ -36,7 +40,9 @@ self.addEventListener("install", (event) => {
 self.addEventListener("activate", (event) => {
   event.waitUntil((async () => {
     for (const name of await caches.keys()) {
-      if (name.startsWith("flipwall-") && name !== CACHE) await caches.delete(name);
+      // Other builds of this place, and caches named before they named their place.
+      const here = name.endsWith(" " + SCOPE) || !name.includes(" ");
+      if (name.startsWith("flipwall-") && here && name !== CACHE) await caches.delete(name);
     }
     await self.clients.claim();
   })());

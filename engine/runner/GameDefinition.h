@@ -21,6 +21,7 @@ class Runner;
 
 struct GameDefinition {
     std::string programName;  // the binary's name in "usage: NAME [flags]"
+    std::string version;      // "MAJOR.MINOR.PATCH": --version prints "NAME VERSION"
     std::string title;        // the window's title
     std::string appName;      // the store's name: its folder on the desktop, its entry in a browser
     StoreOwner storeOwner;    // what marks the store's files, and the crash tests' faults variable

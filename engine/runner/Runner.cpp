@@ -176,6 +176,7 @@ void Runner::addEngineFlags() {
         flags_.add({std::move(name), "", std::move(help), [this, member](std::string_view) { this->*member = true; }});
     };
     sw("--help", "list every flag and exit", &Runner::help_);
+    sw("--version", "print the game's name and version and exit", &Runner::version_);
     const std::string screen = std::to_string(static_cast<int>(game_.screen.x)) + " x " +
                                std::to_string(static_cast<int>(game_.screen.y)) + " screen";
     sw("--headless", "no window and no audio device; " + screen, &Runner::headless_);
@@ -327,6 +328,10 @@ std::optional<int> Runner::start(const std::vector<std::string>& args) {
         standardOutput() << "usage: " << game_.programName << " [flags]\n" << flags_.help();
         return 0;
     }
+    if (version_) {
+        standardOutput() << game_.programName << " " << game_.version << "\n";
+        return 0;
+    }
     if (checkScenes_) return checkScenes();
 
     auto registry = std::make_unique<Registry>();
@@ -335,7 +340,8 @@ std::optional<int> Runner::start(const std::vector<std::string>& args) {
     auto lib = host_.loadScenes(scenesDir_, *registry, problems);
     if (!problems.empty()) {
         for (const auto& p : problems) standardError() << p.text() << "\n";
-        standardError() << "the scene data has problems (run --check-scenes); cannot start\n";
+        standardError() << "the scene data in '" << withControlsEscaped(scenesDir_)
+                        << "' has problems (run --check-scenes); cannot start\n";
         return 1;
     }
     lib->placeDebugEntries(debugEntries_);

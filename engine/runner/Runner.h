@@ -118,7 +118,7 @@ private:
     std::optional<std::string> scene_;
     std::vector<Press> presses_;
     bool dumpStore_ = false, dumpScene_ = false, dumpWorld_ = false, dumpFrame_ = false;
-    bool checkScenes_ = false, help_ = false, debugEntries_ = false;
+    bool checkScenes_ = false, help_ = false, version_ = false, debugEntries_ = false;
     bool traceStops_ = false;
     std::string scenesDir_;
     std::vector<std::function<void(Engine&, std::int64_t)>> beforeFrame_;

@@ -355,7 +355,8 @@ test("the browser build on a phone", async (t) => {
     });
     assert.equal(worker.script, url + "sw.js");
     assert.equal(worker.caches.length, 1, JSON.stringify(worker.caches));
-    assert.match(worker.caches[0], /^flipwall-[0-9a-f]{16}$/);
+    assert.match(worker.caches[0], /^flipwall-[0-9a-f]{16} /);
+    assert.equal(worker.caches[0].slice(26), url, "the cache names the place it keeps");
     await browser.setOffline(true);
     try {
       await page.reload();

@@ -1,0 +1,5 @@
+# The installed game (cmake/Install.cmake), as tests: installed under a prefix, moved, and run
+# from another folder (tests/release/installed_game_test.sh).
+add_test(NAME release.installed_game
+         COMMAND ${CMAKE_SOURCE_DIR}/tests/release/installed_game_test.sh ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR}
+                 ${FLIPWALL_VERSION})
