@@ -116,7 +116,7 @@ class SmallThread {
 public:
     template <class F>
     explicit SmallThread(F body) : body_(std::move(body)) {
-        constexpr std::size_t kStack = 512 * 1024;
+        constexpr std::size_t kStack = std::size_t{512} * 1024;
         pthread_attr_t attr;
         pthread_attr_init(&attr);
         pthread_attr_setstacksize(&attr, kStack);

@@ -31,8 +31,8 @@ labels = [o.get("text") for o in scene if o["name"] == "t_version"]
 sys.exit(0 if world["scene"] == "menu" and labels == [sys.argv[2]] else 1)
 PY
 left=$(cd "$tmp" && find home elsewhere -mindepth 1 | sort | tr '\n' ' ')
-[ "$left" = "home/.local home/.local/share home/.local/share/flipwall home/.local/share/flipwall/store.sqlite \
-home/.local/share/flipwall/store.sqlite.lock " ] || fail "the game left: $left"
+[ "$left" = "home/.local home/.local/share home/.local/share/flipwall home/.local/share/flipwall/store.sqlite " ] ||
+  fail "the game left: $left"
 if grep -qF "$source" "$game"; then fail "the installed binary names the source folder $source"; fi
 
 # Without its data, the game names the folder it looked in.
