@@ -93,10 +93,27 @@ int bindText(sqlite3_stmt* s, int index, std::string_view text, void (*lifetime)
     return sqlite3_bind_text64(s, index, text.data() ? text.data() : "", text.size(), lifetime, SQLITE_UTF8);
 }
 
-bool isDamage(int rc) {
-    const int primary = rc & 0xff;
-    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+bool mayPass(int rc) {
+    switch (rc & 0xff) {
+        case SQLITE_IOERR:
+        case SQLITE_CANTOPEN:
+        case SQLITE_NOMEM:
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+        case SQLITE_PERM:
+        case SQLITE_AUTH:
+        case SQLITE_READONLY:
+        case SQLITE_FULL:
+        case SQLITE_INTERRUPT:
+        case SQLITE_PROTOCOL:
+        case SQLITE_NOLFS:
+            return true;
+        default:
+            return false;
+    }
 }
+
+bool isDamage(int rc) { return rc != SQLITE_OK && !mayPass(rc); }
 
 bool isNoSpace(sqlite3* db, int rc) {
     if ((rc & 0xff) == SQLITE_FULL) return true;

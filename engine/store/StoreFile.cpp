@@ -171,7 +171,8 @@ int openToLook(const std::string& path, Look look, DbPtr& db) {
 Reading damaged(std::string reason) { return {Reading::Outcome::Damaged, oneLine(std::move(reason)), {}}; }
 Reading failed(std::string reason) { return {Reading::Outcome::Failed, oneLine(std::move(reason)), {}}; }
 
-// What a failed SQLite call says about the file: only SQLite's own verdict is damage.
+// What a failed SQLite call says about the file: an error that may pass says nothing; any
+// other comes from what the file holds.
 Reading fromError(sqlite3* db, int rc) {
     switch (rc & 0xff) {
         case SQLITE_NOTADB:
@@ -182,7 +183,8 @@ Reading fromError(sqlite3* db, int rc) {
         case SQLITE_LOCKED:
             return failed("is locked by another program (" + errorOf(db, rc) + ")");
         default:
-            return failed("cannot be read (" + errorOf(db, rc) + ")");
+            if (mayPass(rc)) return failed("cannot be read (" + errorOf(db, rc) + ")");
+            return damaged("cannot be used (" + errorOf(db, rc) + ")");
     }
 }
 

@@ -55,7 +55,10 @@ bool readValue(sqlite3_stmt* s, int col, Store::Value& out);
 // Binds bytes as a TEXT, as given (quotes, NULs, any bytes); an empty view binds "", not NULL.
 int bindText(sqlite3_stmt* s, int index, std::string_view text, void (*lifetime)(void*));
 
-// Errors that say the file itself is bad, as opposed to errors that may pass.
+// Errors that may pass: the system's (I/O, no descriptor, no memory, no permission, a full
+// disk) and other programs' locks. They say nothing about the file.
+bool mayPass(int rc);
+// Any other error SQLite gives while reading a file comes from what the file holds.
 bool isDamage(int rc);
 
 // The disk (or the user's quota) is full.
