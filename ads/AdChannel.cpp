@@ -112,7 +112,9 @@ void ads_go::update() {
         RequestInterstitial();
     }
     if (mailbox.holds(Command::RewardedVideo) && rewardedVideo->isLoaded()) {
-        mailbox.reset(true);  // starting the video raises the reward flag at once
+        // The video pays when the network reports its reward, not when it starts; a reward
+        // still due from an earlier one stays due.
+        mailbox.reset(mailbox.rewardDue());
         rewardedVideo->show();
         RequestRewardedVideo();
     }

@@ -1,14 +1,36 @@
 #include "app/SdlAudio.h"
 
+#include <dlfcn.h>
+
 #include <iostream>
 
 namespace app {
+
+namespace {
+
+// ALSA's library writes every problem it meets while SDL looks for a device (no sound card:
+// eight lines of its configuration's errors) straight to stderr. What matters reaches the
+// player in our own one line; the library's own lines are silenced through its error handler,
+// set in the same copy of the library that SDL loads (a library is loaded once per process).
+// Without ALSA there is nothing to silence.
+using AlsaErrorHandler = void (*)(const char* file, int line, const char* function, int err, const char* fmt, ...);
+void ignoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+void silenceAlsa() {
+    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
+    if (!alsa) return;  // kept open for the process: SDL uses the same copy
+    using SetHandler = int (*)(AlsaErrorHandler);
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"))) set(&ignoreAlsaError);
+}
+
+}  // namespace
 
 std::unique_ptr<SdlAudio> SdlAudio::open() {
     auto silent = [](const char* what) {
         std::cerr << "audio: " << what << " (" << SDL_GetError() << "); the game goes on without sound\n";
         return nullptr;
     };
+    silenceAlsa();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return silent("no audio system");
     std::unique_ptr<SdlAudio> a(new SdlAudio());
     SDL_AudioSpec want{};

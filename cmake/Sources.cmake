@@ -39,7 +39,7 @@ set(FLIPWALL_GAME_SOURCES
     decorations/Fades.cpp decorations/HowToPlayDemo.cpp decorations/Movers.cpp decorations/ScaleWidth.cpp
     decorations/Scales.cpp
     decorations/Register.cpp
-    harness/Bot.cpp harness/Stats.cpp
+    harness/Bot.cpp harness/RandomTaps.cpp harness/Stats.cpp
     game/Game.cpp game/Icon.cpp game/PlatformReactions.cpp game/Scores.cpp game/SceneChecks.cpp)
 
 # Prefixes each list with FLIPWALL_ROOT (the fuzz build lives in a folder of its own).

@@ -25,6 +25,18 @@ std::string textAt(const nlohmann::json& root, const char* section, const char* 
     }
     return v->get<std::string>();
 }
+
+// The seconds at ads[key], if given; a value that is not 0 or more seconds is said on `diag`.
+std::optional<double> secondsAt(const nlohmann::json& root, const char* key, const std::string& source,
+                                engine::Sink& diag) {
+    const nlohmann::json& ads = root.at("ads");
+    const auto v = ads.find(key);
+    if (v == ads.end()) return std::nullopt;
+    if (v->is_number() && v->get<double>() >= 0) return v->get<double>();
+    diag << "config: " << engine::withControlsEscaped(source) << ": \"ads." << key
+         << "\" is not a number of seconds, 0 or more; the ad network's default is used\n";
+    return std::nullopt;
+}
 }  // namespace
 
 std::string configFileProblem(const std::string& path) {
@@ -71,6 +83,9 @@ Config parseConfig(std::string_view text, const std::string& source, engine::Sin
              << "; outside links and ads are off\n";
         return {};
     }
+    c.adsFirstAfter = secondsAt(root, "first_after_seconds", source, diag);
+    c.adsMinInterval = secondsAt(root, "min_interval_seconds", source, diag);
+    c.adsShowDelay = secondsAt(root, "show_delay_seconds", source, diag);
     c.loaded = true;
     return c;
 }

@@ -1,7 +1,9 @@
 #pragma once
-// The application's configuration: the outside links of the menu and the advertising ids.
-// Read once at start from one JSON file; a missing or malformed file leaves every value
-// empty (links then do nothing and ads stay off) after one message on stderr.
+// The application's configuration: the outside links of the menu, the advertising ids and
+// the ad network's pacing. Read once at start from one JSON file; a missing or malformed file
+// leaves every value empty (links then do nothing and ads stay off) after one message on
+// stderr. The pacing values may be left out (the network's defaults hold); one that is not a
+// number of seconds is said once and left to the default too.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,6 +21,9 @@ struct Config {
     std::string adUnitIdBanner;  // ads.banner_unit_id
     std::string adUnitIdInter;   // ads.interstitial_unit_id
     std::string adUnitIdReward;  // ads.rewarded_unit_id
+    // Seconds: of play before the first interstitial, of play between two, from the request
+    // until one comes up (ads.first_after_seconds, min_interval_seconds, show_delay_seconds).
+    std::optional<double> adsFirstAfter, adsMinInterval, adsShowDelay;
     bool loaded = false;
 };
 

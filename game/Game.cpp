@@ -13,6 +13,7 @@
 #include "game/Scores.h"
 #include "game/Version.h"
 #include "harness/Bot.h"
+#include "harness/RandomTaps.h"
 #include "harness/Stats.h"
 #include "menu/Register.h"
 #include "run/Register.h"
@@ -50,8 +51,13 @@ engine::GameDefinition definition(const std::string& scenesDir, const std::strin
     g.homeScene = scenes::menuName;
     // The gravity that belongs to the hero's first wall: pulled toward +x.
     g.gravity = {9.81f, 0.0f};
-    // The run's stop button, else the open menu panel's way back.
-    g.backButtons = {buttons::b_stop, buttons::back, buttons::back_menu};
+    // The phone's back: in a run it pauses, and once paused it leaves as the stop button does;
+    // in the menu it is the rate prompt's "no", else the open panel's way back, and on the main
+    // panel nothing (none of them is on screen there).
+    g.backButtons = [](const engine::Engine& e) {
+        return std::vector<std::string>{e.timeScale() == 0 ? buttons::b_stop : buttons::b_pause, buttons::rateno,
+                                        buttons::back, buttons::back_menu};
+    };
     g.overlays = {ads::adCardsOverlay()};
     g.registerBehaviours = [](engine::Registry& r) {
         run::registerBehaviours(r);
@@ -70,6 +76,7 @@ engine::GameDefinition definition(const std::string& scenesDir, const std::strin
                  configFile = v;
              }});
         harness::addBotFlags(runner);
+        harness::addRandomTapFlags(runner);
         ads::addNetworkFlags(runner);
         harness::addStatsFlags(runner);
     };
@@ -80,6 +87,7 @@ engine::GameDefinition definition(const std::string& scenesDir, const std::strin
         // The host reads regular files of a sane size only: a folder or a device in its place
         // is a file that cannot be read.
         setConfig(loadConfig(configFile, host.readFile(configFile), engine::standardError()));
+        ads::configurePacing(config().adsFirstAfter, config().adsMinInterval, config().adsShowDelay);
         reactToPlatform(e);
         showVersion(e);
     };

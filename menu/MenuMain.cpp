@@ -215,6 +215,8 @@ void MenuMain::DoAction(const engine::Ref& infs) {
     GoldUpdate();
 }
 
+bool MenuMain::isActionTag(std::string_view tag) { return tag == tags::HeroSelect || tag == tags::HeroBuy; }
+
 const MenuMain::ActionTable& MenuMain::actions() {
     static const ActionTable table = [] {
         ActionTable t;

@@ -43,6 +43,9 @@ public:
 
     // The pending action, for checks from outside.
     const std::string& pendingAction() const { return info; }
+    // Whether an object of that name or tag would run an action when delivered (scene checks).
+    static bool isActionName(std::string_view name) { return actions().find(name) != actions().end(); }
+    static bool isActionTag(std::string_view tag);
 
 private:
     // DoAction's entries by the pressed object's name; the handler gets that name.

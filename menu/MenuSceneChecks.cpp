@@ -133,6 +133,16 @@ void checkController(SceneCheck& menu) {
     if (!camera) return menu.report("", "", "no main camera");
     auto* controller = camera->object->find<MenuMain>();
     if (!controller) return menu.report(camera->path, "behaviours", "the main camera's object carries no MenuMain");
+    // The controller's start hands it its own object, so a name or tag of the dispatch would
+    // run that action at every menu start.
+    if (MenuMain::isActionName(camera->object->name()))
+        menu.report(camera->path, "name",
+                    "the main camera's object is named like the menu's action '" + camera->object->name() +
+                        "', which every menu start would run");
+    if (MenuMain::isActionTag(camera->object->tag()))
+        menu.report(camera->path, "tag",
+                    "the main camera's object bears the menu's action tag '" + camera->object->tag() +
+                        "', which every menu start would run");
     // Without them a purchase or a gift would be stored without its effect and its coins.
     if (!controller->GoldEffect) {
         menu.report(camera->path, "MenuMain.GoldEffect", "must name the template of the gift's coin text");

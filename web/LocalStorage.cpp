@@ -86,6 +86,11 @@ public:
 
 }  // namespace
 
+Storage& pageStorage() {
+    static LocalStorage storage;
+    return storage;
+}
+
 }  // namespace web
 
 namespace engine {
@@ -94,8 +99,7 @@ namespace engine {
 // the crash tests' fault injection is the desktop's.
 std::unique_ptr<Store> openStore(const std::string& path, const StoreOwner&, Sink& diag) {
     if (path == ":memory:") return makeMemoryStore();
-    static web::LocalStorage storage;
-    return web::openWebStore(storage, path, web::localStamp(), diag);
+    return web::openWebStore(web::pageStorage(), path, web::localStamp(), diag);
 }
 
 }  // namespace engine

@@ -37,6 +37,9 @@ public:
     virtual unsigned long changesElsewhere() { return 0; }
 };
 
+// The page's localStorage (web/LocalStorage.cpp).
+Storage& pageStorage();
+
 // Opens the store kept in `storage` under `key`; `stamp` names a moved-aside entry (the local
 // time, "20240501-093000"). Never throws for a bad entry.
 std::unique_ptr<engine::Store> openWebStore(Storage& storage, const std::string& key, const std::string& stamp,

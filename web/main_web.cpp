@@ -26,6 +26,7 @@
 #include "engine/draw/DrawList.h"
 #include "engine/runner/Runner.h"
 #include "game/Game.h"
+#include "web/AdNetworkMemory.h"
 #include "web/Canvas.h"
 #include "web/WebAudio.h"
 #include "web/WebHost.h"
@@ -219,6 +220,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     // Flags from the page's address: a test run, on a memory store whatever they say.
     if (!args.empty()) args.insert(args.end(), {"--store", ":memory:"});
+    ads::setNetworkMemoryMaker(web::networkMemoryInPage);  // the page keeps it in its storage
     app = new App();
     if (const auto status = app->runner.start(args)) return *status;
     emscripten_set_main_loop(tick, 0, false);

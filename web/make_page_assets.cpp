@@ -5,6 +5,8 @@
 //   icon-maskable-512.png               the icon for launchers that crop it to their shape
 //   apple-touch-icon.png                180 × 180, for the home screen of iOS (which rounds it)
 //   manifest.webmanifest                the web app manifest naming them
+// and gives the page in OUT_DIR (index.html, copied there first) the manifest's theme colour,
+// so that the browser's bars take one colour whether the game was installed or opened.
 // With --desktop, the desktop's icon theme files for the installed game (the CMake build runs
 // it): OUT_DIR/hicolor/SIZExSIZE/apps/NAME.png at 48, 64, 128, 256 and 512 pixels.
 //
@@ -13,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -77,11 +80,27 @@ nlohmann::ordered_json manifest(const game::IconLook& look) {
     return m;
 }
 
+// The page's <meta name="theme-color" content="..."> set to `colour`.
+void setThemeColour(const std::filesystem::path& page, const std::string& colour) {
+    std::ifstream in(page);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in && text.empty()) throw std::runtime_error(page.string() + ": cannot read");
+    const std::string tag = "<meta name=\"theme-color\" content=\"";
+    const std::size_t at = text.find(tag);
+    const std::size_t end = at == std::string::npos ? at : text.find('"', at + tag.size());
+    if (end == std::string::npos) throw std::runtime_error(page.string() + ": no " + tag + "...\">");
+    text.replace(at + tag.size(), end - at - tag.size(), colour);
+    std::ofstream out(page);
+    out << text;
+    if (!out) throw std::runtime_error(page.string() + ": cannot write");
+}
+
 void writePageAssets(const game::IconLook& look, const std::filesystem::path& out) {
     for (const IconFile& f : kIcons) writeIcon(out / f.name, look, f.size, f.maskable);
     std::ofstream file(out / "manifest.webmanifest");
     file << manifest(look).dump(2) << "\n";
     if (!file) throw std::runtime_error((out / "manifest.webmanifest").string() + ": cannot write");
+    setThemeColour(out / "index.html", game::cssColour(look.menuBackground));
 }
 
 }  // namespace

@@ -154,6 +154,23 @@
   window.flipwallStorageChanges = 0;
   window.addEventListener("storage", function () { window.flipwallStorageChanges++; });
 
+  // --- The phone's Back ----------------------------------------------------------------
+  // The page keeps one history entry of its own while it runs. Back takes it away: the game
+  // hears of it as its back button (Escape does the same), and the entry is put back at once,
+  // so a Back never leaves the game. (Browsers skip entries a page adds before the player has
+  // touched it; the first touch makes this one count.)
+  const kBackEntry = {flipwall: "back"};
+  function keepBackEntry() {
+    if (!history.state || history.state.flipwall !== kBackEntry.flipwall) history.pushState(kBackEntry, "");
+  }
+  if (window.history && history.pushState) {
+    keepBackEntry();
+    window.addEventListener("popstate", function () {
+      keepBackEntry();
+      if (Module["_flipwall_back"]) Module["_flipwall_back"]();
+    });
+  }
+
   // --- Hidden page ----------------------------------------------------------------------
   // The game hears of it (a run pauses); requestAnimationFrame rests by itself, and the
   // sound stops with it.

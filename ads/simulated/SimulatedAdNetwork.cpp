@@ -1,14 +1,21 @@
 #include "ads/simulated/SimulatedAdNetwork.h"
 
 #include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <deque>
+#include <fstream>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "engine/core/Sink.h"
 #include "engine/runner/Runner.h"
 
 // The locks below belong to the simulated vendor SDK and stay inside it: the game's side of
@@ -49,9 +56,15 @@ struct Overlay {
     double startedAt = 0;
     bool rewarded = false;
     int advancesSeen = 0;  // frames begun since it was shown: it covers the game from the second
+    double appearsAt = 0;  // an interstitial held for the show delay comes up then
 };
 
 const char* const kTitle = "Test ad";
+// Play time is written to the network's memory at least this often (a page is never closed
+// in an orderly way).
+constexpr double kSaveEvery = 10;
+// Clock values a little apart count as equal: times summed from frame deltas carry rounding.
+constexpr double kSlack = 1e-6;
 
 }  // namespace
 
@@ -83,6 +96,14 @@ struct SimulatedAdNetwork::Core {
 
     std::optional<Overlay> showing;
     std::deque<Overlay> queued;
+    std::deque<Overlay> delayed;  // interstitials waiting out the show delay, by appearsAt
+
+    // Pacing
+    double playTime = 0;                       // since a fresh install
+    std::optional<double> lastInterstitialAt;  // play time when the last one was let through
+    std::shared_ptr<NetworkMemory> memory;
+    double savedPlayTime = 0;
+    NetworkStats stats;
 
     std::unique_ptr<RewardedVideoService> videoService;  // made with the network
     std::thread thread;
@@ -123,6 +144,71 @@ struct SimulatedAdNetwork::Core {
         if (slot.request != e.request || slot.state != LoadState::Loading) return;
         const bool filled = appIdValid && !slot.unitId.empty() && drawFill();
         slot.state = filled ? LoadState::Loaded : LoadState::Failed;
+    }
+
+    // --- Pacing (caller holds m) ------------------------------------------------------
+
+    bool interstitialAllowed() const {
+        const Pacing& p = settings.pacing;
+        if (playTime + kSlack < p.firstAfter) return false;
+        return !lastInterstitialAt || playTime - *lastInterstitialAt + kSlack >= p.minInterval;
+    }
+
+    // An interstitial let through: it comes up once the show delay has passed.
+    void presentInterstitial(Overlay o) {
+        lastInterstitialAt = playTime;
+        ++stats.interstitialsShown;
+        save();
+        o.appearsAt = clock + settings.pacing.showDelay;
+        if (settings.pacing.showDelay <= 0) {
+            present(std::move(o));
+            return;
+        }
+        delayed.push_back(std::move(o));
+    }
+
+    void presentWhatIsDue() {
+        while (!delayed.empty() && delayed.front().appearsAt <= clock + kSlack) {
+            Overlay o = std::move(delayed.front());
+            delayed.pop_front();
+            present(std::move(o));
+        }
+    }
+
+    // The clock moves on: the time counts as play unless a full-screen ad is up.
+    void passTime(double now) {
+        if (now <= clock) return;
+        const double dt = now - clock;
+        clock = now;
+        stats.clockSeconds += dt;
+        if (showing) {
+            stats.coveredSeconds += dt;
+        } else {
+            playTime += dt;
+            if (playTime - savedPlayTime >= kSaveEvery) save();
+        }
+    }
+
+    void load(const std::string& text) {
+        const nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+        if (!j.is_object()) return;
+        const auto play = j.find("play_seconds");
+        if (play == j.end() || !play->is_number() || !std::isfinite(play->get<double>()) || *play < 0) return;
+        playTime += play->get<double>();
+        const auto last = j.find("last_interstitial_at");
+        if (last != j.end() && last->is_number() && *last >= 0 && *last <= *play) lastInterstitialAt = *last;
+    }
+
+    // Best effort, like everything of the network's memory: a save that fails is left out.
+    void save() noexcept {
+        savedPlayTime = playTime;
+        if (!memory) return;
+        try {
+            nlohmann::json j = {{"play_seconds", playTime}};
+            if (lastInterstitialAt) j["last_interstitial_at"] = *lastInterstitialAt;
+            memory->write(j.dump());
+        } catch (...) {  // nothing the game could do about it
+        }
     }
 
     // --- Overlays (caller holds m) ----------------------------------------------------
@@ -241,11 +327,16 @@ public:
         std::lock_guard lock(core_->m);
         return slot_->state == LoadState::Loaded;
     }
+    // Held back by the pacing, a show shows nothing and the ad stays loaded for a later one.
     void show() override {
         std::lock_guard lock(core_->m);
         if (slot_->state != LoadState::Loaded) return;
+        if (!core_->interstitialAllowed()) {
+            ++core_->stats.interstitialsHeldBack;
+            return;
+        }
         slot_->state = LoadState::Shown;
-        core_->present({OverlayKind::Interstitial, slot_->unitId, core_->nextSession++, 0, false});
+        core_->presentInterstitial({OverlayKind::Interstitial, slot_->unitId, core_->nextSession++, 0, false});
     }
 
 private:
@@ -275,6 +366,7 @@ public:
         std::lock_guard lock(core_->m);
         if (core_->video->state != LoadState::Loaded) return;
         core_->video->state = LoadState::Idle;
+        ++core_->stats.videosShown;
         core_->present({OverlayKind::RewardedVideo, core_->video->unitId, core_->nextSession++, 0, false});
     }
 
@@ -305,6 +397,7 @@ void SimulatedAdNetwork::shutdown() {
     // The handlers may hold on to their receivers; nothing calls them any more.
     std::lock_guard lock(core_->m);
     core_->rewardHandlers.clear();
+    if (core_->memory && core_->playTime != core_->savedPlayTime) core_->save();
 }
 
 void SimulatedAdNetwork::initialize(const std::string& appId) {
@@ -382,7 +475,8 @@ void SimulatedAdNetwork::closeOverlay() {
 
 void SimulatedAdNetwork::advanceTo(double now) {
     std::unique_lock lock(core_->m);
-    if (now > core_->clock) core_->clock = now;
+    core_->passTime(now);
+    core_->presentWhatIsDue();
     if (core_->showing) ++core_->showing->advancesSeen;
     // Most frames nothing falls due: the network's thread is woken only when something does.
     const bool somethingDue = !core_->events.empty() && core_->events.front().due <= core_->clock;
@@ -414,6 +508,67 @@ void SimulatedAdNetwork::raiseRewardOnCallingThread() {
     for (const auto& h : handlers) h(reward);
 }
 
+void SimulatedAdNetwork::useMemory(std::shared_ptr<NetworkMemory> memory) {
+    std::lock_guard lock(core_->m);
+    core_->memory = std::move(memory);
+    if (!core_->memory) return;
+    if (const std::optional<std::string> text = core_->memory->read()) core_->load(*text);
+    core_->savedPlayTime = core_->playTime;
+}
+
+NetworkStats SimulatedAdNetwork::stats() const {
+    std::lock_guard lock(core_->m);
+    NetworkStats s = core_->stats;
+    s.playSeconds = core_->playTime;
+    return s;
+}
+
+// --- The network's memory ------------------------------------------------------------------
+
+namespace {
+
+// Written whole to a file beside it and renamed over it, so a kill leaves the old or the new.
+class NetworkFile final : public NetworkMemory {
+public:
+    explicit NetworkFile(std::string path) : path_(std::move(path)) {}
+    std::optional<std::string> read() override {
+        std::ifstream in(path_, std::ios::binary);
+        if (!in) return std::nullopt;
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    void write(const std::string& text) override {
+        const std::string temporary = path_ + ".new";
+        {
+            std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+            if (!out) return;
+            out << text;
+            if (!out.flush()) return;
+        }
+        std::rename(temporary.c_str(), path_.c_str());
+    }
+
+private:
+    std::string path_;
+};
+
+NetworkMemoryMaker& memoryMaker() {
+    static NetworkMemoryMaker maker = networkFileBesideStore;
+    return maker;
+}
+
+}  // namespace
+
+std::shared_ptr<NetworkMemory> networkFileBesideStore(const std::string& storePath) {
+    if (storePath == ":memory:") return nullptr;
+    const std::size_t slash = storePath.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : storePath.substr(0, slash + 1);
+    return std::make_shared<NetworkFile>(folder + "ad-network.json");
+}
+
+void setNetworkMemoryMaker(NetworkMemoryMaker maker) { memoryMaker() = maker; }
+
 // --- The process's SDK -------------------------------------------------------------------
 
 NetworkSettings& networkSettings() {
@@ -440,14 +595,79 @@ void shutdownSdk() {
     if (auto& current = processSdk()) current->shutdown();
 }
 
+namespace {
+
+// The pacing values the runner's flags gave; they win over the configuration's.
+struct PacingFlags {
+    std::optional<double> firstAfter, minInterval, showDelay;
+    bool report = false;
+};
+PacingFlags& pacingFlags() {
+    static PacingFlags flags;
+    return flags;
+}
+
+double seconds(const char* flag, std::string_view v) {
+    const double d = engine::parseFlagDouble(flag, v);
+    if (d < 0) throw engine::FlagError{flag, "'" + std::string(v) + "' must be 0 or more seconds"};
+    return d;
+}
+
+struct PacingFlag {
+    const char* name;
+    const char* help;
+    std::optional<double> PacingFlags::*given;
+    double Pacing::*value;
+};
+
+const PacingFlag kPacingFlags[] = {
+    {"--ads-first-after",
+     "seconds of play since a fresh install before the ad network shows its first interstitial (default 180; 0 "
+     "with the two below: every interstitial asked for is shown at once)",
+     &PacingFlags::firstAfter, &Pacing::firstAfter},
+    {"--ads-min-interval", "seconds of play between two interstitials (default 90)", &PacingFlags::minInterval,
+     &Pacing::minInterval},
+    {"--ads-show-delay", "seconds from the game's request until an interstitial comes up (default 0.8)",
+     &PacingFlags::showDelay, &Pacing::showDelay},
+};
+
+std::string percent(double part, double whole) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", whole > 0 ? 100 * part / whole : 0.0);
+    return text;
+}
+
+std::string secondsText(double s) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", s);
+    return text;
+}
+
+void reportWhatWasShown() {
+    const auto* net = dynamic_cast<const SimulatedAdNetwork*>(processSdk().get());
+    if (!net) return;
+    const NetworkStats s = net->stats();
+    engine::standardError() << "ads: interstitials shown " << s.interstitialsShown << ", held back by the pacing "
+                            << s.interstitialsHeldBack << "; videos shown " << s.videosShown << "; "
+                            << secondsText(s.coveredSeconds) << " s of " << secondsText(s.clockSeconds)
+                            << " s under full-screen ads (" << percent(s.coveredSeconds, s.clockSeconds) << " %); "
+                            << secondsText(s.playSeconds) << " s of play since a fresh install\n";
+}
+
+}  // namespace
+
+void configurePacing(std::optional<double> firstAfter, std::optional<double> minInterval,
+                     std::optional<double> showDelay) {
+    Pacing& p = networkSettings().pacing;
+    const PacingFlags& flags = pacingFlags();
+    if (firstAfter && !flags.firstAfter) p.firstAfter = *firstAfter;
+    if (minInterval && !flags.minInterval) p.minInterval = *minInterval;
+    if (showDelay && !flags.showDelay) p.showDelay = *showDelay;
+}
+
 void addNetworkFlags(engine::Runner& runner) {
-    runner.flags().add(
-        {"--ads-delay", "S", "seconds an ad takes to load on the simulated ad network (default 1)",
-         [](std::string_view v) {
-             const double d = engine::parseFlagDouble("--ads-delay", v);
-             if (d < 0) throw engine::FlagError{"--ads-delay", "'" + std::string(v) + "' must be 0 or more seconds"};
-             networkSettings().loadDelay = d;
-         }});
+    runner.flags().add({"--ads-delay", "S", "seconds an ad takes to load on the simulated ad network (default 1)",
+                        [](std::string_view v) { networkSettings().loadDelay = seconds("--ads-delay", v); }});
     runner.flags().add({"--ads-fill", "RATE", "share of ad requests the simulated network fills, 0 to 1 (default 1)",
                         [](std::string_view v) {
                             const double f = engine::parseFlagDouble("--ads-fill", v);
@@ -455,9 +675,29 @@ void addNetworkFlags(engine::Runner& runner) {
                                 throw engine::FlagError{"--ads-fill", "'" + std::string(v) + "' must be in [0, 1]"};
                             networkSettings().fillRate = f;
                         }});
+    for (const PacingFlag& f : kPacingFlags) {
+        runner.flags().add({f.name, "S", f.help, [flag = &f](std::string_view v) {
+                                const double d = seconds(flag->name, v);
+                                pacingFlags().*(flag->given) = d;
+                                networkSettings().pacing.*(flag->value) = d;
+                            }});
+    }
+    runner.flags().add({"--ads-report", "",
+                        "on exit, one line on stderr: the ads shown and held back, and the time under full-screen ads",
+                        [](std::string_view) { pacingFlags().report = true; }});
+    // The network's memory lies beside the store, whose path is known once the flags are read;
+    // the network takes it before the first frame, when the game has not asked it for anything.
+    runner.addBeforeFrame([&runner](engine::Engine&, std::int64_t frame) {
+        if (frame != 0) return;
+        if (auto* net = dynamic_cast<SimulatedAdNetwork*>(sdk().get()))
+            net->useMemory(memoryMaker()(runner.storePath()));
+    });
     // The network's thread ends before the game does (the engine, and with it the channel,
     // goes right after the exit steps).
-    runner.addAtExit([](engine::Engine&) { shutdownSdk(); });
+    runner.addAtExit([](engine::Engine&) {
+        shutdownSdk();
+        if (pacingFlags().report) reportWhatWasShown();
+    });
 }
 
 }  // namespace ads

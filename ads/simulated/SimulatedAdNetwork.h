@@ -12,11 +12,20 @@
 // Fill: requests are filled in a fixed pattern that matches the rate (0.5 fills every second
 // request), not by chance, so a run with a given rate always gives the same ads.
 //
+// Pacing, as a real network's frequency cap: the game asks for an interstitial at every
+// natural break, and the network decides whether one comes up (Pacing below). A show that the
+// cap holds back shows nothing and leaves the ad loaded; one that goes through comes up after
+// the show delay, so the moment that asked for it is seen first. Rewarded videos, which the
+// player asks for, are never held back. The play time the cap counts survives launches in the
+// network's own memory (NetworkMemory), apart from the game's store.
+//
 // The network's thread starts with the network and is joined by shutdown() or the destructor.
 // Where the build has no threads (the browser's), the network has none either: each advance
 // handles what is due itself, on the frame loop, so the notification arrives on the frame
 // thread within the same advance.
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "ads/AdSdk.h"
 
@@ -32,6 +41,30 @@ inline constexpr bool kNetworkThread = false;
 inline constexpr bool kNetworkThread = true;
 #endif
 
+// When the network lets an interstitial come up. Play time is the network's clock while no
+// full-screen ad is up, summed over every launch since a fresh install.
+struct Pacing {
+    double firstAfter = 180;  // seconds of play before the first interstitial
+    double minInterval = 90;  // seconds of play from one interstitial to the next
+    double showDelay = 0.8;   // seconds from the show call until the ad comes up
+};
+// No cap and no delay: every interstitial asked for comes up at once.
+inline constexpr Pacing kPlainPacing{0, 0, 0};
+
+// What the network keeps across launches, where it keeps it: a small file of its own, or the
+// page's storage in the browser. It never says anything: an SDK's own files are not the
+// player's data, and one that cannot be read or written only makes the network start afresh.
+class NetworkMemory {
+public:
+    virtual ~NetworkMemory() = default;
+    virtual std::optional<std::string> read() = 0;
+    virtual void write(const std::string& text) = 0;
+};
+
+// The network's file "ad-network.json" in the folder of the store file `storePath`; none for
+// ":memory:" (the network then starts as on a fresh install every time).
+std::shared_ptr<NetworkMemory> networkFileBesideStore(const std::string& storePath);
+
 struct NetworkSettings {
     double loadDelay = 1;            // seconds from a content request to its outcome
     double fillRate = 1;             // share of requests that get content, 0 to 1
@@ -42,13 +75,32 @@ struct NetworkSettings {
     bool autoClose = true;
     bool lockstep = true;             // each advance waits for the network's thread to catch up
     bool ownThread = kNetworkThread;  // false: no thread; each advance handles what is due
+    Pacing pacing = {};
+};
+
+// What the network showed since it was made, for the runner's --ads-report.
+struct NetworkStats {
+    int interstitialsShown = 0;
+    int interstitialsHeldBack = 0;  // shows the pacing kept off the screen
+    int videosShown = 0;
+    double coveredSeconds = 0;  // a full-screen ad was up
+    double clockSeconds = 0;    // the network's clock since it was made
+    double playSeconds = 0;     // play time since a fresh install, this launch included
 };
 
 // The settings the process's network is made with (set from the runner's flags).
 NetworkSettings& networkSettings();
-// The runner's --ads-delay and --ads-fill set networkSettings(); the network's thread is
-// joined at the runner's exit.
+// The runner's --ads-delay, --ads-fill and the pacing flags set networkSettings(); the
+// network takes its memory from beside the runner's store before the first frame; --ads-report
+// tells what it showed at exit, when its thread is joined.
 void addNetworkFlags(engine::Runner& runner);
+// The pacing of the game's configuration: each value that no flag gave replaces the default.
+void configurePacing(std::optional<double> firstAfter, std::optional<double> minInterval,
+                     std::optional<double> showDelay);
+// How the network's memory is found from the store's path; the browser's page keeps it in its
+// own storage. The default is networkFileBesideStore.
+using NetworkMemoryMaker = std::shared_ptr<NetworkMemory> (*)(const std::string& storePath);
+void setNetworkMemoryMaker(NetworkMemoryMaker maker);
 
 class SimulatedAdNetwork final : public AdSdk {
 public:
@@ -73,6 +125,12 @@ public:
     // Calls the reward handlers on the calling thread, as an SDK may do from any of its
     // threads at any moment (the hand-over tests hammer the receivers with it).
     void raiseRewardOnCallingThread();
+
+    // Takes the play time and the last interstitial from `memory` (nothing: a fresh install)
+    // and keeps them there from now on: every few seconds of play, at each interstitial, and
+    // at shutdown.
+    void useMemory(std::shared_ptr<NetworkMemory> memory);
+    NetworkStats stats() const;
 
     struct Core;
 

@@ -29,9 +29,10 @@ struct GameDefinition {
     std::string scenesDir;    // default scene data folder
     std::string homeScene;    // the scene of the first screen a player acts on (start-up timings)
     Vec2 gravity;             // gravity at application start
-    // The on-screen objects the system back button presses: the first of them that is active
-    // and on screen, found the way the runner's --press finds an object.
-    std::vector<std::string> backButtons;
+    // The on-screen objects the system back button presses, asked at each press (what back
+    // does may depend on the game's state): the first of them that is active and on screen,
+    // found the way the runner's --press finds an object. None: back does nothing.
+    std::function<std::vector<std::string>(const Engine&)> backButtons;
     // Drawn over the scene, bottom first; while they are up they take presses first, topmost
     // first (see engine/draw/Compose.h).
     std::vector<std::shared_ptr<ScreenOverlay>> overlays;

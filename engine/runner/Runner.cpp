@@ -384,16 +384,9 @@ std::optional<int> Runner::start(const std::vector<std::string>& args) {
         if (log && log == logFile_.get()) platform_->log(line);
     };
     StringSink storeSaid;
-    std::string storePath = storePath_;
-    if (storePath.empty()) {
-        std::string why;
-        storePath = host_.defaultStorePath(game_.appName, why);
-        if (storePath.empty()) {
-            storeSaid << "store: " << why << "; progress will not be kept this session\n";
-            storePath = ":memory:";
-        }
-    }
-    auto store = openStore(storePath, game_.storeOwner, storeSaid);
+    std::string noPlace;
+    auto store = openStore(storePath(&noPlace), game_.storeOwner, storeSaid);
+    if (!noPlace.empty()) storeSaid << "store: " << noPlace << "; progress will not be kept this session\n";
     const std::string& said = storeSaid.str();
     for (std::size_t at = 0; at < said.size();) {
         const std::size_t end = std::min(said.find('\n', at), said.size());
@@ -415,6 +408,15 @@ std::optional<int> Runner::start(const std::vector<std::string>& args) {
     // is minimised goes to sleep.
     session_->engine().addHiddenHandler([sink = audio_.get()](bool hidden) { sink->pause(hidden); });
     return std::nullopt;
+}
+
+std::string Runner::storePath(std::string* why) const {
+    if (!storePath_.empty()) return storePath_;
+    std::string reason;
+    std::string path = host_.defaultStorePath(game_.appName, reason);
+    if (!path.empty()) return path;
+    if (why != nullptr) *why = reason;
+    return ":memory:";
 }
 
 bool Runner::step() {

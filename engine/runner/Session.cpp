@@ -44,7 +44,8 @@ void Session::pressBack() {
     for (auto it = overlays.rbegin(); it != overlays.rend(); ++it) {
         if ((*it)->takeBack()) return;
     }
-    for (const std::string& name : backButtons_) {
+    if (!backButtons_) return;
+    for (const std::string& name : backButtons_(*engine_)) {
         if (const auto at = screenPointOf(name)) {
             engine_->queuePress(*at);
             return;

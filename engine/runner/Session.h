@@ -66,7 +66,7 @@ public:
 
 private:
     Vec2 screen_;
-    std::vector<std::string> backButtons_;
+    std::function<std::vector<std::string>(const Engine&)> backButtons_;
     FrameComposer composer_;
     // In this order: the engine is destroyed first, then the store, the library, the registry.
     std::unique_ptr<Registry> registry_;

@@ -251,22 +251,29 @@ TEST(DesktopWindow, PressesReachTheMenuAndARunBegins) {
 
 TEST(DesktopWindow, MouseTouchAndKeysBecomePressesAndEscapeIsBack) {
     // Into a run, then: Space, a click, a touch (with the mouse click SDL makes of it, which
-    // must not count again), and Escape, which presses the run's stop button (itself a leap).
+    // must not count again), and Escape, the phone's back: it pauses the run, and pressed again
+    // leaves it for the menu as the stop button does.
     const std::vector<std::string> intoARun{"--press",  "play@60", "--press",      "easy@160",
                                             "--frames", "450",     "--dump-store", "--dump-world"};
-    std::vector<std::string> withInput = intoARun;
-    withInput.insert(withInput.end(), {"--key", "space@300", "--click", "225,400@320", "--finger", "225,400@340",
-                                       "--key", "escape@400"});
-    const GameRun quiet = runWindowed(intoARun);
-    const GameRun r = runWindowed(withInput);
-    expectAWindowWithSound(quiet);
-    expectAWindowWithSound(r);
-    ASSERT_EQ(quiet.stdoutLines.size(), 2u);
-    ASSERT_EQ(r.stdoutLines.size(), 2u);
+    auto with = [&](std::vector<std::string> input) {
+        input.insert(input.begin(), intoARun.begin(), intoARun.end());
+        const GameRun r = runWindowed(input);
+        expectAWindowWithSound(r);
+        EXPECT_EQ(r.stdoutLines.size(), 2u);
+        return r;
+    };
+    const std::vector<std::string> taps{"--key", "space@300", "--click", "225,400@320", "--finger", "225,400@340"};
+    std::vector<std::string> paused = taps, left = taps;
+    paused.insert(paused.end(), {"--key", "escape@400"});
+    left.insert(left.end(), {"--key", "escape@400", "--key", "escape@420"});
+    const GameRun quiet = with({}), tapped = with(taps), pausedRun = with(paused), leftRun = with(left);
     EXPECT_EQ(quiet.json(0).value("Jumps", 0), 0);
     EXPECT_EQ(quiet.json(1)["scene"], "1");
-    EXPECT_EQ(r.json(0).value("Jumps", 0), 4);
-    EXPECT_EQ(r.json(1)["scene"], "menu");
+    EXPECT_EQ(tapped.json(0).value("Jumps", 0), 3);
+    EXPECT_EQ(pausedRun.json(1)["scene"], "1");
+    EXPECT_EQ(pausedRun.json(1)["time_scale"], 0);
+    EXPECT_EQ(pausedRun.json(0).value("Jumps", 0), 3) << "back is no leap";
+    EXPECT_EQ(leftRun.json(1)["scene"], "menu");
 }
 
 TEST(DesktopWindow, AWindowThatLosesTheFocusPausesTheRunUntilItsButtonAndTheMenuRests) {
@@ -324,16 +331,19 @@ TEST(DesktopWindow, AResizedWindowLetterboxesTheGameAndMapsClicksIntoIt) {
     EXPECT_GT(game.size(), 40u);
 }
 
+// Whether no driver works at all or the default one (ALSA here) finds no sound card, the game
+// says so in one line of its own, and no library's lines reach the terminal.
 TEST(DesktopWindow, WithoutAnAudioDeviceTheGameGoesOnSilentlyAndSaysSoOnce) {
-    const GameRun r =
-        runWindowed({"--press", "play@60", "--press", "easy@160", "--frames", "400", "--dump-world"}, "no-such-driver");
-    EXPECT_EQ(r.status, 0) << r.stderrText;
-    ASSERT_EQ(r.stdoutLines.size(), 1u);
-    EXPECT_EQ(r.json(0)["scene"], "1");
-    const std::string said = "the game goes on without sound";
-    const auto first = r.stderrText.find(said);
-    EXPECT_NE(first, std::string::npos) << r.stderrText;
-    EXPECT_EQ(r.stderrText.find(said, first + 1), std::string::npos) << "said more than once";
+    for (const char* driver : {"no-such-driver", ""}) {
+        SCOPED_TRACE(std::string("SDL_AUDIODRIVER='") + driver + "'");
+        const GameRun r =
+            runWindowed({"--press", "play@60", "--press", "easy@160", "--frames", "400", "--dump-world"}, driver);
+        EXPECT_EQ(r.status, 0) << r.stderrText;
+        ASSERT_EQ(r.stdoutLines.size(), 1u);
+        EXPECT_EQ(r.json(0)["scene"], "1");
+        EXPECT_EQ(std::count(r.stderrText.begin(), r.stderrText.end(), '\n'), 1) << r.stderrText;
+        EXPECT_NE(r.stderrText.find("the game goes on without sound"), std::string::npos) << r.stderrText;
+    }
 }
 
 TEST(DesktopWindow, AFullScreenTestAdTakesTheTapsAndItsCloseControlOrEscapeClosesIt) {

@@ -194,7 +194,7 @@ TEST_F(FramePainterTest, AnAdCardOverTheSceneAndItsRemovalRestoreTheScene) {
     scene(json::array({camera(), sprite("box", "square", 1, {0, 0})}));
     paint();
     const engine::Pixels before = painter.pixels();
-    ads::SimulatedAdNetwork net({.loadDelay = 0, .autoClose = false, .ownThread = false});
+    ads::SimulatedAdNetwork net({.loadDelay = 0, .autoClose = false, .ownThread = false, .pacing = ads::kPlainPacing});
     net.initialize("app");
     auto inter = net.createInterstitial("inter");
     inter->loadAd({});

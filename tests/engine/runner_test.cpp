@@ -118,6 +118,10 @@ TEST(Runner, BadFlagsNameTheFlagAndExitTwo) {
         {{"--autoplay=1"}, "--autoplay"},
         {{"--ads-fill", "1.5"}, "--ads-fill"},
         {{"--ads-delay", "-1"}, "--ads-delay"},
+        {{"--ads-first-after", "-1"}, "--ads-first-after"},
+        {{"--ads-min-interval", "soon"}, "--ads-min-interval"},
+        {{"--ads-show-delay", "nan"}, "--ads-show-delay"},
+        {{"--random-taps", "0"}, "--random-taps"},
         {{"--stats-csv", "/nonexistent-folder/stats.csv"}, "--stats-csv"},
         {{"--stats-every", "0"}, "--stats-every"},
         {{"--config", "/tmp"}, "--config"},        // a directory

@@ -59,7 +59,7 @@ struct SessionTest : ::testing::Test {
         engine::GameDefinition game;
         game.screen = {450, 800};
         game.gravity = {0, -3};
-        game.backButtons = {"b_stop", "back"};
+        game.backButtons = [](const engine::Engine&) { return std::vector<std::string>{"b_stop", "back"}; };
         game.overlays = {card};
         game.onEngineReady = [this](engine::Engine& e, engine::Host& h) {
             sceneAtHook = e.sceneIndex();

@@ -22,7 +22,7 @@ bool hasLabel(const engine::DrawList& list, const std::string& text) {
 // An empty scene, and the simulated network with a banner up and an interstitial loaded.
 struct AdCardsTest : testing::Test {
     testing_support::EngineFixture f;
-    ads::SimulatedAdNetwork net{{.loadDelay = 0, .autoClose = false, .ownThread = false}};
+    ads::SimulatedAdNetwork net{{.loadDelay = 0, .autoClose = false, .ownThread = false, .pacing = ads::kPlainPacing}};
     std::shared_ptr<ads::BannerView> banner;
     std::shared_ptr<ads::InterstitialAd> inter;
 

@@ -3,6 +3,7 @@
 // full-screen ad covers the game, and the network's own rules (delay, fill, shutdown).
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,7 +56,8 @@ json camera(bool listens) {
 }
 
 struct ChannelSetup {
-    NetworkSettings network;
+    NetworkSettings network;                 // its pacing is left to `pacing`
+    ads::Pacing pacing = ads::kPlainPacing;  // the channel's own rules: every request shown at once
     game::Config config = testConfig();
     bool driverFirst = false;  // ads_go takes its frame step before AdsGo
 };
@@ -77,7 +79,9 @@ protected:
     // run scene without a listener. Runs the start-up frame: the menu is loaded after it.
     void start(const ChannelSetup& s = {}) {
         game::setConfig(s.config);
-        net = std::make_shared<ads::SimulatedAdNetwork>(s.network);
+        NetworkSettings network = s.network;
+        network.pacing = s.pacing;
+        net = std::make_shared<ads::SimulatedAdNetwork>(network);
         ads::installSdk(net);
         json go = {{"class", "AdsGo"}, {"fields", {{"gameTime", 1}}}};
         json driver = {{"class", "ads_go"}};
@@ -203,22 +207,25 @@ TEST_F(AdsChannelTest, ShowAcceptsARequestOnlyAfterGameTimeHasPassed) {
     EXPECT_EQ(mailbox().y, 2) << "a video request is always taken";
 }
 
-TEST_F(AdsChannelTest, AVideoPaysOneHundredAtItsStartAndOneHundredAtItsReward) {
+// A video pays its 100 coins once, when the network reports the reward: nothing when it
+// starts, nothing when it is closed before the reward.
+TEST_F(AdsChannelTest, AVideoPaysOneHundredOnceWhenTheNetworkReportsTheReward) {
     struct Case {
         const char* name;
-        bool closeEarly;
+        std::optional<double> closedAfter;  // seconds after its start; nothing: watched
         bool inRunScene;
         int gold;
         int goldUpdates;
     };
     const Case cases[] = {
-        {"watched to the reward", false, false, 200, 2},
-        {"closed before the reward", true, false, 100, 1},
-        {"watched while a run scene is loaded", false, true, 200, 0},
+        {"closed at once", 0, false, 0, 0},
+        {"closed at 2 s", 2, false, 0, 0},
+        {"watched to the reward", std::nullopt, false, 100, 1},
+        {"watched while a run scene is loaded", std::nullopt, true, 100, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        start({.network = {.autoClose = !c.closeEarly}});
+        start({.network = {.autoClose = !c.closedAfter}});
         if (c.inRunScene) {
             engine->loadScene("1");
             step();
@@ -228,10 +235,12 @@ TEST_F(AdsChannelTest, AVideoPaysOneHundredAtItsStartAndOneHundredAtItsReward) {
         step();
         ASSERT_EQ(net->overlay().kind, OverlayKind::RewardedVideo);
         step();
-        EXPECT_EQ(gold(), 100) << "the start raises the flag, paid at the next step";
-        step(static_cast<int>(2 / kDt));
-        if (c.closeEarly) net->closeOverlay();
-        step(static_cast<int>(6 / kDt));
+        EXPECT_EQ(gold(), 0) << "its start pays nothing";
+        if (c.closedAfter) {
+            step(static_cast<int>(*c.closedAfter / kDt));
+            net->closeOverlay();
+        }
+        step(static_cast<int>(8 / kDt));
         EXPECT_FALSE(net->covering());
         EXPECT_EQ(gold(), c.gold);
         EXPECT_EQ(goldUpdates, c.goldUpdates);
@@ -242,7 +251,8 @@ TEST_F(AdsChannelTest, AVideoPaysOneHundredAtItsStartAndOneHundredAtItsReward) {
 }
 
 // A raised flag that the driver clears before AdsGo's step (the driver happens to go first)
-// is lost when it serves command 1, 3 or 4; a command that waits leaves it to be paid.
+// is lost when it serves command 1, 3 or 4; a command that waits, and a video's start, leave
+// it to be paid.
 TEST_F(AdsChannelTest, ARewardFlagIsClearedByServingCommandsOneThreeAndFour) {
     struct Case {
         float command;
@@ -253,7 +263,7 @@ TEST_F(AdsChannelTest, ARewardFlagIsClearedByServingCommandsOneThreeAndFour) {
     const Case cases[] = {
         {1, 1, 0, 0},   {3, 1, 0, 0},
         {4, 1, 0, 0},   {1, 0, 100, 1},  // no interstitial loaded: the command waits, the flag is paid
-        {2, 1, 100, 0},                  // a video start raises the flag itself
+        {2, 1, 100, 0},                  // a video's start leaves a reward that is due to be paid
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("command " + std::to_string(static_cast<int>(c.command)) + " fill " + std::to_string(c.fill));
@@ -282,7 +292,7 @@ TEST_F(AdsChannelTest, TheRewardNotificationComesFromTheNetworksOwnThread) {
     ASSERT_TRUE(stepUntil([&] { return notifications.load() > 0; }));
     EXPECT_FALSE(onFrameThread.load());
     step();
-    EXPECT_EQ(gold(), 200);
+    EXPECT_EQ(gold(), 100);
 }
 
 // Another thread raises the notification again and again, each time once the previous one
@@ -376,8 +386,7 @@ TEST_F(AdsChannelTest, ASecondFullScreenAdWaitsBehindTheFirstAndTheGameStaysHeld
     EXPECT_EQ(engine->gameTime(), held);
     ASSERT_TRUE(stepUntil([&] { return !net->covering(); }));
     EXPECT_EQ(engine->gameTime(), held + kDt) << "the frame that resumes runs with its own delta only";
-    // The video's start raised the flag while the interstitial still held the game, and its
-    // reward raised it again before the game ran: a flag, not a count, so one payment.
+    // The video's reward, which came while the game was held, is paid once it runs again.
     EXPECT_EQ(gold(), 100);
 }
 
@@ -404,7 +413,7 @@ TEST_F(AdsChannelTest, FailedLoadsAreNeverRetriedAndMissingIdsKeepAdsOff) {
 }
 
 TEST(SimulatedAdNetwork, FillsTheShareOfRequestsItsRateGivesAfterTheDelay) {
-    ads::SimulatedAdNetwork net({.loadDelay = 2, .fillRate = 0.5});
+    ads::SimulatedAdNetwork net({.loadDelay = 2, .fillRate = 0.5, .pacing = ads::kPlainPacing});
     net.initialize("app");
     std::vector<std::shared_ptr<ads::InterstitialAd>> ads;
     for (int i = 0; i < 6; ++i) {
@@ -513,7 +522,7 @@ TEST(AdsInTheGame, TheVideoButtonPaysAsTheNetworkAllowsAndTheVideoHoldsGameTime)
         bool covered;
     };
     const Case cases[] = {
-        {{}, 200, true},
+        {{}, 100, true},
         {{"--ads-fill", "0"}, 0, false},
         {{"--ads-delay", "20"}, 0, false},  // still loading when the run ends
     };

@@ -125,6 +125,10 @@ TEST(MenuSceneChecks, EachMistakeIsReported) {
         {"a track entry without its collider", [](json& m) { named(m, "Track 7")->erase("colliders"); },
          "a track entry needs a sprite"},
         {"hero 1 not selectable", [](json& m) { (*named(m, "1"))["tag"] = "HeroBuy"; }, "hero button '1' must start"},
+        {"the main camera named like an action", [](json& m) { (*named(m, "Main Camera"))["name"] = "shop"; },
+         "named like the menu's action 'shop'"},
+        {"the main camera tagged like an action", [](json& m) { (*named(m, "Main Camera"))["tag"] = "HeroSelect"; },
+         "bears the menu's action tag 'HeroSelect'"},
     };
     for (const Case& c : cases) {
         json menu = soundMenu();

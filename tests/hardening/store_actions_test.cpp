@@ -69,9 +69,9 @@ std::vector<Action> actions() {
          {"--set", "gold=200"},
          flags({"--date", "2026-05-18T10:00:00", "--press", "get_coin@60", "--frames", "500"}),
          [](const json& before, const json&, const json& now) {
-             // The day's request is spent at the touch; each of the two pays is one write.
+             // The day's request is spent at the touch; the pay of the watched video is one write.
              const int paid = at(now, "gold") - at(before, "gold");
-             if (paid != 0 && paid != 100 && paid != 200) return std::string("paid ") + std::to_string(paid);
+             if (paid != 0 && paid != 100) return std::string("paid ") + std::to_string(paid);
              return unlessEither(paid == 0 || textAt(now, "RewardBonus") == "18", true, "paid before the request");
          }},
         {"launch",

@@ -13,7 +13,8 @@ namespace testing_support {
 // A video shown, then the network shut down before its reward: no notification arrives, and
 // the overlay that was up stays until its close control closes it.
 inline void expectNoNotificationAfterShutdown(bool ownThread) {
-    ads::SimulatedAdNetwork net({.loadDelay = 0, .autoClose = false, .ownThread = ownThread});
+    ads::SimulatedAdNetwork net(
+        {.loadDelay = 0, .autoClose = false, .ownThread = ownThread, .pacing = ads::kPlainPacing});
     std::atomic<int> notifications{0};
     net.rewardedVideo().addRewardHandler([&](const ads::Reward&) { ++notifications; });
     net.initialize("app");

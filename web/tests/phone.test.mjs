@@ -265,6 +265,41 @@ test("the browser build on a phone", async (t) => {
     assert.deepEqual(complaints(seen), []);
   });
 
+  await t.test("the phone's Back pauses a run, leaves it once paused, closes a panel and never leaves the page",
+               async () => {
+    const start = {url: page.url(), entries: await page.evaluate(() => history.length)};
+    const back = async () => {
+      await page.goBack();
+      await framesPass(page, 5);
+      assert.equal(page.url(), start.url, "the page is still the game");
+      assert.equal(await page.evaluate(() => history.length), start.entries, "one entry of its own, kept");
+    };
+    await inScene(page, "1");
+    await page.waitForFunction(() => window.flipwall.dump("scene").some((o) => o.name === "hero" && o.active), null,
+                               wait);
+    await back();
+    const paused = await dump(page, "world");
+    assert.deepEqual([paused.scene, paused.time_scale], ["1", 0], "Back in a run pauses it");
+    await back();
+    await inScene(page, "menu");
+    assert.equal((await dump(page, "world")).time_scale, 1, "Back while paused leaves as the stop button does");
+
+    await whenOnScreen(page, "play");
+    await tapObject(page, "shop");
+    const stripAt = async () => objectIn(await dump(page, "scene"), "menus").position[0];
+    await page.waitForFunction(() => window.flipwall.dump("scene").find((o) => o.name === "menus").position[0] === -10,
+                               null, wait);
+    await back();
+    await page.waitForFunction(() => window.flipwall.dump("scene").find((o) => o.name === "menus").position[0] === 0,
+                               null, wait);
+    await back();  // on the main panel: nothing
+    assert.equal(await stripAt(), 0);
+    assert.equal((await status(page)).scene, "menu");
+    await startRun(page);  // where the next test looks
+    jumps = (await status(page)).store.Jumps || 0;
+    assert.deepEqual(complaints(seen), []);
+  });
+
   await t.test("the test interface dumps what the runner dumps and presses only what is on screen", async () => {
     const world = await dump(page, "world");
     assert.deepEqual(Object.keys(world), ["scene", "scene_index", "time_scale", "game_time", "gravity", "volume", "music"]);
@@ -283,6 +318,7 @@ test("the browser build on a phone", async (t) => {
       apple: document.querySelector('link[rel="apple-touch-icon"]').href,
       statusBar: document.querySelector('meta[name="apple-mobile-web-app-status-bar-style"]').content,
       viewport: document.querySelector('meta[name="viewport"]').content,
+      theme: document.querySelector('meta[name="theme-color"]').content,
     }));
     assert.equal(meta.statusBar, "black-translucent");
     assert.match(meta.viewport, /viewport-fit=cover/);
@@ -298,6 +334,7 @@ test("the browser build on a phone", async (t) => {
     assert.equal(m.orientation, "portrait");
     assert.equal(new URL(m.start_url, meta.manifest).href, url);
     assert.match(m.theme_color, /^#[0-9a-f]{6}$/);
+    assert.equal(meta.theme, m.theme_color, "one theme colour, installed or opened");
     assert.match(m.background_color, /^#[0-9a-f]{6}$/);
     const icons = m.icons.map((i) => ({...i, src: new URL(i.src, meta.manifest).href}));
     icons.push({src: meta.apple, sizes: "180x180", purpose: "any"});
@@ -413,6 +450,7 @@ test("the page and the headless desktop compose the same frame of the same run",
   // flags from its address; its canvas is the game's own size, so its frame is the desktop's.
   const flags = ["--seed", "7", "--date", "2026-12-23T10:00:00", "--lang", "English", "--dt", "0.0166666667",
                  "--set", "first=1", "--press", "play@60", "--press", "easy@160", "--frames", "700",
+                 "--ads-first-after", "0", "--ads-min-interval", "0", "--ads-show-delay", "0",
                  "--dump-store", "--dump-world", "--dump-frame"];
   const desktop = execFileSync(desktopBinary(), ["--headless", "--store", ":memory:", ...flags],
                                {stdio: ["ignore", "pipe", "ignore"]}).toString().trim().split("\n");

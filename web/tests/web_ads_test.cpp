@@ -11,7 +11,7 @@
 namespace {
 
 TEST(AdNetworkWithoutThread, LoadsAndPaysWithinTheAdvanceThatMakesThemDue) {
-    ads::SimulatedAdNetwork net({.loadDelay = 1, .videoSeconds = 5, .ownThread = false});
+    ads::SimulatedAdNetwork net({.loadDelay = 1, .videoSeconds = 5, .ownThread = false, .pacing = ads::kPlainPacing});
     std::vector<std::thread::id> paidOn;
     net.rewardedVideo().addRewardHandler([&](const ads::Reward& r) {
         EXPECT_EQ(r.type, "coins");
