@@ -102,6 +102,10 @@ private:
     int checkScenes();
     bool queueScriptedPresses(std::int64_t frame);
     void writeDumps();
+    // The replay that --replay names, checked against the game it is to play on; nothing
+    // (the reason said on stderr in one line) when it cannot be played.
+    std::optional<Replay> replayToPlay(const SceneLibrary& library);
+    int writeRecord();
 
     GameDefinition game_;
     Host& host_;
@@ -124,6 +128,8 @@ private:
     bool checkScenes_ = false, help_ = false, version_ = false, debugEntries_ = false;
     bool traceStops_ = false;
     std::string scenesDir_;
+    std::string recordPath_;
+    std::string replayArgument_;  // --replay: a file or a code
     std::vector<std::function<void(Engine&, std::int64_t)>> beforeFrame_;
     std::vector<std::function<void(Engine&, std::int64_t)>> afterFrame_;
     std::vector<std::function<void(Engine&)>> atExit_;
@@ -136,6 +142,7 @@ private:
     std::unique_ptr<AudioSink> audio_;
     std::int64_t frame_ = 0;  // the next frame's number
     bool quitSaid_ = false;   // told the log that a page cannot quit
+    bool replaying_ = false;  // --replay
     int status_ = 0;
 };
 
