@@ -6,7 +6,7 @@
 // The frame, in this order:
 //  1. The real delta, capped at kMaxFrameDelta, advances the clock (unscaled time).
 //  2. Hand-overs: the frame hooks run (values that other threads left in atomic slots), and
-//     the store tries again to save what it could not (Store::retry()).
+//     the store tells what it has to say and takes in what others saved (Store::poll()).
 //     While the loop is suspended (a full-screen overlay covers the game) the frame ends
 //     here: no game time, no input (presses go to the overlay), no starts, ticks or physics.
 //     Otherwise the frame delta is the real delta times the time scale and game time
