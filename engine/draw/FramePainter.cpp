@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "engine/draw/detail/Hash.h"
+#include "engine/draw/detail/ShapeMasks.h"
 
 namespace engine {
 
@@ -51,6 +52,17 @@ PixelRect pieceBox(const Mask& m, const Affine& f) {
 }
 
 }  // namespace
+
+struct FramePainter::Masks {
+    detail::ShapeMasks masks;
+    std::vector<detail::ShapeMasks::Shape> shapes;
+};
+
+FramePainter::FramePainter(TextMasks& text) : text_(text), raster_(pixels_), masks_(std::make_unique<Masks>()) {}
+
+FramePainter::~FramePainter() = default;
+
+std::size_t FramePainter::keptMasks() const { return masks_->masks.masks(); }
 
 // A label's lines, each rendered at whole pixels: placed as they are when the label is upright
 // and unstretched (as crisp as the font allows), through a map otherwise. Stacked 1.17 × px
@@ -113,7 +125,7 @@ void FramePainter::layoutLabel(const DrawList::Label& l, Layer layer) {
 void FramePainter::computeTiles(const DrawList& list) {
     items_.clear();
     pieces_.clear();
-    shapes_.clear();
+    masks_->shapes.clear();
     opaque_.clear();
     // Shapes and labels in the list's one drawing order, overlays last.
     list.forEachInOrder(
@@ -125,18 +137,18 @@ void FramePainter::computeTiles(const DrawList& list) {
                                 : k < list.sceneFills() ? Layer::Area
                                                         : Layer::Overlay;
             detail::ShapeMasks::Shape shape;
-            if (!f.gridRect && masks_.add(p, f.count, shape)) {
+            if (!f.gridRect && masks_->masks.add(p, f.count, shape)) {
                 // Drawn from its points on the grid: those decide its pixels.
                 std::uint64_t h = hashValue(hashValue(hashValue(kHashStart, shape.key), shape.x), shape.y);
                 h = hashValue(h, f.color);
-                Item it{boxOf(masks_.points().data() + shape.first, f.count, false),
+                Item it{boxOf(masks_->masks.points().data() + shape.first, f.count, false),
                         h,
                         false,
                         layer,
                         static_cast<std::uint32_t>(k),
                         0};
-                it.shape = static_cast<std::uint32_t>(shapes_.size());
-                shapes_.push_back(shape);
+                it.shape = static_cast<std::uint32_t>(masks_->shapes.size());
+                masks_->shapes.push_back(shape);
                 items_.push_back(it);
                 return;
             }
@@ -255,7 +267,7 @@ void FramePainter::paintItem(const DrawList& list, const Item& it) {
         if (f.gridRect)
             raster.fillRect(it.box, f.color);
         else if (it.shape != kNoShape)
-            masks_.draw(raster, shapes_[it.shape], f.color);
+            masks_->masks.draw(raster, masks_->shapes[it.shape], f.color);
         else
             raster.fillPolygon(list.points().data() + f.first, f.count, f.color);
         return;
@@ -379,7 +391,7 @@ const std::vector<PixelRect>& FramePainter::paint(const DrawList& list, int widt
     for (std::size_t k = 0; k < dirty_.size(); ++k) paintUnder(list, k);
     paintScene(list);
     shownTiles_ = tiles_;
-    masks_.frameDone();
+    masks_->masks.frameDone();
     text_.frameDone();
     return dirty_;
 }

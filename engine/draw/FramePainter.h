@@ -5,13 +5,13 @@
 // repaints only the tiles whose contents changed, so an output that keeps its pixels (a window's surface) is sent only
 // what changed, and a still screen costs next to nothing.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/draw/DrawList.h"
 #include "engine/draw/Raster.h"
-#include "engine/draw/detail/ShapeMasks.h"
 
 namespace engine {
 
@@ -28,7 +28,10 @@ public:
 
 class FramePainter {
 public:
-    explicit FramePainter(TextMasks& text) : text_(text), raster_(pixels_) {}
+    explicit FramePainter(TextMasks& text);
+    ~FramePainter();
+    FramePainter(const FramePainter&) = delete;
+    FramePainter& operator=(const FramePainter&) = delete;
 
     // Paints `list` (built for an output of width × height pixels) over the picture of the
     // last frame and returns the rectangles that differ from it: the whole output the first
@@ -39,7 +42,7 @@ public:
     // The next paint() starts over on the whole output.
     void forget() { shownTiles_.clear(); }
     // How many shapes' coverage masks are kept for the frames to come.
-    std::size_t keptMasks() const { return masks_.masks(); }
+    std::size_t keptMasks() const;
 
 private:
     // One mask put somewhere: at whole pixels, or through an affine map.
@@ -63,7 +66,7 @@ private:
         // what it paints them with (0: not such a rectangle), and whether that hides all under.
         std::uint64_t ink = 0;
         bool opaque = false;
-        std::uint32_t shape = kNoShape;  // a small polygon: its place in shapes_
+        std::uint32_t shape = kNoShape;  // a small polygon: its place in the frame's shapes
     };
     static constexpr std::uint32_t kNoShape = ~0u;
     void layoutLabel(const DrawList::Label& l, Layer layer);
@@ -83,9 +86,9 @@ private:
     std::vector<Item> items_;
     std::vector<Piece> pieces_;
     // Small polygons put on a fine grid and drawn from coverage masks where they keep their
-    // shape from frame to frame (detail/ShapeMasks.h); the frame's shapes.
-    detail::ShapeMasks masks_;
-    std::vector<detail::ShapeMasks::Shape> shapes_;
+    // shape from frame to frame (the wing's own detail/ShapeMasks.h), and the frame's shapes.
+    struct Masks;
+    std::unique_ptr<Masks> masks_;
     std::vector<std::string_view> lines_;  // scratch
     static constexpr int kTile = 16;
     int tileCols_ = 0, tileRows_ = 0;

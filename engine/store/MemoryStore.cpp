@@ -42,6 +42,8 @@ public:
     }
 
     bool isMemory() const override { return true; }
+    // Nothing it keeps can fail to be saved: it has nothing to tell.
+    void setNotices(Notices /*notices*/) override {}
 
 private:
     void put(std::string_view key, Value value) {
