@@ -1,6 +1,6 @@
 #pragma once
 // The browser's store: every key of engine::Store in one JSON object, kept as one entry of the
-// page's localStorage ({"gold": 120, "Gift": "2024-5-1", ...}: integers as JSON integers,
+// page's localStorage ({"gold": 120, "Gift": "18", ...}: integers as JSON integers,
 // texts as JSON strings). Each write (each group of writes: one player action) rewrites the
 // entry at once, so nothing waits for a later sync that closing the tab could lose, and the
 // entry is never half written.

@@ -6,32 +6,6 @@
 
 namespace engine {
 
-const char* fieldKindName(FieldKind k) {
-    switch (k) {
-        case FieldKind::Int:
-            return "integer";
-        case FieldKind::Float:
-            return "float";
-        case FieldKind::Bool:
-            return "bool";
-        case FieldKind::Text:
-            return "text";
-        case FieldKind::Color:
-            return "colour";
-        case FieldKind::Vec3:
-            return "vector";
-        case FieldKind::Object:
-            return "object";
-        case FieldKind::Template:
-            return "template";
-        case FieldKind::Picture:
-            return "picture";
-        case FieldKind::Clip:
-            return "clip";
-    }
-    return "?";
-}
-
 const FieldInfo* ClassInfo::field(std::string_view n) const {
     for (const auto& f : fields) {
         if (f.name == n) return &f;

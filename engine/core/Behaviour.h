@@ -42,8 +42,6 @@ class Behaviour;
 
 enum class FieldKind { Int, Float, Bool, Text, Color, Vec3, Object, Template, Picture, Clip };
 
-const char* fieldKindName(FieldKind k);
-
 struct FieldInfo {
     std::string name;
     FieldKind kind;

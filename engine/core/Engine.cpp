@@ -307,12 +307,6 @@ void Engine::unindexName(SceneObject& obj) {
     v.erase(std::remove(v.begin(), v.end(), &obj), v.end());
 }
 
-void Engine::renamed(SceneObject& obj) {
-    if (obj.destroyed_) return;
-    unindexName(obj);
-    indexName(obj);
-}
-
 // Unregisters whole trees and frees them: their behaviours get no more calls, their bodies
 // leave the physics world and their names are no longer found.
 void Engine::forget(const std::vector<std::shared_ptr<SceneObject>>& dying) {

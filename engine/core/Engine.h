@@ -266,7 +266,6 @@ private:
     void registerTree(SceneObject& root);
     void registerBehaviour(SceneObject& obj, Behaviour& b, const ClassInfo& cls);
     void awakeTree(SceneObject& root);
-    void unregisterTree(SceneObject& root);
     Ref firstActive(NameTable::Id id) const {
         if (id >= named_.size()) return {};  // kNone, or a name no object has had
         for (SceneObject* o : named_[id]) {
@@ -276,7 +275,6 @@ private:
     }
     void indexName(SceneObject& obj);
     void unindexName(SceneObject& obj);
-    void renamed(SceneObject& obj);
     std::mt19937& stream();
     void runStarts();
     void runTicks();
@@ -298,7 +296,6 @@ private:
     void deliverContacts();
     void endOfFrame();
     void sampleTrails();
-    void destroyNow(SceneObject& object);
     void releaseBodies(SceneObject& object);
     void forgetDeadBehaviours();
     void unloadScene(Scene& scene);
