@@ -41,8 +41,11 @@ set(FLIPWALL_GAME_SOURCES
     decorations/Fades.cpp decorations/HowToPlayDemo.cpp decorations/Movers.cpp decorations/ScaleWidth.cpp
     decorations/Scales.cpp
     decorations/Register.cpp
-    harness/Bot.cpp harness/RandomTaps.cpp harness/Stats.cpp
     game/Game.cpp game/Icon.cpp game/PlatformReactions.cpp game/Replays.cpp game/Scores.cpp game/SceneChecks.cpp)
+
+# The test and scripting drivers (the bot, random taps, the statistics): native builds only, the
+# browser's page leaves them out.
+set(FLIPWALL_HARNESS harness/Bot.cpp harness/Drivers.cpp harness/RandomTaps.cpp harness/Stats.cpp)
 
 # The desktop front end (the executable adds app/main.cpp), and the PNG writer it shares with
 # the page's icon painter.

@@ -13,9 +13,6 @@
 #include "game/SceneChecks.h"
 #include "game/Scores.h"
 #include "game/Version.h"
-#include "harness/Bot.h"
-#include "harness/RandomTaps.h"
-#include "harness/Stats.h"
 #include "menu/Register.h"
 #include "run/Register.h"
 
@@ -83,10 +80,7 @@ engine::GameDefinition definition(const std::string& scenesDir, const std::strin
                      throw engine::FlagError{"--config", "'" + std::string(v) + "' " + problem};
                  *file = v;
              }});
-        harness::addBotFlags(runner);
-        harness::addRandomTapFlags(runner);
         network->addFlags(runner);
-        harness::addStatsFlags(runner);
     };
     if (checks == SceneChecks::Included) {
         g.checkScenes = checkScenes;

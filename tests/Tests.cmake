@@ -40,7 +40,7 @@ add_executable(flipwall_tests
   tests/hardening/low_memory_test.cpp tests/hardening/store_disk_test.cpp tests/hardening/store_files_test.cpp
   web/tests/embedded_scenes_test.cpp web/tests/float_chars_test.cpp web/tests/web_ads_test.cpp
   web/tests/web_store_test.cpp)
-target_link_libraries(flipwall_tests PRIVATE flipwall_game flipwall_desktop flipwall_web_portable GTest::gtest_main
+target_link_libraries(flipwall_tests PRIVATE flipwall_game flipwall_harness flipwall_desktop flipwall_web_portable GTest::gtest_main
                       GTest::gmock box2d::box2d SQLite::SQLite3)
 flipwall_sees(flipwall_tests PRIVATE tests)
 target_compile_definitions(flipwall_tests PRIVATE
@@ -68,3 +68,4 @@ flipwall_include_wall(core_sees_no_store engine/store/Store.h flipwall_core)
 flipwall_include_wall(engine_sees_no_game foundation/Names.h flipwall_runner)
 flipwall_include_wall(game_sees_no_wing_detail engine/store/detail/SqliteStore.h flipwall_game)
 flipwall_include_wall(engine_tests_see_no_game game/Game.h flipwall_engine)
+flipwall_include_wall(game_sees_no_harness harness/Bot.h flipwall_game)
