@@ -49,6 +49,9 @@ constexpr int kBusyTimeoutMs = 500;
 
 constexpr const char* kCreateTable =
     "CREATE TABLE IF NOT EXISTS kv(key TEXT PRIMARY KEY NOT NULL, value) WITHOUT ROWID";
+// The replays kept beside the keys (engine/replay/Shelf.h): never among them.
+constexpr const char* kCreateReplaysTable =
+    "CREATE TABLE IF NOT EXISTS replays(name TEXT PRIMARY KEY NOT NULL, code TEXT NOT NULL) WITHOUT ROWID";
 constexpr const char* kGet = "SELECT value FROM kv WHERE key = ?1";
 constexpr const char* kPut =
     "INSERT INTO kv(key, value) VALUES(?1, ?2) "
@@ -587,6 +590,52 @@ public:
         notices_ = std::move(notices);
     }
 
+    // The replays' table is made with the first replay kept, so a store that never kept one is
+    // the file it was. A replay that cannot be written is not kept (the game's keys are).
+    std::vector<std::pair<std::string, std::string>> replays() override {
+        std::lock_guard lock(mutex_);
+        std::vector<std::pair<std::string, std::string>> out;
+        if (!conn_) return out;
+        int rc = SQLITE_OK;
+        StmtPtr s = prepare(conn_->db.get(), "SELECT name, code FROM replays ORDER BY name", rc);
+        if (rc != SQLITE_OK) return out;  // no table: none kept yet
+        auto text = [&s](int column) {
+            const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), column));
+            return std::string(t ? t : "", static_cast<std::size_t>(sqlite3_column_bytes(s.get(), column)));
+        };
+        while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) out.emplace_back(text(0), text(1));
+        if (rc != SQLITE_DONE) report("read", rc, "reading the replays of");
+        return out;
+    }
+
+    void keepReplay(std::string_view name, std::string_view code) override {
+        std::lock_guard lock(mutex_);
+        if (!conn_ || !stillOurs()) return;
+        int rc = sqlite3_exec(conn_->db.get(), kCreateReplaysTable, nullptr, nullptr, nullptr);
+        StmtPtr s;
+        if (rc == SQLITE_OK) {
+            s = prepare(conn_->db.get(),
+                        "INSERT INTO replays(name, code) VALUES(?1, ?2) ON CONFLICT(name) DO UPDATE SET code = "
+                        "excluded.code",
+                        rc);
+        }
+        if (rc == SQLITE_OK) rc = bindText(s.get(), 1, name, SQLITE_TRANSIENT);
+        if (rc == SQLITE_OK) rc = bindText(s.get(), 2, code, SQLITE_TRANSIENT);
+        if (rc == SQLITE_OK) rc = sqlite3_step(s.get());
+        if (rc != SQLITE_DONE) report("replay", rc, "keeping a replay in");
+    }
+
+    void dropReplay(std::string_view name) override {
+        std::lock_guard lock(mutex_);
+        if (!conn_ || !stillOurs()) return;
+        int rc = SQLITE_OK;
+        StmtPtr s = prepare(conn_->db.get(), "DELETE FROM replays WHERE name = ?1", rc);
+        if (rc != SQLITE_OK) return;  // no table: nothing to drop
+        rc = bindText(s.get(), 1, name, SQLITE_TRANSIENT);
+        if (rc == SQLITE_OK) rc = sqlite3_step(s.get());
+        if (rc != SQLITE_DONE) report("replay", rc, "dropping a replay from");
+    }
+
 private:
     static constexpr std::chrono::seconds kRetryPause{3};
 
@@ -856,6 +905,8 @@ Inspection inspectWith(const std::string& path, std::int32_t applicationId, Look
             ++objects;
             if (type && name && std::string_view(type) == "table" && std::string_view(name) == "kv") {
                 hasKv = true;
+            } else if (type && name && std::string_view(type) == "table" && std::string_view(name) == "replays") {
+                // ours too: the replays kept beside the keys
             } else {
                 ++others;
             }
