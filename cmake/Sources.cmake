@@ -36,7 +36,7 @@ set(FLIPWALL_GAME_SOURCES
     run/Control.cpp run/Gener.cpp run/Ghost.cpp run/LaserGeneration.cpp run/LevelColors.cpp run/TrackElements.cpp
     run/Register.cpp run/RunSceneChecks.cpp
     menu/Gifts.cpp menu/HeroShop.cpp menu/Leaderboard.cpp menu/Links.cpp menu/MenuMain.cpp menu/Music.cpp
-    menu/PlayerClass.cpp menu/PressLook.cpp menu/Register.cpp menu/MenuSceneChecks.cpp
+    menu/PlayerClass.cpp menu/PressLook.cpp menu/ReplayMenu.cpp menu/Register.cpp menu/MenuSceneChecks.cpp
     ads/AdChannel.cpp ads/Register.cpp ads/AdsSceneChecks.cpp
     ads/simulated/AdCards.cpp ads/simulated/SimulatedAdNetwork.cpp
     decorations/Fades.cpp decorations/HowToPlayDemo.cpp decorations/Movers.cpp decorations/ScaleWidth.cpp

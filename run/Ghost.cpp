@@ -29,9 +29,8 @@ void Ghost::start() {
     object().sprite().color.a = 0;
     engine::Replays* replays = e.replays();
     const int mode = e.store().getInt(keys::lvl_type);
-    const engine::Replay* best = replays && !e.replaying() && replays->ghosts() && racesAGhost(mode)
-                                     ? replays->best(mode)
-                                     : nullptr;
+    const engine::Replay* best =
+        replays && !e.replaying() && replays->ghosts() && racesAGhost(mode) ? replays->best(mode) : nullptr;
     if (!best) return vanish();
     run_ = replays->ghost(*best);
     // From the level this run starts on: the ghost plays on until it is there.

@@ -12,9 +12,9 @@ Color rgba(int r, int g, int b, int a = 255) { return {r / 255.0f, g / 255.0f, b
 
 }  // namespace
 
-// Below the run's top row (coins, progress, stop and pause), in the middle.
-ReplayControls::Box ReplayControls::badge(Vec2 screen) { return {screen.x * 0.5f - 80, 70, 160, 40}; }
-ReplayControls::Box ReplayControls::shareButton(Vec2 screen) { return {screen.x * 0.5f - 60, 118, 120, 34}; }
+// Below the run's top rows (coins, progress, the best time, stop and pause), in the middle.
+ReplayControls::Box ReplayControls::badge(Vec2 screen) { return {screen.x * 0.5f - 80, 94, 160, 40}; }
+ReplayControls::Box ReplayControls::shareButton(Vec2 screen) { return {screen.x * 0.5f - 60, 142, 120, 34}; }
 
 void ReplayControls::draw(DrawList& list, Vec2 screen) {
     if (!up()) return;

@@ -20,10 +20,7 @@ private:
 };
 
 GhostRun::GhostRun(const Registry& registry, const SceneLibrary& library, Vec2 screen, const Replay& replay)
-    : replay_(replay),
-      platform_(std::make_unique<Quiet>(screen)),
-      store_(makeMemoryStore()),
-      cursor_(replay_) {
+    : replay_(replay), platform_(std::make_unique<Quiet>(screen)), store_(makeMemoryStore()), cursor_(replay_) {
     for (const auto& [key, value] : replay_.store) {
         if (!value) continue;
         if (const auto* i = std::get_if<std::int32_t>(&*value)) {

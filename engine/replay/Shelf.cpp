@@ -56,13 +56,14 @@ void ReplayShelf::keep(const Replay& run) {
     const std::string code = toCode(run);
     StoreTransaction together(store_);
     const std::uint64_t n = next_++;
-    last_.push_back({"last " + std::to_string(n), n, code.size(), run});
+    const std::optional<Replay> playable = run.dataVersion == dataVersion_ ? std::optional<Replay>(run) : std::nullopt;
+    last_.push_back({"last " + std::to_string(n), n, code.size(), playable});
     store_.keepReplay(last_.back().name, code);
     while (last_.size() > kLastRuns) drop(last_, 0);
     const auto it = best_.find(run.mode);
     if (it == best_.end() || !it->second.replay || run.result > it->second.replay->result) {
         if (it != best_.end()) store_.dropReplay(it->second.name);
-        Kept k{"best " + std::to_string(run.mode) + " " + std::to_string(n), n, code.size(), run};
+        Kept k{"best " + std::to_string(run.mode) + " " + std::to_string(n), n, code.size(), playable};
         store_.keepReplay(k.name, code);
         best_[run.mode] = std::move(k);
     }

@@ -38,8 +38,8 @@ Session::Session(const GameDefinition& game, Host& host, Platform& platform, std
                  std::unique_ptr<SceneLibrary> library, std::unique_ptr<Store> store, Options options)
     : screen_(game.screen),
       backButtons_(game.backButtons),
-      composer_(withControls(game.overlays, std::make_shared<ReplayControls>(game.replays.stopButtons,
-                                                                             std::move(options.share)))),
+      composer_(withControls(game.overlays,
+                             std::make_shared<ReplayControls>(game.replays.stopButtons, std::move(options.share)))),
       registry_(std::move(registry)),
       library_(std::move(library)),
       store_(std::move(store)),

@@ -21,6 +21,7 @@
 #include <sqlite3.h>
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include <cctype>
 #include <cerrno>
@@ -610,7 +611,7 @@ public:
 
     void keepReplay(std::string_view name, std::string_view code) override {
         std::lock_guard lock(mutex_);
-        if (!conn_ || !stillOurs()) return;
+        if (!conn_ || !stillOurs() || !roomForReplays(code.size())) return;
         int rc = sqlite3_exec(conn_->db.get(), kCreateReplaysTable, nullptr, nullptr, nullptr);
         StmtPtr s;
         if (rc == SQLITE_OK) {
@@ -638,6 +639,17 @@ public:
 
 private:
     static constexpr std::chrono::seconds kRetryPause{3};
+    // Replays never take the room the player's progress needs: one is kept only while the
+    // disk has this much free besides it.
+    static constexpr std::uintmax_t kRoomBesideReplays = 8u << 20;
+
+    bool roomForReplays(std::size_t bytes) const {
+        struct statvfs fs {};
+        const std::string folder = std::filesystem::path(path_).parent_path().string();
+        if (::statvfs(folder.empty() ? "." : folder.c_str(), &fs) != 0) return false;
+        const std::uintmax_t free = static_cast<std::uintmax_t>(fs.f_bavail) * fs.f_frsize;
+        return free >= kRoomBesideReplays + bytes;
+    }
 
     static int walHook(void* self, sqlite3* db, const char*, int frames) {
         auto* store = static_cast<SqliteStore*>(self);
