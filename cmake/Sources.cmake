@@ -22,11 +22,12 @@ set(FLIPWALL_ENGINE_REPLAY   # replays: their compact form and code
     engine/replay/Replay.cpp engine/replay/Shelf.cpp
     engine/replay/StoreTap.cpp)
 set(FLIPWALL_ENGINE_NATIVE   # the desktop machine as the runner's host (native builds)
-    engine/runner/NativeHost.cpp)
+    engine/runner/NativeHost.cpp engine/runner/HeadlessGame.cpp)
 set(FLIPWALL_ENGINE_STORE    # the store interface's memory backend (every build)
     engine/store/MemoryStore.cpp)
 set(FLIPWALL_ENGINE_SQLITE   # the SQLite backend and the store's opening (native builds)
-    engine/store/Store.cpp engine/store/SqliteStore.cpp engine/store/Faults.cpp)
+    engine/store/Store.cpp engine/store/StoreFile.cpp engine/store/SqliteStore.cpp engine/store/Sqlite.cpp
+    engine/store/Faults.cpp)
 set(FLIPWALL_ENGINE_SOURCES
     ${FLIPWALL_ENGINE_CORE} ${FLIPWALL_ENGINE_PHYSICS} ${FLIPWALL_ENGINE_DATA} ${FLIPWALL_ENGINE_DRAW}
     ${FLIPWALL_ENGINE_AUDIO} ${FLIPWALL_ENGINE_RUNNER} ${FLIPWALL_ENGINE_REPLAY} ${FLIPWALL_ENGINE_STORE})

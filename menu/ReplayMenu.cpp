@@ -56,7 +56,8 @@ void ReplayMenu::showGhostSetting() {
     engine::Engine& e = engine();
     const bool on = e.replays()->ghosts();
     const bool russian = e.systemLanguage() == languages::Russian;
-    const char* text = russian ? (on ? "Призрак: вкл" : "Призрак: выкл") : (on ? "Ghost: on" : "Ghost: off");
+    const char* mark = on ? "\u2713" : "\u2717";
+    const std::string text = std::string(russian ? "Призрак " : "Ghost ") + mark;
     e.find(kGhostLabel)->text().text = text;
 }
 

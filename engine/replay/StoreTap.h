@@ -47,7 +47,8 @@ public:
     bool isMemory() const override { return copy_ ? true : own_.isMemory(); }
     void beginGroup() override { now().beginGroup(); }
     void endGroup() override { now().endGroup(); }
-    void retry() override { own_.retry(); }
+    void poll() override { own_.poll(); }
+    void waitForSaving() override { own_.waitForSaving(); }
     void setNotices(Notices notices) override { own_.setNotices(std::move(notices)); }
     // The replays kept are the game store's, whatever is in use.
     std::vector<std::pair<std::string, std::string>> replays() override { return own_.replays(); }

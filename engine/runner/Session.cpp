@@ -34,6 +34,15 @@ private:
     Session& s_;
 };
 
+GameParts loadGameParts(const GameDefinition& game, Host& host, const std::string& scenesDir,
+                        std::vector<Problem>& problems) {
+    GameParts parts;
+    parts.registry = std::make_unique<Registry>();
+    if (game.registerBehaviours) game.registerBehaviours(*parts.registry);
+    parts.library = host.loadScenes(scenesDir, *parts.registry, problems);
+    return parts;
+}
+
 Session::Session(const GameDefinition& game, Host& host, Platform& platform, std::unique_ptr<Registry> registry,
                  std::unique_ptr<SceneLibrary> library, std::unique_ptr<Store> store, Options options)
     : screen_(game.screen),
@@ -54,6 +63,7 @@ Session::Session(const GameDefinition& game, Host& host, Platform& platform, std
     controls_->attach(*player_, *engine_);
     recorder_->onRun([this](const Replay& run) { shelf_->keep(run); });
     engine_->setReplays(desk_.get());
+    engine_->services() = game.services;
     // The player first: a load that starts a replay is not a run to record.
     engine_->addLoadHook([this](int index) {
         index = player_->sceneLoading(index);

@@ -5,7 +5,7 @@
 // The start-up (Runner::start), in this order: the behaviour registry (the game's classes),
 // the scene library (from the host's data files), the front end, the platform, the store (its
 // file, then the --set values); then this Session: the engine (platform, store, registry,
-// library, seed), the game's gravity, the --scene redirect, the --trace-stops observer, the
+// library, seed), the game's services, its gravity, the --scene redirect, the --trace-stops observer, the
 // game's configuration hook (onEngineReady), and the start-up scene's load. The loop that follows is the runner's own
 // (the desktop, headless) or the browser's animation frames, each turn Runner::step().
 //
@@ -37,6 +37,16 @@ namespace engine {
 
 class Host;
 
+// What a game is made of before it is played: its behaviour classes (the definition's
+// registerBehaviours) and its scene data, read through `host` from `scenesDir`. Problems of
+// the data are appended; the library is then loaded as far as it could be.
+struct GameParts {
+    std::unique_ptr<Registry> registry;
+    std::unique_ptr<SceneLibrary> library;
+};
+GameParts loadGameParts(const GameDefinition& game, Host& host, const std::string& scenesDir,
+                        std::vector<Problem>& problems);
+
 class Session {
 public:
     struct Options {
@@ -55,6 +65,7 @@ public:
     Engine& engine() { return *engine_; }
     // The store as the game sees it: the game's own, or a copy while a replay plays.
     Store& store() { return *tap_; }
+    const SceneLibrary& library() const { return *library_; }
     Vec2 screen() const { return screen_; }
 
     // Every run played live is recorded; a replay plays through the player.

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/runner/Host.h"
+#include "engine/runner/HeadlessGame.h"
 #include "engine/runner/Runner.h"
 #include "engine/runner/Session.h"
 #include "foundation/Keys.h"
@@ -15,46 +15,29 @@
 #include "menu/ReplayMenu.h"
 #include "run/Ghost.h"
 #include "tests/support/EngineFixture.h"
-#include "tests/support/ShippedGame.h"
+#include "tests/support/PlayedGame.h"
 
 namespace {
-
-struct NoHost final : engine::Host {
-    std::unique_ptr<engine::SceneLibrary> loadScenes(const std::string&, const engine::Registry&,
-                                                     std::vector<engine::Problem>&) override {
-        return nullptr;
-    }
-    std::optional<std::string> readFile(const std::string&) override { return std::nullopt; }
-    void openLink(std::string_view) override {}
-    std::string systemLanguage() override { return "English"; }
-    engine::DateTime localNow() override { return {}; }
-    std::unique_ptr<engine::Frontend> makeFrontend(const engine::GameDefinition&, std::string&) override {
-        return nullptr;
-    }
-};
 
 class ReplayWatch : public ::testing::Test {
 protected:
     void SetUp() override {
-        game_ = game::definition(testing_support::kShippedScenes, "");
         auto store = engine::makeMemoryStore();
         store->setInt(keys::first, 1);
         store->setInt(keys::lvl_type, modes::timer);
         store->setInt(keys::lvl_cur, 500);
         start(std::move(store));
     }
-    // A new session of the timer mode on `store`.
+    // A new game of the timer mode on `store`.
     void start(std::unique_ptr<engine::Store> store) {
-        session_.reset();
-        auto registry = std::make_unique<engine::Registry>();
-        game_.registerBehaviours(*registry);
-        std::vector<engine::Problem> problems;
-        auto library = engine::SceneLibrary::load(testing_support::kShippedScenes, *registry, problems);
-        ASSERT_TRUE(problems.empty());
-        engine::Session::Options options{5, std::string("timelaps"), nullptr,
-                                         [this](const std::string& code) { shared_.push_back(code); }};
-        session_ = std::make_unique<engine::Session>(game_, host_, platform_, std::move(registry), std::move(library),
-                                                     std::move(store), std::move(options));
+        game_.reset();
+        engine::HeadlessGame::Setup setup;
+        setup.seed = 5;
+        setup.scene = "timelaps";
+        setup.store = std::move(store);
+        setup.share = [this](const std::string& code) { shared_.push_back(code); };
+        game_ = std::make_unique<engine::HeadlessGame>(testing_support::shippedGame(), platform_, std::move(setup));
+        session_ = &game_->session();
     }
     // A copy of the session's store: its keys and its replays.
     std::unique_ptr<engine::Store> copyOfStore() {
@@ -85,10 +68,9 @@ protected:
     engine::Engine& engine() { return session_->engine(); }
 
     testing_support::TestPlatform platform_;
-    NoHost host_;
-    engine::GameDefinition game_;
     std::vector<std::string> shared_;
-    std::unique_ptr<engine::Session> session_;
+    std::unique_ptr<engine::HeadlessGame> game_;
+    engine::Session* session_ = nullptr;
 };
 
 TEST_F(ReplayWatch, TheBestRunPlaysFromTheMenuWithTheBadgeAndChangesNothingSaved) {
