@@ -10,7 +10,7 @@
 // but through the Session (presses, the back button) and Engine::setHidden.
 //
 // The front ends: the desktop's window (app/SdlFrontend) and its offscreen painter for headless
-// screenshots and frame times (app/Offscreen), the browser's page (web/main_web), and
+// screenshots and frame times (app/OffscreenFrontend), the browser's page (web/main_web), and
 // HeadlessFrontend below where a host has nothing to draw on.
 #include <optional>
 #include <string>
