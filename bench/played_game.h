@@ -29,6 +29,7 @@ struct PlayedGame {
                 scene,
                 {{keys::first, scene == "menu" ? 1 : 0}, {keys::lvl_type, mode}, {keys::lvl_cur, level}},
                 nullptr,
+                nullptr,
                 nullptr}),
           engine(&game.engine()),
           store(&game.store()),

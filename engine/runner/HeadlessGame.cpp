@@ -20,7 +20,8 @@ HeadlessGame::HeadlessGame(const GameDefinition& game, Platform& platform, Setup
         for (const auto& [key, value] : setup.ints) store->setInt(key, value);
     }
     session_ = std::make_unique<Session>(game, host, platform, std::move(parts.registry), std::move(parts.library),
-                                         std::move(store), Session::Options{setup.seed, setup.scene, nullptr});
+                                         std::move(store),
+                                         Session::Options{setup.seed, setup.scene, nullptr, std::move(setup.share)});
 }
 
 void HeadlessGame::frames(int n, double delta) {

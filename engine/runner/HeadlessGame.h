@@ -5,6 +5,7 @@
 // host (the native one, from the definition's scene folder, unless another is given); its
 // platform is the caller's; its store a memory store unless another is given.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +25,7 @@ public:
         std::vector<std::pair<std::string, std::int32_t>> ints;  // in the store before the start (--set)
         std::unique_ptr<Store> store;                            // null: a memory store
         Host* host = nullptr;                                    // null: the native host
+        std::function<void(const std::string&)> share;           // a watched replay's code shared
     };
     // Throws std::runtime_error naming the first problem of the scene data, or a --scene that
     // names no scene. `platform` outlives the game.

@@ -487,7 +487,8 @@ std::optional<int> Runner::start(const std::vector<std::string>& args) {
         for (const auto& [k, v] : setTexts_) store->setText(k, v);
     }
 
-    Session::Options options{seed_, scene_, nullptr};
+    Session::Options options{seed_, scene_, nullptr,
+                             [f = frontend_.get()](const std::string& code) { f->share(code); }};
     if (traceStops_) options.onStop = [](const Stop& stop) { standardError() << stop.text() << "\n"; };
     session_ = std::make_unique<Session>(game_, host_, *platform_, std::move(registry), std::move(lib),
                                          std::move(store), std::move(options));

@@ -42,7 +42,7 @@ struct PlayedGame {
 
     explicit PlayedGame(Options o)
         : platform(platformFor(o)),
-          game(shippedGame(), platform, {o.seed, o.scene, o.ints, nullptr, nullptr}),
+          game(shippedGame(), platform, {o.seed, o.scene, o.ints, nullptr, nullptr, nullptr}),
           engine(&game.engine()),
           store(&game.store()) {
         frames(1);
