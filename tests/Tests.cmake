@@ -7,7 +7,7 @@ add_executable(flipwall_tests
   tests/engine/frame_painter_test.cpp tests/engine/frontend_test.cpp tests/engine/name_table_test.cpp tests/engine/physics_test.cpp
   tests/engine/raster_test.cpp tests/engine/runner_test.cpp tests/engine/scene_data_test.cpp
   tests/engine/session_test.cpp tests/engine/sink_test.cpp tests/engine/store_test.cpp tests/engine/synth_test.cpp
-  tests/game/ad_cards_test.cpp tests/game/ads_channel_test.cpp tests/game/ads_pacing_test.cpp tests/game/decorations_test.cpp tests/game/icon_test.cpp
+  tests/game/ad_cards_test.cpp tests/game/ads_channel_test.cpp tests/game/ads_pacing_test.cpp tests/game/counts_test.cpp tests/game/decorations_test.cpp tests/game/icon_test.cpp
   tests/game/menu_class_test.cpp tests/game/menu_controller_test.cpp tests/game/menu_game_test.cpp
   tests/game/look_test.cpp tests/game/painted_scenes_test.cpp tests/game/menu_gifts_test.cpp tests/game/menu_leaderboard_test.cpp tests/game/menu_music_test.cpp
   tests/game/menu_scene_checks_test.cpp tests/game/menu_shop_test.cpp tests/game/music_test.cpp

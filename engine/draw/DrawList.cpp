@@ -39,13 +39,15 @@ const std::vector<Vec2>& unitCircle(int n) {
 
 }  // namespace
 
-Letterbox letterboxFor(Vec2 game, float outputWidth, float outputHeight, Insets safe) {
+Letterbox letterboxFor(Vec2 game, float outputWidth, float outputHeight, Insets safe, float roomBelow) {
     const float w = std::max(1.0f, outputWidth - safe.left - safe.right);
     const float h = std::max(1.0f, outputHeight - safe.top - safe.bottom);
+    const float below = std::max(0.0f, roomBelow);
     Letterbox b;
-    b.scale = std::max(1e-3f, std::min(w / game.x, h / game.y));
+    b.scale = std::max(1e-3f, std::min(w / game.x, h / (game.y + below)));
     b.x = safe.left + (w - game.x * b.scale) * 0.5f;
-    b.y = safe.top + (h - game.y * b.scale) * 0.5f;
+    // Centred, unless that leaves too little room below: then as low as the room allows.
+    b.y = std::min(safe.top + (h - game.y * b.scale) * 0.5f, safe.top + h - (game.y + below) * b.scale);
     return b;
 }
 
@@ -68,7 +70,7 @@ void DrawList::build(Engine& engine, float outputWidth, float outputHeight, Surr
     overlay_ = false;
     band_ = false;
     game_ = engine.screenSize();
-    box_ = letterboxFor(game_, outputWidth, outputHeight, safe);
+    box_ = letterboxFor(game_, outputWidth, outputHeight, safe, filled_ ? surround.roomBelow : 0);
     area_ = {std::round(box_.x), std::round(box_.y), std::round(game_.x * box_.scale),
              std::round(game_.y * box_.scale)};
     output_ = {0, 0, outputWidth, outputHeight};
