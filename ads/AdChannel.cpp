@@ -48,14 +48,18 @@ void AdsGo::update() {
     }
 }
 
+// Watching a replay shows no ad: its run's requests are not taken.
 void AdsGo::Show() {
+    if (engine().replaying()) return;
     if (gameTime > 0) {
         gameTime = 0;
         Mailbox(object()).post(Command::Interstitial);
     }
 }
 
-void AdsGo::ShowRew() { Mailbox(object()).post(Command::RewardedVideo); }
+void AdsGo::ShowRew() {
+    if (!engine().replaying()) Mailbox(object()).post(Command::RewardedVideo);
+}
 
 // --- ads_go ------------------------------------------------------------------------------
 

@@ -11,20 +11,24 @@ set(FLIPWALL_ENGINE_PHYSICS  # Box2D behind the engine's bodies and contacts
 set(FLIPWALL_ENGINE_DATA     # scene, template, picture and clip files
     engine/data/SceneData.cpp engine/data/SceneBuilder.cpp engine/data/TemplateSpawns.cpp)
 set(FLIPWALL_ENGINE_DRAW     # the frame as shapes, its composition, and the software painter
-    engine/draw/DrawList.cpp engine/draw/Compose.cpp engine/draw/FramePainter.cpp engine/draw/Raster.cpp)
+    engine/draw/DrawList.cpp engine/draw/Compose.cpp engine/draw/FramePainter.cpp engine/draw/Raster.cpp
+    engine/draw/ShapeMasks.cpp)
 set(FLIPWALL_ENGINE_AUDIO    # the synthesiser and the mixer
     engine/audio/Synth.cpp engine/audio/AudioMixer.cpp)
 set(FLIPWALL_ENGINE_RUNNER   # the command line: flags, dumps, the start-up, the frame loop's driver
     engine/runner/Runner.cpp engine/runner/Session.cpp engine/runner/Locale.cpp)
+set(FLIPWALL_ENGINE_REPLAY   # replays: their compact form and code
+    engine/replay/Player.cpp engine/replay/Recorder.cpp engine/replay/Replay.cpp engine/replay/StoreTap.cpp)
 set(FLIPWALL_ENGINE_NATIVE   # the desktop machine as the runner's host (native builds)
     engine/runner/NativeHost.cpp)
 set(FLIPWALL_ENGINE_STORE    # the store interface's memory backend (every build)
     engine/store/MemoryStore.cpp)
 set(FLIPWALL_ENGINE_SQLITE   # the SQLite backend and the store's opening (native builds)
-    engine/store/Store.cpp engine/store/SqliteStore.cpp engine/store/Faults.cpp)
+    engine/store/Store.cpp engine/store/StoreFile.cpp engine/store/SqliteStore.cpp engine/store/Sqlite.cpp
+    engine/store/Faults.cpp)
 set(FLIPWALL_ENGINE_SOURCES
     ${FLIPWALL_ENGINE_CORE} ${FLIPWALL_ENGINE_PHYSICS} ${FLIPWALL_ENGINE_DATA} ${FLIPWALL_ENGINE_DRAW}
-    ${FLIPWALL_ENGINE_AUDIO} ${FLIPWALL_ENGINE_RUNNER} ${FLIPWALL_ENGINE_STORE})
+    ${FLIPWALL_ENGINE_AUDIO} ${FLIPWALL_ENGINE_RUNNER} ${FLIPWALL_ENGINE_REPLAY} ${FLIPWALL_ENGINE_STORE})
 
 # The game: behaviours of every subsystem, written on the engine only.
 set(FLIPWALL_GAME_SOURCES
@@ -39,7 +43,7 @@ set(FLIPWALL_GAME_SOURCES
     decorations/Scales.cpp
     decorations/Register.cpp
     harness/Bot.cpp harness/RandomTaps.cpp harness/Stats.cpp
-    game/Game.cpp game/Icon.cpp game/PlatformReactions.cpp game/Scores.cpp game/SceneChecks.cpp)
+    game/Game.cpp game/Icon.cpp game/PlatformReactions.cpp game/Replays.cpp game/Scores.cpp game/SceneChecks.cpp)
 
 # Prefixes each list with FLIPWALL_ROOT (the fuzz build lives in a folder of its own).
 function(flipwall_sources out)

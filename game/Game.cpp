@@ -9,6 +9,7 @@
 #include "foundation/Config.h"
 #include "foundation/Names.h"
 #include "game/PlatformReactions.h"
+#include "game/Replays.h"
 #include "game/SceneChecks.h"
 #include "game/Scores.h"
 #include "game/Version.h"
@@ -83,6 +84,7 @@ engine::GameDefinition definition(const std::string& scenesDir, const std::strin
     if (checks == SceneChecks::Included) {
         g.checkScenes = checkScenes;
     }
+    g.replays = replayRules();
     g.onEngineReady = [](engine::Engine& e, engine::Host& host) {
         // The host reads regular files of a sane size only: a folder or a device in its place
         // is a file that cannot be read.

@@ -1,6 +1,7 @@
 #include "engine/audio/Synth.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -13,6 +14,23 @@ namespace engine::synth {
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
+
+// sin(2 pi turns) for turns >= 0 (below 2^52), from a table of 4096 steps a turn with straight
+// lines between them: within 3e-7 of the exact value, far below what a 24-bit sample holds,
+// and a few instructions where the library's sine takes about a hundred.
+float sineOfTurns(double turns) {
+    constexpr int kSteps = 4096;
+    static const std::array<float, kSteps + 1> table = [] {
+        std::array<float, kSteps + 1> t{};
+        for (int i = 0; i <= kSteps; ++i)
+            t[static_cast<std::size_t>(i)] = static_cast<float>(std::sin(kTwoPi * i / kSteps));
+        return t;
+    }();
+    const double x = (turns - static_cast<double>(static_cast<std::int64_t>(turns))) * kSteps;
+    const auto i = static_cast<std::size_t>(x);
+    const auto f = static_cast<float>(x - static_cast<double>(i));
+    return table[i] + (table[i + 1] - table[i]) * f;
+}
 
 // Keeps a sample below full scale without a hard edge: linear up to 0.9, then bent.
 float softClip(float x) {
@@ -50,6 +68,17 @@ struct Stream::Voice {
     std::uint32_t noise = 0x1234567u;
     float lastNoise = 0;
     float pitch = 1;  // vibrato and glide factor, refreshed every few samples
+    // A drum's decays, exp(-t / tau) at the next sample: each falls by its factor a sample.
+    std::array<double, 2> fall{1, 1}, factor{1, 1};
+    void decays(double rate, double tau0, double tau1) {
+        factor = {std::exp(-1 / (tau0 * rate)), std::exp(-1 / (tau1 * rate))};
+    }
+    // The decays at this sample, and on to the next.
+    std::array<double, 2> nextFall() {
+        const std::array<double, 2> now = fall;
+        fall = {fall[0] * factor[0], fall[1] * factor[1]};
+        return now;
+    }
 };
 
 Stream::Stream(const Score& score, int sampleRate)
@@ -80,12 +109,15 @@ void Stream::startDueNotes(std::size_t blockEnd) {
         switch (inst.wave) {
             case Wave::Kick:
                 v.end = static_cast<std::size_t>(0.35 * rate_);
+                v.decays(rate_, 0.028, 0.13);  // the pitch's fall, the sound's
                 break;
             case Wave::Snare:
                 v.end = static_cast<std::size_t>(0.3 * rate_);
+                v.decays(rate_, 0.075, 0.035);  // the rattle's, the drum's tone
                 break;
             case Wave::Hat:
                 v.end = static_cast<std::size_t>((0.02 + 5.0 * std::max(0.005, n.length)) * rate_);
+                v.decays(rate_, std::max(0.005f, static_cast<float>(std::max(1e-3, n.length))), 1);
                 break;
             default:
                 v.end = v.gate + static_cast<std::size_t>(inst.release * rate_) + 1;
@@ -121,9 +153,11 @@ void Stream::renderVoices(float* dry, float* wet, std::size_t n) {
             float s = 0;
             switch (in.wave) {
                 case Wave::Kick: {
-                    const double f = 45.0 + 120.0 * std::exp(-t / 0.028);
+                    const auto [pitchFall, fall] = v.nextFall();
+                    const double f = 45.0 + 120.0 * pitchFall;
                     v.phase += f * invRate;
-                    s = static_cast<float>(std::sin(kTwoPi * v.phase)) * std::exp(-t / 0.13f);
+                    if (v.phase >= 1) v.phase -= 1;
+                    s = sineOfTurns(v.phase) * static_cast<float>(fall);
                     if (age < 48) s += 0.3f * (1.0f - static_cast<float>(age) / 48.0f);  // the beater's click
                     break;
                 }
@@ -133,8 +167,10 @@ void Stream::renderVoices(float* dry, float* wet, std::size_t n) {
                     v.noise ^= v.noise << 5;
                     const float white = static_cast<float>(v.noise) / 2147483648.0f - 1.0f;
                     v.phase += 190.0 * invRate;
-                    s = 0.75f * white * std::exp(-t / 0.075f) +
-                        0.5f * static_cast<float>(std::sin(kTwoPi * v.phase)) * std::exp(-t / 0.035f);
+                    if (v.phase >= 1) v.phase -= 1;
+                    const auto [rattle, tone] = v.nextFall();
+                    s = 0.75f * white * static_cast<float>(rattle) +
+                        0.5f * sineOfTurns(v.phase) * static_cast<float>(tone);
                     break;
                 }
                 case Wave::Hat: {
@@ -144,7 +180,7 @@ void Stream::renderVoices(float* dry, float* wet, std::size_t n) {
                     const float white = static_cast<float>(v.noise) / 2147483648.0f - 1.0f;
                     const float high = white - v.lastNoise;  // a first difference: only the hiss
                     v.lastNoise = white;
-                    s = 0.5f * high * std::exp(-t / std::max(0.005f, noteLen));
+                    s = 0.5f * high * static_cast<float>(v.nextFall()[0]);
                     break;
                 }
                 default: {
@@ -152,8 +188,7 @@ void Stream::renderVoices(float* dry, float* wet, std::size_t n) {
                         float semis = in.glide * std::min(1.0f, t / noteLen);
                         if (in.vibratoDepth > 0 && t > in.vibratoDelay) {
                             const float fadeIn = std::min(1.0f, (t - in.vibratoDelay) / 0.15f);
-                            semis +=
-                                in.vibratoDepth * fadeIn * static_cast<float>(std::sin(kTwoPi * in.vibratoRate * t));
+                            semis += in.vibratoDepth * fadeIn * sineOfTurns(static_cast<double>(in.vibratoRate * t));
                         }
                         v.pitch = std::exp2(semis / 12.0f);
                     }
@@ -182,7 +217,7 @@ void Stream::renderVoices(float* dry, float* wet, std::size_t n) {
                             s = 2.0f * p - 1.0f - polyBlep(p, dt);
                             break;
                         case Wave::Sine:
-                            s = static_cast<float>(std::sin(kTwoPi * p));
+                            s = sineOfTurns(p);
                             break;
                         case Wave::Noise: {
                             // A noise register clocked at the note's pitch: lower notes rumble.

@@ -99,6 +99,7 @@ Engine::Engine(Platform& platform, Store& store, const Registry& registry, const
       registry_(registry),
       scenes_(scenes),
       rng_(seed),
+      keptRng_(seed ^ 0x9E3779B9u),
       kept_(std::make_unique<Scene>()),
       physics_(std::make_unique<physics::World>()) {
     kept_->name = "DontDestroyOnLoad";
@@ -144,10 +145,15 @@ void Engine::applyPendingLoad() {
 }
 
 void Engine::doLoad(int index) {
+    for (auto& hook : loadHooks_) {
+        const int instead = hook(index);
+        if (instead >= 0 && instead < scenes_.sceneCount()) index = instead;
+    }
     if (current_) {
         unloadScene(*current_);
         current_.reset();
     }
+    freshPhysicsWorld();
     accumulator_ = 0;
     spawnRefusalTold_ = false;
     std::vector<Problem> problems;
@@ -166,6 +172,25 @@ void Engine::doLoad(int index) {
     // Creation calls only after the whole scene is built and registered.
     for (std::size_t i = 0; i < current_->roots.size(); ++i) awakeTree(*current_->roots[i]);
     for (auto& hook : sceneHooks_) guardHook(hook);
+}
+
+// Each scene begins in a physics world of its own: the bodies that earlier scenes made and
+// destroyed would otherwise change the order in which this one's contacts are found, and with
+// it the simulation, so that a run would not play the same way twice. The bodies of the objects
+// kept across loads are made again in the new world at the next step (at rest).
+void Engine::freshPhysicsWorld() {
+    const Vec2 g = gravity();
+    for (SceneObject* o : withBodies_) {
+        if (!o->body_->id) continue;
+        o->body_->id.reset();
+        if (!o->moved_) {
+            o->moved_ = true;
+            movedObjects_.push_back(o);
+        }
+    }
+    physics_ = std::make_unique<physics::World>();
+    contacts_.clear();
+    setGravity(g);
 }
 
 void Engine::keepAcrossLoads(SceneObject& object) {
@@ -466,14 +491,19 @@ void Engine::broadcast(SceneObject& target, std::string_view message, MessageArg
 
 // --- Random ---------------------------------------------------------------------------
 
+std::mt19937& Engine::stream() {
+    const SceneObject* o = running_ ? running_->object_ : nullptr;
+    return o && o->scene() == kept_.get() ? keptRng_ : rng_;
+}
+
 int Engine::randomInt(int a, int b) {
     if (a >= b) return a;
     const auto span = static_cast<std::uint64_t>(static_cast<std::int64_t>(b) - a);
-    return static_cast<int>(a + static_cast<std::int64_t>(rng_() % span));
+    return static_cast<int>(a + static_cast<std::int64_t>(stream()() % span));
 }
 
 float Engine::randomFloat(float a, float b) {
-    const double u = static_cast<double>(rng_()) / static_cast<double>(std::mt19937::max());
+    const double u = static_cast<double>(stream()()) / static_cast<double>(std::mt19937::max());
     return static_cast<float>(a + (static_cast<double>(b) - a) * u);
 }
 
@@ -678,8 +708,9 @@ void Engine::frame(double realDelta) {
     realTime_ += unscaledDelta_;
 
     for (auto& hook : frameHooks_) hook();
-    store_.retry();
+    store_.poll();
 
+    frameSuspended_ = suspended_;
     if (suspended_) {
         delta_ = 0;
         queuedPresses_.clear();
@@ -694,7 +725,7 @@ void Engine::frame(double realDelta) {
 
     pressed_ = !queuedPresses_.empty();
     if (pressed_) {
-        pointer_ = queuedPresses_.front();
+        pointer_ = {std::round(queuedPresses_.front().x), std::round(queuedPresses_.front().y)};
         queuedPresses_.erase(queuedPresses_.begin());
     }
 

@@ -6,7 +6,7 @@
 // The frame, in this order:
 //  1. The real delta, capped at kMaxFrameDelta, advances the clock (unscaled time).
 //  2. Hand-overs: the frame hooks run (values that other threads left in atomic slots), and
-//     the store tries again to save what it could not (Store::retry()).
+//     the store tells what it has to say and takes in what others saved (Store::poll()).
 //     While the loop is suspended (a full-screen overlay covers the game) the frame ends
 //     here: no game time, no input (presses go to the overlay), no starts, ticks or physics.
 //     Otherwise the frame delta is the real delta times the time scale and game time
@@ -44,6 +44,7 @@
 namespace engine {
 
 class SceneLibrary;
+class Replays;
 
 constexpr float kMaxFrameDelta = 1.0f / 3.0f;
 constexpr float kPhysicsStep = 1.0f / 60.0f;
@@ -109,6 +110,10 @@ public:
     void keepAcrossLoads(SceneObject& object);
     // Applies a pending load now (used before the first frame).
     void applyPendingLoad();
+    // Runs when a scene load begins, before the current scene goes and the new one is built
+    // (a load before the first frame runs it too): `index` is the scene coming, and the hook
+    // returns the scene to load in its place (normally `index`).
+    void addLoadHook(std::function<int(int index)> hook) { loadHooks_.push_back(std::move(hook)); }
 
     // --- Objects --------------------------------------------------------------------
     // An active object of exactly that name from any loaded scene, kept ones included; an
@@ -149,14 +154,25 @@ public:
     float deltaTime() const { return delta_; }
     float unscaledDeltaTime() const { return unscaledDelta_; }
     double gameTime() const { return gameTime_; }
+    // Sets the game time (a replay starts at the game time its run started at).
+    void setGameTime(double t) { gameTime_ = t; }
     double realTime() const { return realTime_; }
     float timeScale() const { return timeScale_; }
     void setTimeScale(float s) { timeScale_ = s; }
     std::int64_t frameCount() const { return frame_; }
+    // Whether a frame is running now (frame() has begun and not returned).
+    bool inFrame() const { return inFrame_; }
 
     // --- Random ---------------------------------------------------------------------
+    // Two streams: behaviours of objects kept across loads draw from one, everything else from
+    // the other, so the numbers a scene draws do not depend on what the kept objects did
+    // before or do meanwhile (a run can be played again from its seed alone).
     int randomInt(int a, int b);          // [a, b), upper bound excluded; a >= b gives a
     float randomFloat(float a, float b);  // [a, b], both bounds included
+    // Starts the scene's stream again from `seed`.
+    void reseed(std::uint32_t seed) { rng_.seed(seed); }
+    // A fresh seed drawn from the scene's stream.
+    std::uint32_t drawSeed() { return static_cast<std::uint32_t>(rng_()); }
 
     // --- Physics --------------------------------------------------------------------
     void setGravity(Vec2 g);
@@ -166,8 +182,11 @@ public:
     physics::World& physicsWorld() { return *physics_; }
 
     // --- Input and camera -----------------------------------------------------------
-    // Queues a press at a screen pixel for the next frame (from a backend or the runner).
+    // Queues a press at a screen pixel for the next frame (from a backend or the runner). A
+    // press lands on the whole pixel nearest to it (what a replay keeps of it).
     void queuePress(Vec2 screenPx) { queuedPresses_.push_back(screenPx); }
+    // Drops the presses queued for the coming frames (a replay brings its own).
+    void clearPresses() { queuedPresses_.clear(); }
     bool pointerPressed() const { return pressed_; }
     Vec2 pointerPosition() const { return pointer_; }
     // The main camera's object of the current scene (the first active object with a camera
@@ -196,6 +215,7 @@ public:
     float masterVolume() const { return masterVolume_; }
     void setMasterVolume(float v) { masterVolume_ = v; }
     const Assets& assets() const;
+    const SceneLibrary& scenes() const { return scenes_; }
 
     // --- The frame loop --------------------------------------------------------------
     // Runs one frame with the real time that passed since the previous one.
@@ -211,6 +231,18 @@ public:
     void suspend() { suspended_ = true; }
     void resume() { suspended_ = false; }
     bool suspended() const { return suspended_; }
+    // Whether the last frame ended suspended (only its clock moved).
+    bool lastFrameSuspended() const { return frameSuspended_; }
+
+    // --- Replays ---------------------------------------------------------------------
+    // The replays of the runs played here (engine/replay/Replays.h), where a session keeps
+    // them; null otherwise.
+    Replays* replays() const { return replays_; }
+    void setReplays(Replays* replays) { replays_ = replays; }
+    // True while a replay drives the frames: what the player sees is not live (nothing of it
+    // is saved, no ad is shown).
+    bool replaying() const { return replaying_; }
+    void setReplaying(bool on) { replaying_ = on; }
 
     // --- Being seen -----------------------------------------------------------------
     // The front end reports whether the player can see the game: false while a page is
@@ -252,6 +284,7 @@ private:
     friend class Behaviour;
 
     void doLoad(int index);
+    void freshPhysicsWorld();
     void registerTree(SceneObject& root);
     void registerBehaviour(SceneObject& obj, Behaviour& b, const ClassInfo& cls);
     void awakeTree(SceneObject& root);
@@ -266,6 +299,7 @@ private:
     void indexName(SceneObject& obj);
     void unindexName(SceneObject& obj);
     void renamed(SceneObject& obj);
+    std::mt19937& stream();
     void runStarts();
     void runTicks();
     void runPhysics();
@@ -299,7 +333,9 @@ private:
     Store& store_;
     const Registry& registry_;
     const SceneLibrary& scenes_;
-    std::mt19937 rng_;
+    std::mt19937 rng_;                    // the scene's stream
+    std::mt19937 keptRng_;                // the stream of the objects kept across loads
+    const Behaviour* running_ = nullptr;  // whose step runs now (guard)
 
     std::unique_ptr<Scene> current_;
     std::unique_ptr<Scene> kept_;
@@ -342,6 +378,7 @@ private:
 
     std::vector<std::function<void()>> frameHooks_;
     std::vector<std::function<void()>> sceneHooks_;
+    std::vector<std::function<int(int)>> loadHooks_;
     std::vector<std::function<void(bool)>> hiddenHandlers_;
     bool hidden_ = false;
 
@@ -355,6 +392,9 @@ private:
     float masterVolume_ = 1;
     bool quitRequested_ = false;
     bool suspended_ = false;
+    bool frameSuspended_ = false;
+    bool replaying_ = false;
+    Replays* replays_ = nullptr;
     std::size_t missingStops_ = 0;
     std::size_t liveObjects_ = 0;
     int spawnDepth_ = 0;
@@ -364,6 +404,12 @@ private:
 
 template <class F>
 bool Engine::guard(const Behaviour& b, Step step, F&& call, std::string_view message) {
+    struct Running {
+        const Behaviour*& slot;
+        const Behaviour* outer;
+        ~Running() { slot = outer; }
+    } running{running_, running_};
+    running_ = &b;
     try {
         call();
         return true;

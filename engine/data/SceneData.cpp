@@ -280,6 +280,7 @@ public:
             lib_.scenes_.emplace_back(buildList[i], std::move(doc));
         }
         lib_.buildList_ = std::move(buildList);
+        lib_.dataHash_ = hashOf(templates);
         checkScenes();
     }
 
@@ -387,6 +388,41 @@ private:
             if (lib_.indexOf(lib_.scenes_[i].first) != i) continue;  // a repeat: same file, same problems
             discarded = lib_.buildScene(i, problems_);
         }
+    }
+
+    // FNV-1a over the data as parsed, not as written: the spacing of the files and how the
+    // pictures and clips are split among files do not count, so every build of the same data
+    // (the browser's is compacted and merged) gives the same hash.
+    std::uint64_t hashOf(const std::vector<std::pair<std::string, json>>& templates) const {
+        std::uint64_t h = 0xcbf29ce484222325ull;
+        auto add = [&h](std::string_view text) {
+            for (char c : text) {
+                h ^= static_cast<std::uint8_t>(c);
+                h *= 0x100000001b3ull;
+            }
+            h ^= 0xff;  // an end mark, so that "ab" + "c" differs from "a" + "bc"
+            h *= 0x100000001b3ull;
+        };
+        for (const auto& [name, doc] : lib_.scenes_) {
+            add(name);
+            add(doc.is_discarded() ? "" : doc.dump());
+        }
+        std::vector<const std::pair<std::string, json>*> sorted;
+        sorted.reserve(templates.size());
+        for (const auto& t : templates) sorted.push_back(&t);
+        std::sort(sorted.begin(), sorted.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+        for (const auto* t : sorted) {
+            add(t->first);
+            add(t->second.dump());
+        }
+        for (const auto* assets : {&pictureSources_, &clipSources_}) {
+            for (const auto& [name, source] : *assets) {
+                add(name);
+                add(source.second.dump());
+            }
+            add("");
+        }
+        return h;
     }
 
     SceneLibrary& lib_;

@@ -10,6 +10,7 @@
 //   <dir>/pictures/*.json, <dir>/clips/*.json: more pictures and clips in the same form
 //
 // Every problem names the file, the object path ("parent/child") and the field.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -66,11 +67,14 @@ public:
 
     const Assets& assets() const { return assets_; }
     const Registry& registry() const { return registry_; }
+    // A hash of everything the library was read from, the same for the same data on every build.
+    std::uint64_t dataHash() const { return dataHash_; }
 
 private:
     explicit SceneLibrary(const Registry& r) : registry_(r) {}
     const Registry& registry_;
     bool placeDebug_ = false;
+    std::uint64_t dataHash_ = 0;
     std::vector<std::string> buildList_;
     std::vector<std::pair<std::string, nlohmann::json>> scenes_;  // by index
     std::vector<std::pair<std::string, std::shared_ptr<SceneObject>>> templates_;

@@ -59,6 +59,34 @@ struct DrawList::Mapping {
     Vec2 toOutput(float wx, float wy) const { return {cx + (wx - camX) * ppu, cy - (wy - camY) * ppu}; }
 };
 
+DrawList::Placement DrawList::Placement::of(const SceneObject& o, const Placement* parent) {
+    const Vec3& e = o.localEulerAnglesAsSet();
+    Placement p;
+    if ((parent && !parent->flat) || e.x != 0 || e.y != 0) {
+        p.flat = false;
+        p.pos = o.position();
+        p.scale = o.lossyScale();
+        p.q = o.rotation();
+        return p;
+    }
+    if (!parent) {
+        p.pos = o.localPosition();
+        p.scale = o.localScale();
+    } else {
+        Vec3 lp = parent->scale.scaled(o.localPosition());
+        if (parent->angle != 0) lp = {parent->c * lp.x - parent->s * lp.y, parent->s * lp.x + parent->c * lp.y, lp.z};
+        p.pos = parent->pos + lp;
+        p.scale = parent->scale.scaled(o.localScale());
+    }
+    p.angle = (parent ? parent->angle : 0) + e.z;
+    if (p.angle != 0) {
+        const float r = p.angle * 3.14159265358979f / 180.0f;
+        p.c = std::cos(r);
+        p.s = std::sin(r);
+    }
+    return p;
+}
+
 void DrawList::build(Engine& engine, float outputWidth, float outputHeight, Surround surround) {
     filled_ = surround.filledBands;
     const Insets safe = filled_ ? surround.safe : Insets{};
@@ -98,32 +126,46 @@ void DrawList::build(Engine& engine, float outputWidth, float outputHeight, Surr
 
         // Active objects in hierarchy order; inactive subtrees are skipped whole. Sprites,
         // trails and labels share one order, so whatever is drawn over a label hides or dims it.
+        // What is off the screen (panels waiting beside it) is left out here, before the
+        // sort: sprites by their picture's box (but scenery that may repeat into the bands),
+        // labels by their size about their point.
         std::vector<Item>& items = items_;
-        std::vector<const SceneObject*>& stack = stack_;
+        std::vector<Visit>& stack = stack_;
         items.clear();
         stack.clear();
+        places_.clear();
+        const std::optional<int> bandOrder = cam->camera().bandOrder;
+        const bool bands = bandOrder && filled_ && leavesBands();
         int seq = 0;
         for (const Scene* scene : engine.loadedScenes()) {
-            for (auto it = scene->roots.rbegin(); it != scene->roots.rend(); ++it) stack.push_back(it->get());
+            for (auto it = scene->roots.rbegin(); it != scene->roots.rend(); ++it)
+                stack.push_back({it->get(), kNoPlace});
         }
         while (!stack.empty()) {
-            const SceneObject* o = stack.back();
+            const Visit v = stack.back();
             stack.pop_back();
+            const SceneObject* o = v.o;
             if (!o->activeSelf() || o->isTemplate()) continue;
+            const auto place = static_cast<std::uint32_t>(places_.size());
+            places_.push_back(Placement::of(*o, v.parent == kNoPlace ? nullptr : &places_[v.parent]));
             auto& obj = const_cast<SceneObject&>(*o);
-            if (o->hasSprite() && obj.sprite().picture) items.push_back({obj.sprite().order, seq++, Item::Sprite, o});
-            if (o->hasTrail()) items.push_back({obj.trail().order, seq++, Item::Trail, o});
-            if (o->hasText() && !obj.text().text.empty()) items.push_back({obj.text().order, seq++, Item::Text, o});
+            if (o->hasSprite() && obj.sprite().picture) {
+                const int order = obj.sprite().order;
+                if ((bands && order <= *bandOrder) || spriteShows(obj.sprite(), places_[place], m))
+                    items.push_back({order, seq++, Item::Sprite, o, place});
+            }
+            if (o->hasTrail()) items.push_back({obj.trail().order, seq++, Item::Trail, o, place});
+            if (o->hasText() && !obj.text().text.empty() && labelAt(obj.text(), places_[place], m))
+                items.push_back({obj.text().order, seq++, Item::Text, o, place});
             const auto& kids = o->children();
-            for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(it->get());
+            for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back({it->get(), place});
         }
         std::sort(items.begin(), items.end(),
                   [](const Item& a, const Item& b) { return a.order != b.order ? a.order < b.order : a.seq < b.seq; });
-        const std::optional<int> bandOrder = cam->camera().bandOrder;
-        if (bandOrder && filled_ && leavesBands()) {
+        if (bands) {
             for (const Item& it : items) {
                 if (it.order > *bandOrder) break;
-                if (it.kind == Item::Sprite) addBandCopies(*it.o, m);
+                if (it.kind == Item::Sprite) addBandCopies(*it.o, places_[it.place], m);
             }
         }
         bandFills_ = fills_.size();
@@ -135,14 +177,14 @@ void DrawList::build(Engine& engine, float outputWidth, float outputHeight, Surr
                     // Above the scenery, a rectangle over the whole area is a veil over the
                     // bands as well (a fade to black darkens the whole screen).
                     veiling_ = filled_ && (!bandOrder || it.order > *bandOrder);
-                    addSprite(*it.o, m);
+                    addSprite(*it.o, places_[it.place], m);
                     veiling_ = false;
                     break;
                 case Item::Trail:
-                    addTrail(*it.o, m, now);
+                    addTrail(*it.o, places_[it.place], m, now);
                     break;
                 case Item::Text:
-                    addText(*it.o, m);
+                    addText(*it.o, places_[it.place], m);
                     break;
             }
         }
@@ -156,11 +198,11 @@ void DrawList::build(Engine& engine, float outputWidth, float outputHeight, Surr
 
 // Repeats a scenery sprite across the bands beside the edges of the area it crosses (see the
 // top of DrawList.h): its own shapes, moved by whole multiples of its height or width.
-void DrawList::addBandCopies(const SceneObject& o, const Mapping& m) {
+void DrawList::addBandCopies(const SceneObject& o, const Placement& at, const Mapping& m) {
     const std::size_t firstFill = fills_.size(), firstPoint = points_.size();
     band_ = true;
     cut_ = {-1e7f, -1e7f, 2e7f, 2e7f};  // the whole shape, wherever it lies
-    addSprite(o, m);
+    addSprite(o, at, m);
     band_ = false;
     cut_ = area_;
     if (fills_.size() == firstFill) return;
@@ -270,26 +312,37 @@ void DrawList::addPolygon(const std::vector<Vec2>& pts, Color color, bool mayBeG
     fills_.push_back({first, static_cast<std::uint32_t>(pts.size()), color, false});
 }
 
-void DrawList::addSprite(const SceneObject& o, const Mapping& m) {
+// The picture's unit square through the sprite size, the object's world scale and its full
+// rotation (a turn about x or y mirrors), seen from the front, in output pixels: false when it
+// has no area.
+bool DrawList::spriteMap(const Sprite& s, const Placement& at, const Mapping& m, SpriteMap& out) {
+    const Vec3 ax = at.turn({at.scale.x * s.width, 0, 0});
+    const Vec3 ay = at.turn({0, at.scale.y * s.height, 0});
+    out.origin = m.toOutput(at.pos.x, at.pos.y);
+    out.a00 = ax.x * m.ppu, out.a10 = -ax.y * m.ppu, out.a01 = ay.x * m.ppu, out.a11 = -ay.y * m.ppu;
+    out.det = std::fabs(out.a00 * out.a11 - out.a01 * out.a10);
+    return out.det >= 1e-6f;
+}
+
+// Whether any of a sprite can show: a sprite off the screen (a panel waiting beside it) costs no
+// more than its box.
+bool DrawList::spriteShows(const Sprite& s, const SpriteMap& f) {
+    const Bounds& b = boundsOf(*s.picture.picture);
+    shape_ = {f.map(b.x0, b.y0), f.map(b.x1, b.y0), f.map(b.x1, b.y1), f.map(b.x0, b.y1)};
+    return visible(boxOf(shape_), 2);
+}
+bool DrawList::spriteShows(const Sprite& s, const Placement& at, const Mapping& m) {
+    SpriteMap f;
+    return s.color.a > 0 && spriteMap(s, at, m, f) && spriteShows(s, f);
+}
+
+void DrawList::addSprite(const SceneObject& o, const Placement& at, const Mapping& m) {
     auto& obj = const_cast<SceneObject&>(o);
     const Sprite& s = obj.sprite();
-    if (s.color.a <= 0) return;
-    // The picture's unit square through the sprite size, the object's world scale and its
-    // full rotation (a turn about x or y mirrors), seen from the front.
-    const Vec3 scale = o.lossyScale();
-    const Quat q = o.rotation();
-    const Vec3 ax = q.rotate({scale.x * s.width, 0, 0});
-    const Vec3 ay = q.rotate({0, scale.y * s.height, 0});
-    const Vec3 p = o.position();
-    const Vec2 origin = m.toOutput(p.x, p.y);
-    const float a00 = ax.x * m.ppu, a10 = -ax.y * m.ppu, a01 = ay.x * m.ppu, a11 = -ay.y * m.ppu;
-    const float det = std::fabs(a00 * a11 - a01 * a10);
-    if (det < 1e-6f) return;
-    auto map = [&](float u, float v) { return Vec2{origin.x + a00 * u + a01 * v, origin.y + a10 * u + a11 * v}; };
-    // A sprite off the screen (a panel waiting beside it) costs no more than its box.
-    const Bounds& b = boundsOf(*s.picture.picture);
-    shape_ = {map(b.x0, b.y0), map(b.x1, b.y0), map(b.x1, b.y1), map(b.x0, b.y1)};
-    if (!visible(boxOf(shape_), 2)) return;
+    SpriteMap f;
+    if (s.color.a <= 0 || !spriteMap(s, at, m, f) || !spriteShows(s, f)) return;
+    const float a00 = f.a00, a10 = f.a10, a01 = f.a01, a11 = f.a11, det = f.det;
+    auto map = [&](float u, float v) { return f.map(u, v); };
 
     for (const PictureShape& sh : s.picture.picture->shapes) {
         const Color c = sh.color.tintedBy(s.color);
@@ -460,7 +513,7 @@ Color DrawList::mainColour(const Picture& picture) {
     return mainColours_[&picture] = c;
 }
 
-void DrawList::addTrail(const SceneObject& o, const Mapping& m, double now) {
+void DrawList::addTrail(const SceneObject& o, const Placement& at, const Mapping& m, double now) {
     auto& obj = const_cast<SceneObject&>(o);
     const Trail& t = obj.trail();
     if (t.points.empty() || t.time <= 0 || t.width <= 0) return;
@@ -482,8 +535,7 @@ void DrawList::addTrail(const SceneObject& o, const Mapping& m, double now) {
         }
         pts.push_back({at, std::clamp(static_cast<float>(1.0 - (now - p.born) / t.time), 0.0f, 1.0f)});
     }
-    const Vec3 head = o.position();
-    const Vec2 headAt = m.toOutput(head.x, head.y);
+    const Vec2 headAt = m.toOutput(at.pos.x, at.pos.y);
     const Vec2 last = pts.back().at;
     if (std::hypot(headAt.x - last.x, headAt.y - last.y) >= 0.5f)
         pts.push_back({headAt, 1.0f});
@@ -510,32 +562,38 @@ void DrawList::addTrail(const SceneObject& o, const Mapping& m, double now) {
     }
 }
 
-void DrawList::addText(const SceneObject& o, const Mapping& m) {
+// A label's size and point on the output, or nothing when it cannot show: too small, or off
+// the screen (a turned label stays within its size of its point).
+std::optional<DrawList::LabelAt> DrawList::labelAt(const TextLabel& label, const Placement& at,
+                                                   const Mapping& m) const {
+    if (label.color.clamped().a <= 0) return std::nullopt;
+    LabelAt l;
+    l.ax = at.turn({1, 0, 0});
+    const Vec3 ay = at.turn({0, std::fabs(at.scale.y), 0});
+    // A mirrored label is drawn readable, not upside down.
+    if (l.ax.x * ay.y - l.ax.y * ay.x < 0) l.ax = -l.ax;
+    l.px = label.size * std::hypot(ay.x, ay.y) * m.ppu;
+    if (l.px < 3 || std::fabs(at.scale.x) < 1e-4f) return std::nullopt;
+    l.at = m.toOutput(at.pos.x, at.pos.y);
+    const float guess = l.px * (0.7f * static_cast<float>(label.text.size()) + 1.0f);
+    if (l.at.x + guess < area_.x || l.at.x - guess > area_.x + area_.w || l.at.y + guess < area_.y ||
+        l.at.y - guess > area_.y + area_.h)
+        return std::nullopt;
+    return l;
+}
+
+void DrawList::addText(const SceneObject& o, const Placement& place, const Mapping& m) {
     auto& obj = const_cast<SceneObject&>(o);
     const TextLabel& label = obj.text();
-    const Color c = label.color.clamped();
-    if (c.a <= 0) return;
-    const Vec3 scale = o.lossyScale();
-    const Quat q = o.rotation();
-    Vec3 ax = q.rotate({1, 0, 0});
-    const Vec3 ay = q.rotate({0, std::fabs(scale.y), 0});
-    // A mirrored label is drawn readable, not upside down.
-    if (ax.x * ay.y - ax.y * ay.x < 0) ax = -ax;
-    const float px = label.size * std::hypot(ay.x, ay.y) * m.ppu;
-    if (px < 3 || std::fabs(scale.x) < 1e-4f) return;
-    const Vec3 p = o.position();
-    Vec2 at = m.toOutput(p.x, p.y);
-    // Off-screen labels (a panel waiting beside the screen) cost nothing; a turned label stays within
-    // its size of its anchor.
-    const float guess = px * (0.7f * static_cast<float>(label.text.size()) + 1.0f);
-    if (at.x + guess < area_.x || at.x - guess > area_.x + area_.w || at.y + guess < area_.y ||
-        at.y - guess > area_.y + area_.h)
-        return;
+    const std::optional<LabelAt> where = labelAt(label, place, m);
+    if (!where) return;
+    const Vec3 ax = where->ax;
+    Vec2 at = where->at;
     Label l;
     l.text = label.text;
-    l.px = px;
+    l.px = where->px;
     l.anchor = label.anchor;
-    l.stretch = std::fabs(scale.x) / std::fabs(scale.y);
+    l.stretch = std::fabs(place.scale.x) / std::fabs(place.scale.y);
     l.angle = std::atan2(-ax.y, ax.x);
     if (std::fabs(l.angle) < 1e-4f) l.angle = 0;
     // Upright and unstretched: on whole pixels, as crisp as the font allows.
@@ -544,8 +602,8 @@ void DrawList::addText(const SceneObject& o, const Mapping& m) {
         at = {std::round(at.x), std::round(at.y)};
     }
     l.at = at;
-    l.color = c;
-    l.shadow = px >= 10;
+    l.color = label.color.clamped();
+    l.shadow = l.px >= 10;
     l.fillsBefore = static_cast<std::uint32_t>(fills_.size());
     labels_.push_back(std::move(l));
 }

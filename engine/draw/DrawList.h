@@ -35,6 +35,7 @@
 // Round rectangles are polygons too: straight sides, and corners that stay circular in pixels
 // however the sprite stretches them, with a few corners each.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -139,11 +140,42 @@ public:
 
 private:
     struct Mapping;
-    void addSprite(const SceneObject& o, const Mapping& m);
-    void addBandCopies(const SceneObject& o, const Mapping& m);
+    // Where an object is in the world: its position, its world scale and its rotation, worked
+    // out once per object as the walk goes down the hierarchy from its parent's (SceneObject
+    // works them out through the whole chain at every call). A chain that turns about z only
+    // (all of this game's) composes in 2D, as SceneObject's own does, to the same position; any
+    // other takes the object's own transform.
+    struct Placement {
+        Vec3 pos;
+        Vec3 scale{1, 1, 1};
+        float angle = 0;     // degrees about z, flat chains only
+        float c = 1, s = 0;  // its cosine and sine
+        Quat q;              // the rotation of a chain that is not flat
+        bool flat = true;
+
+        static Placement of(const SceneObject& o, const Placement* parent);
+        // A vector of the object's own axes, turned as the object is.
+        Vec3 turn(Vec3 v) const { return flat ? Vec3{c * v.x - s * v.y, s * v.x + c * v.y, v.z} : q.rotate(v); }
+    };
+    struct SpriteMap {
+        Vec2 origin;
+        float a00, a10, a01, a11, det;  // picture units to output pixels
+        Vec2 map(float u, float v) const { return {origin.x + a00 * u + a01 * v, origin.y + a10 * u + a11 * v}; }
+    };
+    struct LabelAt {
+        Vec3 ax;  // the label's own x axis in the world
+        float px;
+        Vec2 at;
+    };
+    static bool spriteMap(const Sprite& s, const Placement& at, const Mapping& m, SpriteMap& out);
+    bool spriteShows(const Sprite& s, const SpriteMap& f);
+    bool spriteShows(const Sprite& s, const Placement& at, const Mapping& m);
+    std::optional<LabelAt> labelAt(const TextLabel& label, const Placement& at, const Mapping& m) const;
+    void addSprite(const SceneObject& o, const Placement& at, const Mapping& m);
+    void addBandCopies(const SceneObject& o, const Placement& at, const Mapping& m);
     Rect onScreen(const Rect& r) const;
-    void addTrail(const SceneObject& o, const Mapping& m, double now);
-    void addText(const SceneObject& o, const Mapping& m);
+    void addTrail(const SceneObject& o, const Placement& at, const Mapping& m, double now);
+    void addText(const SceneObject& o, const Placement& at, const Mapping& m);
     void addPolygon(const std::vector<Vec2>& pts, Color color, bool mayBeGridRect);
     void addRoundRect(const PictureShape& sh, Vec2 centre, float a00, float a10, float a01, float a11, Color color);
     struct Bounds {
@@ -180,13 +212,20 @@ private:
         int seq;
         Kind kind;
         const SceneObject* o;
+        std::uint32_t place;  // in places_
+    };
+    static constexpr std::uint32_t kNoPlace = ~0u;
+    struct Visit {
+        const SceneObject* o;
+        std::uint32_t parent;  // its parent's place, or kNoPlace for a root
     };
     struct TrailPoint {
         Vec2 at;
         float life;
     };
     std::vector<Item> items_;
-    std::vector<const SceneObject*> stack_;
+    std::vector<Visit> stack_;
+    std::vector<Placement> places_;  // of the objects walked this frame
     std::vector<TrailPoint> trailPoints_;
     std::vector<Vec2> shape_, left_, right_;
     std::vector<Fill> own_;  // a scenery sprite's shapes while they are copied into the bands

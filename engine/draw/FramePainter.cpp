@@ -113,22 +113,41 @@ void FramePainter::layoutLabel(const DrawList::Label& l, Layer layer) {
 void FramePainter::computeTiles(const DrawList& list) {
     items_.clear();
     pieces_.clear();
+    shapes_.clear();
+    opaque_.clear();
     // Shapes and labels in the list's one drawing order, overlays last.
     list.forEachInOrder(
         [&](std::size_t k) {
             const DrawList::Fill& f = list.fills()[k];
             if (f.count < 3) return;
             const Vec2* p = list.points().data() + f.first;
-            std::uint64_t h = hashBytes(kHashStart, p, f.count * sizeof(Vec2));
-            h = hashValue(h, f.color);
-            h = hashValue(h, f.gridRect);
             const Layer layer = k < list.bandFills()    ? Layer::Bands
                                 : k < list.sceneFills() ? Layer::Area
                                                         : Layer::Overlay;
+            detail::ShapeMasks::Shape shape;
+            if (!f.gridRect && masks_.add(p, f.count, shape)) {
+                // Drawn from its points on the grid: those decide its pixels.
+                std::uint64_t h = hashValue(hashValue(hashValue(kHashStart, shape.key), shape.x), shape.y);
+                h = hashValue(h, f.color);
+                Item it{boxOf(masks_.points().data() + shape.first, f.count, false),
+                        h,
+                        false,
+                        layer,
+                        static_cast<std::uint32_t>(k),
+                        0};
+                it.shape = static_cast<std::uint32_t>(shapes_.size());
+                shapes_.push_back(shape);
+                items_.push_back(it);
+                return;
+            }
+            std::uint64_t h = hashBytes(kHashStart, p, f.count * sizeof(Vec2));
+            h = hashValue(h, f.color);
+            h = hashValue(h, f.gridRect);
             Item it{boxOf(p, f.count, f.gridRect), h, false, layer, static_cast<std::uint32_t>(k), 0};
             if (f.gridRect) {
                 it.ink = hashValue(hashValue(kHashStart, f.color), layer) | 1;
                 it.opaque = f.color.a >= 1;
+                if (it.opaque && layer == Layer::Area) opaque_.push_back(static_cast<std::uint32_t>(items_.size()));
             }
             items_.push_back(it);
         },
@@ -229,44 +248,52 @@ void FramePainter::collectDirtyRects() {
     for (PixelRect& r : dirty_) r = r.intersect(pixels_.bounds());
 }
 
-void FramePainter::paintItems(const DrawList& list, PixelRect clip, Layer layer) {
-    if (clip.empty()) return;
+void FramePainter::paintItem(const DrawList& list, const Item& it) {
     Raster& raster = raster_;
-    raster.setClip(clip);
-    for (const Item& it : items_) {
-        const PixelRect& b = it.box;
-        if (it.layer != layer || b.x1 <= clip.x0 || b.x0 >= clip.x1 || b.y1 <= clip.y0 || b.y0 >= clip.y1) continue;
-        if (!it.label) {
-            const DrawList::Fill& f = list.fills()[it.index];
-            if (f.gridRect)
-                raster.fillRect(it.box, f.color);
-            else
-                raster.fillPolygon(list.points().data() + f.first, f.count, f.color);
-            continue;
-        }
-        for (std::uint32_t k = it.index; k < it.index + it.pieces; ++k) {
-            const Piece& p = pieces_[k];
-            if (p.upright)
-                raster.drawMask(*p.mask, p.x, p.y, p.color);
-            else
-                raster.drawMask(*p.mask, p.map, p.color);
-        }
+    if (!it.label) {
+        const DrawList::Fill& f = list.fills()[it.index];
+        if (f.gridRect)
+            raster.fillRect(it.box, f.color);
+        else if (it.shape != kNoShape)
+            masks_.draw(raster, shapes_[it.shape], f.color);
+        else
+            raster.fillPolygon(list.points().data() + f.first, f.count, f.color);
+        return;
+    }
+    for (std::uint32_t k = it.index; k < it.index + it.pieces; ++k) {
+        const Piece& p = pieces_[k];
+        if (p.upright)
+            raster.drawMask(*p.mask, p.x, p.y, p.color);
+        else
+            raster.drawMask(*p.mask, p.map, p.color);
     }
 }
 
-// The bars, or the background's gradient over the whole output (in the area only where nothing
-// covers it) and the scenery in the bands; the scene in the area; the overlays over all.
-void FramePainter::paintRect(const DrawList& list, PixelRect rect) {
+void FramePainter::paintItems(const DrawList& list, PixelRect clip, Layer layer) {
+    if (clip.empty()) return;
+    raster_.setClip(clip);
+    for (const Item& it : items_) {
+        const PixelRect& b = it.box;
+        if (it.layer != layer || b.x1 <= clip.x0 || b.x0 >= clip.x1 || b.y1 <= clip.y0 || b.y0 >= clip.y1) continue;
+        paintItem(list, it);
+    }
+}
+
+// Under the scene: the bars, or the background's gradient over the whole output (in the area
+// only where nothing covers it: no opaque rectangle over the whole of the rectangle's part of
+// the area, a panel's over its background) and the scenery in the bands.
+void FramePainter::paintUnder(const DrawList& list, std::size_t rect) {
     Raster& raster = raster_;
-    const PixelRect inArea = rect.intersect(area_);
+    const PixelRect r = dirty_[rect];
+    const PixelRect inArea = r.intersect(area_);
     bands_.clear();
     if (inArea.empty()) {
-        bands_.push_back(rect);
+        bands_.push_back(r);
     } else {
-        bands_.push_back({rect.x0, rect.y0, rect.x1, inArea.y0});      // above
-        bands_.push_back({rect.x0, inArea.y1, rect.x1, rect.y1});      // below
-        bands_.push_back({rect.x0, inArea.y0, inArea.x0, inArea.y1});  // left
-        bands_.push_back({inArea.x1, inArea.y0, rect.x1, inArea.y1});  // right
+        bands_.push_back({r.x0, r.y0, r.x1, inArea.y0});            // above
+        bands_.push_back({r.x0, inArea.y1, r.x1, r.y1});            // below
+        bands_.push_back({r.x0, inArea.y0, inArea.x0, inArea.y1});  // left
+        bands_.push_back({inArea.x1, inArea.y0, r.x1, inArea.y1});  // right
     }
     const PixelRect gradient = wholeRect(list.gradient());
     for (const PixelRect& b : bands_) {
@@ -277,7 +304,13 @@ void FramePainter::paintRect(const DrawList& list, PixelRect rect) {
         else
             raster.fillRect(b, list.bars());
     }
-    if (!inArea.empty() && !list.covered()) {
+    bool hidden = false;
+    for (const std::uint32_t i : opaque_) {
+        if (inArea.empty() || items_[i].box.intersect(inArea) != inArea) continue;
+        startAt_[rect] = i;
+        hidden = true;
+    }
+    if (!inArea.empty() && !list.covered() && !hidden) {
         raster.setClip(inArea);
         raster.fillVerticalGradient(gradient, list.top(), list.bottom());
     }
@@ -287,8 +320,50 @@ void FramePainter::paintRect(const DrawList& list, PixelRect rect) {
         raster.setClip(b);
         for (const Color& veil : list.veils()) raster.fillRect(b, veil);
     }
-    paintItems(list, inArea, Layer::Area);
-    paintItems(list, list.filledBands() ? rect : inArea, Layer::Overlay);
+}
+
+// The scene in the area and the overlays over it (or over all the output, with filled bands),
+// item by item in drawing order, each in the changed rectangles it reaches: they do not
+// overlap, so each shows what it would painted rectangle by rectangle.
+void FramePainter::paintScene(const DrawList& list) {
+    const PixelRect output = pixels_.bounds();
+    rectOfTile_.assign(tiles_.size(), -1);
+    for (std::size_t k = 0; k < dirty_.size(); ++k) {
+        const PixelRect& r = dirty_[k];
+        for (int row = r.y0 / kTile; row <= (r.y1 - 1) / kTile; ++row) {
+            for (int col = r.x0 / kTile; col <= (r.x1 - 1) / kTile; ++col)
+                rectOfTile_[static_cast<std::size_t>(row) * static_cast<std::size_t>(tileCols_) +
+                            static_cast<std::size_t>(col)] = static_cast<std::int16_t>(k);
+        }
+    }
+    drawnIn_.assign(dirty_.size(), ~0u);
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        const Item& it = items_[i];
+        if (it.layer == Layer::Bands) continue;
+        const PixelRect b = it.box.intersect(output);
+        if (b.empty()) continue;
+        auto paintIn = [&](std::size_t k) {
+            if (drawnIn_[k] == i || i < startAt_[k]) return;
+            drawnIn_[k] = static_cast<std::uint32_t>(i);
+            const PixelRect& r = dirty_[k];
+            const PixelRect clip = it.layer == Layer::Overlay && list.filledBands() ? r : r.intersect(area_);
+            if (clip.empty() || b.intersect(clip).empty()) return;
+            raster_.setClip(clip);
+            paintItem(list, it);
+        };
+        const int c0 = b.x0 / kTile, c1 = (b.x1 - 1) / kTile, r0 = b.y0 / kTile, r1 = (b.y1 - 1) / kTile;
+        if ((c1 - c0 + 1) * (r1 - r0 + 1) > 16) {
+            for (std::size_t k = 0; k < dirty_.size(); ++k) paintIn(k);
+            continue;
+        }
+        for (int row = r0; row <= r1; ++row) {
+            for (int col = c0; col <= c1; ++col) {
+                const std::int16_t k = rectOfTile_[static_cast<std::size_t>(row) * static_cast<std::size_t>(tileCols_) +
+                                                   static_cast<std::size_t>(col)];
+                if (k >= 0) paintIn(static_cast<std::size_t>(k));
+            }
+        }
+    }
 }
 
 const std::vector<PixelRect>& FramePainter::paint(const DrawList& list, int width, int height) {
@@ -300,8 +375,11 @@ const std::vector<PixelRect>& FramePainter::paint(const DrawList& list, int widt
     area_ = wholeRect(list.area()).intersect(pixels_.bounds());
     computeTiles(list);
     collectDirtyRects();
-    for (const PixelRect& r : dirty_) paintRect(list, r);
+    startAt_.assign(dirty_.size(), 0);
+    for (std::size_t k = 0; k < dirty_.size(); ++k) paintUnder(list, k);
+    paintScene(list);
     shownTiles_ = tiles_;
+    masks_.frameDone();
     text_.frameDone();
     return dirty_;
 }

@@ -11,6 +11,7 @@
 
 #include "engine/draw/DrawList.h"
 #include "engine/draw/Raster.h"
+#include "engine/draw/detail/ShapeMasks.h"
 
 namespace engine {
 
@@ -37,6 +38,8 @@ public:
     const Pixels& pixels() const { return pixels_; }
     // The next paint() starts over on the whole output.
     void forget() { shownTiles_.clear(); }
+    // How many shapes' coverage masks are kept for the frames to come.
+    std::size_t keptMasks() const { return masks_.masks(); }
 
 private:
     // One mask put somewhere: at whole pixels, or through an affine map.
@@ -60,12 +63,17 @@ private:
         // what it paints them with (0: not such a rectangle), and whether that hides all under.
         std::uint64_t ink = 0;
         bool opaque = false;
+        std::uint32_t shape = kNoShape;  // a small polygon: its place in shapes_
     };
+    static constexpr std::uint32_t kNoShape = ~0u;
     void layoutLabel(const DrawList::Label& l, Layer layer);
+    void paintItem(const DrawList& list, const Item& it);
+    // Paints the items of that layer that reach into the clip.
     void paintItems(const DrawList& list, PixelRect clip, Layer layer);
     void computeTiles(const DrawList& list);
     void collectDirtyRects();
-    void paintRect(const DrawList& list, PixelRect rect);
+    void paintUnder(const DrawList& list, std::size_t rect);
+    void paintScene(const DrawList& list);
 
     TextMasks& text_;
     Pixels pixels_;
@@ -74,11 +82,20 @@ private:
     std::vector<PixelRect> bands_;  // scratch: a painted rectangle's parts outside the area
     std::vector<Item> items_;
     std::vector<Piece> pieces_;
+    // Small polygons put on a fine grid and drawn from coverage masks where they keep their
+    // shape from frame to frame (detail/ShapeMasks.h); the frame's shapes.
+    detail::ShapeMasks masks_;
+    std::vector<detail::ShapeMasks::Shape> shapes_;
     std::vector<std::string_view> lines_;  // scratch
     static constexpr int kTile = 16;
     int tileCols_ = 0, tileRows_ = 0;
     std::vector<std::uint64_t> tiles_, shownTiles_;
     std::vector<PixelRect> dirty_;
+    // This frame's opaque rectangles in the area (items_ indices); per changed rectangle, the
+    // item its painting starts from (what lies under an opaque rectangle over all of it is
+    // hidden) and the last item painted in it; which changed rectangle each tile is in.
+    std::vector<std::uint32_t> opaque_, startAt_, drawnIn_;
+    std::vector<std::int16_t> rectOfTile_;
 };
 
 }  // namespace engine

@@ -4,6 +4,9 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
+
+#include "engine/draw/detail/Round.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -19,25 +22,12 @@ constexpr std::int32_t kFull = 1 << 16;
 // Rows the polygon filler accumulates at a time: keeps its scratch small and in cache.
 constexpr int kBandRows = 64;
 
-// The nearest whole number (ties to even) of |v| < 2^31, without a library call: adding and
-// taking away 1.5 × 2^52 leaves no fraction bits.
-std::int32_t nearest(double v) {
-    constexpr double kShift = 6755399441055744.0;
-    return static_cast<std::int32_t>((v + kShift) - kShift);
-}
+using detail::ceilInt;
+using detail::floorInt;
+using detail::nearest;
 
 // 0..1, with NaN as 0.
 float unit(float v) { return v > 0 ? (v < 1 ? v : 1) : 0; }
-
-// The whole number at or below v, and at or above it, for |v| < 2^31.
-int floorInt(double v) {
-    const auto t = static_cast<int>(v);
-    return t - static_cast<int>(v < t);
-}
-int ceilInt(double v) {
-    const auto t = static_cast<int>(v);
-    return t + static_cast<int>(v > t);
-}
 
 // floor(v) and ceil(v) cut to [lo, hi], for v of any size or NaN.
 int floorIn(double v, int lo, int hi) {
@@ -102,16 +92,27 @@ struct Ink4 {
         return _mm_or_si128(_mm_packus_epi16(low, high), _mm_set1_epi32(static_cast<int>(0xFF000000u)));
     }
 
-    // 16-bit lanes of four weight bytes: each byte four times, first two pixels, last two.
-    static void spread(std::uint32_t four, __m128i& low, __m128i& high) {
-        __m128i w = _mm_cvtsi32_si128(static_cast<int>(four));
-        w = _mm_unpacklo_epi8(w, w);
-        w = _mm_unpacklo_epi16(w, w);
-        low = _mm_unpacklo_epi8(w, _mm_setzero_si128());
-        high = _mm_unpackhi_epi8(w, _mm_setzero_si128());
+    // Four weights in the low 16-bit lanes, each spread over a pixel's four lanes: the first
+    // two pixels' in low, the last two's in high.
+    static void spread(__m128i four, __m128i& low, __m128i& high) {
+        const __m128i pairs = _mm_unpacklo_epi16(four, four);
+        low = _mm_unpacklo_epi32(pairs, pairs);
+        high = _mm_unpackhi_epi32(pairs, pairs);
+    }
+    // 16-bit lanes of levels weighted as MaskWeight::of() does one: (level × scale + 2^15) >> 16,
+    // the high half of the product plus its low half's top bit. (scale < 2^16)
+    static __m128i weighted(__m128i levels, __m128i scale) {
+        return _mm_add_epi16(_mm_mulhi_epu16(levels, scale), _mm_srli_epi16(_mm_mullo_epi16(levels, scale), 15));
     }
 };
 #endif
+
+// Weight 0..255 of a colour's alpha times coverage by a mask byte (0..255).
+struct MaskWeight {
+    std::uint32_t scale;  // alpha × 2^16
+    explicit MaskWeight(float alpha) : scale(static_cast<std::uint32_t>(nearest(unit(alpha) * 65536.0))) {}
+    std::uint32_t of(std::uint32_t coverage) const { return (coverage * scale + 32768u) >> 16; }
+};
 
 // n pixels of `color`.
 void fillRun(std::uint32_t* p, int n, std::uint32_t color) {
@@ -143,46 +144,101 @@ void putSpan(std::uint32_t* p, int n, std::uint32_t color, std::uint32_t a) {
     for (; i < n; ++i) p[i] = ink.over(p[i]);
 }
 
-// n pixels of `color`, pixel i with weight a[i] (0..255).
-void putEach(std::uint32_t* p, const std::uint8_t* a, int n, std::uint32_t color) {
+// n pixels of `color`, pixel i with weight weight.of(a[i]).
+void putEach(std::uint32_t* p, const std::uint8_t* a, int n, std::uint32_t color, const MaskWeight& weight) {
     int i = 0;
+    const bool whole = weight.scale == 65536;
 #if defined(__SSE2__)
     const Ink4 ink4(color);
+    const __m128i scale = _mm_set1_epi16(static_cast<short>(weight.scale));
     for (; i + 4 <= n; i += 4) {
         std::uint32_t four;
         std::memcpy(&four, a + i, 4);
         if (four == 0) continue;
         auto* at = reinterpret_cast<__m128i*>(p + i);
-        if (four == 0xFFFFFFFFu) {
+        if (whole && four == 0xFFFFFFFFu) {
             _mm_storeu_si128(at, _mm_set1_epi32(static_cast<int>(color)));
             continue;
         }
+        __m128i w = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(four)), _mm_setzero_si128());
+        if (!whole) w = Ink4::weighted(w, scale);
         __m128i low, high;
-        Ink4::spread(four, low, high);
+        Ink4::spread(w, low, high);
         _mm_storeu_si128(at, ink4.over(_mm_loadu_si128(at), low, high));
     }
 #endif
     for (; i < n; ++i) {
-        if (a[i] != 0) p[i] = Ink(color, a[i]).over(p[i]);
+        if (a[i] != 0) p[i] = Ink(color, whole ? a[i] : weight.of(a[i])).over(p[i]);
     }
 }
 
-// Weight 0..255 of a colour's alpha times coverage by a mask byte (0..255).
-struct MaskWeight {
-    std::uint32_t scale;  // alpha × 2^16
-    explicit MaskWeight(float alpha) : scale(static_cast<std::uint32_t>(nearest(unit(alpha) * 65536.0))) {}
-    std::uint32_t of(std::uint32_t coverage) const { return (coverage * scale + 32768u) >> 16; }
+// Coverage 0..255 of a summed signed coverage under the non-zero rule, rounded in single
+// precision the same way one pixel at a time as four at a time (255 / 2^16 and every product
+// of it with a whole coverage up to 2^16 are exact in a float). A polygon's pixels are this
+// level weighted by the colour's alpha (MaskWeight), as a mask's are: a polygon drawn from its
+// coverage mask gives the very pixels its fill gives.
+std::uint32_t coverLevel(std::uint32_t sum) {
+    const float size = std::min(std::fabs(static_cast<float>(static_cast<std::int32_t>(sum))), 65536.0f);
+    return static_cast<std::uint32_t>(nearest(size * (255.0f / static_cast<float>(kFull))));
+}
+
+#if defined(__SSE2__)
+// The same for four sums (32-bit lanes) at once.
+__m128i coverLevels(__m128i sums) {
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 size = _mm_min_ps(_mm_and_ps(_mm_cvtepi32_ps(sums), magnitude), _mm_set1_ps(65536.0f));
+    return _mm_cvtps_epi32(_mm_mul_ps(size, _mm_set1_ps(255.0f / static_cast<float>(kFull))));
+}
+#endif
+
+// Where the filler's coverage goes, one row at a time: blended in a colour into pixels...
+struct PaintCells {
+    using Cell = std::uint32_t;
+    Pixels& px;
+    int ox, oy;  // the band's frame in the pixels
+    std::uint32_t color;
+    MaskWeight weight;
+#if defined(__SSE2__)
+    Ink4 ink4{color};
+#endif
+
+    Cell* row(int y) const { return px.row(y + oy) + ox; }
+    void run(Cell* out, int n, std::uint32_t level) const { putSpan(out, n, color, weight.of(level)); }
+    void one(Cell* out, std::uint32_t level) const { *out = Ink(color, weight.of(level)).over(*out); }
+#if defined(__SSE2__)
+    // Four pixels of levels (32-bit lanes), weighted as weight.of() does one.
+    void four(Cell* out, __m128i levels) const {
+        __m128i w = _mm_packs_epi32(levels, levels);
+        if (weight.scale != 65536) w = Ink4::weighted(w, _mm_set1_epi16(static_cast<short>(weight.scale)));
+        __m128i low, high;
+        Ink4::spread(w, low, high);
+        auto* o = reinterpret_cast<__m128i*>(out);
+        _mm_storeu_si128(o, ink4.over(_mm_loadu_si128(o), low, high));
+    }
+#endif
 };
 
-// Weight 0..255 of a summed signed coverage under the non-zero rule, times alpha: worked out
-// in single precision, the same way one pixel at a time as four at a time.
-struct CoverWeight {
-    float scale;  // alpha × 255 / full coverage
-    explicit CoverWeight(float alpha) : scale(alpha * (255.0f / static_cast<float>(kFull))) {}
-    std::uint32_t of(std::uint32_t sum) const {
-        const float size = std::min(std::fabs(static_cast<float>(static_cast<std::int32_t>(sum))), 65536.0f);
-        return static_cast<std::uint32_t>(nearest(size * scale));
+// ... or kept as levels in a coverage mask.
+struct MaskCells {
+    using Cell = std::uint8_t;
+    Mask& mask;
+    int ox, oy;  // the band's frame in the mask
+
+    Cell* row(int y) const {
+        return mask.data.data() + static_cast<std::size_t>(y + oy) * static_cast<std::size_t>(mask.width) + ox;
     }
+    static void run(Cell* out, int n, std::uint32_t level) {
+        std::memset(out, static_cast<int>(level), static_cast<std::size_t>(n));
+    }
+    static void one(Cell* out, std::uint32_t level) { *out = static_cast<Cell>(level); }
+#if defined(__SSE2__)
+    static void four(Cell* out, __m128i levels) {
+        const __m128i zero = _mm_setzero_si128();
+        const auto bytes =
+            static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(levels, zero), zero)));
+        std::memcpy(out, &bytes, 4);
+    }
+#endif
 };
 
 // One band of rows of the polygon filler: the pixel columns [x0, x1) of rows [y0, y0 + rows).
@@ -322,22 +378,21 @@ struct Band {
         }
     }
 
-    // Sums each row left to right into the band's pixels of `px`, leaving the scratch zero
-    // again: the marked blocks four pixels at a time, the runs between them whole.
-    void resolve(Pixels& px, std::uint32_t color, const CoverWeight& weight) const {
+    // Sums each row left to right into the band's cells of `cells`, leaving the scratch zero
+    // again: the marked blocks four pixels at a time, the runs between them whole (a run of
+    // no coverage is left as it is).
+    template <class Cells>
+    void resolve(const Cells& cells) const {
         const int width = x1 - x0, blocks = (width + 3) / 4;
         const auto deltaStride = static_cast<std::size_t>(stride(width));
         const auto markRow = static_cast<std::size_t>(markStride(width));
 #if defined(__SSE2__)
-        const Ink4 ink4(color);
         const __m128i zero = _mm_setzero_si128();
-        const __m128 scale = _mm_set1_ps(weight.scale), full = _mm_set1_ps(65536.0f);
-        const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
 #endif
         std::uint32_t* deltas = delta;
         std::uint8_t* markRowStart = marks;
         for (int y = y0; y < y0 + rows; ++y, deltas += deltaStride, markRowStart += markRow) {
-            std::uint32_t* out = px.row(y) + x0;
+            typename Cells::Cell* out = cells.row(y) + x0;
             std::uint32_t sum = 0;
             int x = 0;  // the pixels before x are done
             for (int group = 0; group < blocks; group += 16) {
@@ -356,7 +411,7 @@ struct Band {
                 do {
                     const int k = 4 * (group + std::countr_zero(marked));
                     marked &= marked - 1;
-                    if (k > x && sum != 0) putSpan(out + x, k - x, color, weight.of(sum));
+                    if (k > x && sum != 0) cells.run(out + x, k - x, coverLevel(sum));
 #if defined(__SSE2__)
                     if (k + 4 <= width) {
                         auto* d = reinterpret_cast<__m128i*>(deltas + k);
@@ -366,12 +421,7 @@ struct Band {
                         v = _mm_add_epi32(v, _mm_slli_si128(v, 8));
                         v = _mm_add_epi32(v, _mm_set1_epi32(static_cast<int>(sum)));
                         sum = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(v, 0xFF)));
-                        const __m128 size = _mm_min_ps(_mm_and_ps(_mm_cvtepi32_ps(v), magnitude), full);
-                        const __m128i a = _mm_cvtps_epi32(_mm_mul_ps(size, scale));
-                        const __m128i pairs = _mm_unpacklo_epi16(_mm_packs_epi32(a, a), _mm_packs_epi32(a, a));
-                        auto* o = reinterpret_cast<__m128i*>(out + k);
-                        _mm_storeu_si128(o, ink4.over(_mm_loadu_si128(o), _mm_unpacklo_epi32(pairs, pairs),
-                                                      _mm_unpackhi_epi32(pairs, pairs)));
+                        cells.four(out + k, coverLevels(v));
                         x = k + 4;
                         continue;
                     }
@@ -380,11 +430,11 @@ struct Band {
                     for (int i = k; i < x; ++i) {
                         sum += deltas[i];
                         deltas[i] = 0;
-                        out[i] = Ink(color, weight.of(sum)).over(out[i]);
+                        cells.one(out + i, coverLevel(sum));
                     }
                 } while (marked != 0);
             }
-            if (x < width && sum != 0) putSpan(out + x, width - x, color, weight.of(sum));
+            if (x < width && sum != 0) cells.run(out + x, width - x, coverLevel(sum));
         }
     }
 };
@@ -434,35 +484,283 @@ void Raster::fillVerticalGradient(PixelRect r, Color top, Color bottom) {
     }
 }
 
-void Raster::fillPolygon(const Vec2* points, std::size_t count, Color c) {
-    const float alpha = unit(c.a);
-    if (points == nullptr || count < 3 || alpha <= 0) return;
-    double minX = points[0].x, maxX = minX, minY = points[0].y, maxY = minY;
+namespace {
+
+// A polygon's box, and the whole pixel its filler works from: the points are taken relative to
+// the whole pixel at the top left of their box, so that a polygon moved by whole pixels (with
+// its coordinates on a fine grid) is swept with the very same numbers, wherever it lies.
+struct Outline {
+    double minX, minY, maxX, maxY;
+    int ox = 0, oy = 0;
+    bool near = false;  // within 2^24 pixels of the origin (else the frame is the output's)
+};
+
+// False when there is nothing to fill: fewer than three points, or one not finite.
+bool outlineOf(const Vec2* points, std::size_t count, Outline& o) {
+    if (points == nullptr || count < 3) return false;
+    o.minX = o.maxX = points[0].x;
+    o.minY = o.maxY = points[0].y;
     for (std::size_t i = 0; i < count; ++i) {
         const Vec2 p = points[i];
-        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return;
-        minX = std::min<double>(minX, p.x), maxX = std::max<double>(maxX, p.x);
-        minY = std::min<double>(minY, p.y), maxY = std::max<double>(maxY, p.y);
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
+        o.minX = std::min<double>(o.minX, p.x), o.maxX = std::max<double>(o.maxX, p.x);
+        o.minY = std::min<double>(o.minY, p.y), o.maxY = std::max<double>(o.maxY, p.y);
     }
-    const PixelRect box = cut(minX, minY, maxX, maxY, clip_);
-    if (box.empty()) return;
+    // Far-away outlines keep the output's frame (nothing of them is worth a mask).
+    constexpr double kNear = 1 << 24;
+    o.near = o.minX > -kNear && o.maxX < kNear && o.minY > -kNear && o.maxY < kNear;
+    o.ox = o.near ? floorInt(o.minX) : 0;
+    o.oy = o.near ? floorInt(o.minY) : 0;
+    return true;
+}
 
+}  // namespace
+
+// The filler itself: the polygon's coverage over `box` (output pixels, inside the polygon's
+// box) into `cells`, band by band, in the outline's frame.
+template <class Cells>
+void Raster::sweep(const Vec2* points, std::size_t count, int ox, int oy, PixelRect box, const Cells& cells) {
     const int width = box.width();
     const std::size_t deltas = static_cast<std::size_t>(Band::stride(width)) * kBandRows;
     const std::size_t marks = static_cast<std::size_t>(Band::markStride(width)) * kBandRows;
     if (delta_.size() < deltas) delta_.resize(deltas);
     if (marks_.size() < marks) marks_.resize(marks);
-    const std::uint32_t color = packOpaque(c);
-    const CoverWeight weight(alpha);
-
-    for (int y0 = box.y0; y0 < box.y1; y0 += kBandRows) {
-        const Band band{delta_.data(), marks_.data(), box.x0, box.x1, y0, std::min(kBandRows, box.y1 - y0)};
+    const int x0 = box.x0 - ox, x1 = box.x1 - ox;
+    for (int y0 = box.y0 - oy; y0 < box.y1 - oy; y0 += kBandRows) {
+        const Band band{delta_.data(), marks_.data(), x0, x1, y0, std::min(kBandRows, box.y1 - oy - y0)};
         for (std::size_t i = 0; i < count; ++i) {
             const Vec2 a = points[i], b = points[i + 1 == count ? 0 : i + 1];
-            band.addEdge(a.x, a.y, b.x, b.y);
+            band.addEdge(static_cast<double>(a.x) - ox, static_cast<double>(a.y) - oy, static_cast<double>(b.x) - ox,
+                         static_cast<double>(b.y) - oy);
         }
-        band.resolve(px_, color, weight);
+        band.resolve(cells);
     }
+}
+
+// Small polygons, a box of at most kSmall pixels a side (a ship, a trail's quad, an icon): each
+// edge's signed area in each row's cells, accumulated in single precision over the box, then
+// summed along the rows, four cells at a time. A row's cells run in whole groups of four, at
+// least two past the box's right side, where an edge's last share lands; they are all zero
+// between calls. Levels are worked out over the whole box whatever the clip, so the polygon's
+// pixels are the same drawn whole, clipped, or from its mask.
+namespace {
+
+constexpr int kSmall = 64;  // the largest side of a small polygon's box, in pixels
+
+int smallStride(int width) { return (width + 5) & ~3; }
+
+#if defined(__SSE2__)
+// The levels of the next four cells of a row whose cells before them summed to `carry` (in
+// every lane); the cells are left zero.
+__m128i nextLevels(float* cells, __m128& carry) {
+    __m128 a = _mm_loadu_ps(cells);
+    _mm_storeu_ps(cells, _mm_setzero_ps());
+    a = _mm_add_ps(a, _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(a), 4)));
+    a = _mm_add_ps(a, _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(a), 8)));
+    a = _mm_add_ps(a, carry);
+    carry = _mm_shuffle_ps(a, a, 0xFF);
+    const __m128 size = _mm_min_ps(_mm_and_ps(a, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF))), _mm_set1_ps(1));
+    return _mm_cvtps_epi32(_mm_mul_ps(size, _mm_set1_ps(255)));
+}
+#endif
+
+}  // namespace
+
+namespace {
+
+// One row's piece of an edge in the small filler: from x to next (in the box's frame, at or
+// right of 0) over a height d (signed by the edge's direction). Pixel k gains d times the
+// share of its square right of the piece; what lies right of the piece goes to the cell after.
+[[gnu::always_inline]] inline void addSmallPiece(float* row, float x, float next, float d, Raster::Span& span) {
+    const float x0 = std::min(x, next), x1 = std::max(x, next);
+    const auto i0 = static_cast<int>(x0);
+    const auto left = static_cast<float>(i0);
+    span.lo = std::min(span.lo, i0);
+    if (x1 <= left + 1) {
+        // Within one column: the share right of the piece's middle.
+        const float mid = 0.5f * (x + next) - left;
+        row[i0] += d - d * mid;
+        row[i0 + 1] += d * mid;
+        span.hi = std::max(span.hi, i0 + 1);
+        return;
+    }
+    // Across columns: a triangle in the first and in the last, even steps between.
+    const int i1 = ceilInt(x1);
+    span.hi = std::max(span.hi, i1);
+    const float s = 1 / (x1 - x0), f0 = x0 - left, f1 = x1 - static_cast<float>(i1) + 1;
+    const float first = 0.5f * s * (1 - f0) * (1 - f0), last = 0.5f * s * f1 * f1;
+    row[i0] += d * first;
+    if (i1 == i0 + 2) {
+        row[i0 + 1] += d * (1 - first - last);
+    } else {
+        const float second = s * (1.5f - f0);
+        row[i0 + 1] += d * (second - first);
+        for (int k = i0 + 2; k < i1 - 1; ++k) row[k] += d * s;
+        row[i1 - 1] += d * (1 - second - static_cast<float>(i1 - i0 - 3) * s - last);
+    }
+    row[i1] += d * last;
+}
+
+}  // namespace
+
+void Raster::accumulateSmall(const Vec2* points, std::size_t count, int ox, int oy, int w, int h) {
+    const int stride = smallStride(w);
+    const std::size_t cells = static_cast<std::size_t>(stride) * static_cast<std::size_t>(h);
+    if (cells_.size() < cells) cells_.resize(cells, 0.0f);
+    spans_.assign(static_cast<std::size_t>(h), Span{std::numeric_limits<int>::max(), -1});
+    const auto fx = static_cast<float>(ox), fy = static_cast<float>(oy);
+    for (std::size_t i = 0; i < count; ++i) {
+        const Vec2 p = points[i], q = points[i + 1 == count ? 0 : i + 1];
+        // In the box's frame: exact, the box's corner being a whole pixel near the points.
+        float ax = p.x - fx, ay = p.y - fy, bx = q.x - fx, by = q.y - fy;
+        if (ay == by) continue;
+        float dir = 1;
+        if (ay > by) std::swap(ax, bx), std::swap(ay, by), dir = -1;
+        const float dxdy = (bx - ax) / (by - ay);
+        const float lo = std::min(ax, bx), hi = std::max(ax, bx);
+        // Where the edge crosses the line y = v, kept between its ends.
+        auto at = [&](float v) { return std::clamp(ax + (v - ay) * dxdy, lo, hi); };
+        int r = floorInt(ay);
+        float* row = cells_.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(stride);
+        Span* span = spans_.data() + r;
+        const auto top = static_cast<float>(r + 1);
+        if (by <= top) {
+            addSmallPiece(row, ax, bx, dir * (by - ay), *span);  // within one row
+            continue;
+        }
+        float x = at(top);
+        addSmallPiece(row, ax, x, dir * (top - ay), *span);
+        // The rows it crosses whole, then the last part.
+        const int full = floorInt(by);
+        for (++r, row += stride, ++span; r < full; ++r, row += stride, ++span) {
+            const float next = at(static_cast<float>(r + 1));
+            addSmallPiece(row, x, next, dir, *span);
+            x = next;
+        }
+        if (by > static_cast<float>(full)) addSmallPiece(row, x, bx, dir * (by - static_cast<float>(full)), *span);
+    }
+}
+
+void Raster::coverSmall(const Vec2* points, std::size_t count, int ox, int oy, Mask& mask) {
+    const int w = mask.width, h = mask.height, stride = smallStride(w);
+    accumulateSmall(points, count, ox, oy, w, h);
+    std::fill(mask.data.begin(), mask.data.end(), 0);
+    for (int r = 0; r < h; ++r) {
+        const Span span = spans_[static_cast<std::size_t>(r)];
+        float* row = cells_.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(stride);
+        std::uint8_t* out = mask.data.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(w);
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        __m128 carry = _mm_setzero_ps();
+        for (int i = span.lo & ~3; i <= span.hi; i += 4) {
+            // Four bytes at a time (the mask's rows are whole groups of four).
+            const __m128i level = nextLevels(row + i, carry);
+            if (i >= w) continue;
+            const auto bytes =
+                static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(level, zero), zero)));
+            std::memcpy(out + i, &bytes, 4);
+        }
+#else
+        float sum = 0;
+        for (int i = std::max(0, span.lo); i <= span.hi; ++i) {
+            sum += row[i];
+            row[i] = 0;
+            if (i < w) out[i] = static_cast<std::uint8_t>(nearest(std::min(std::fabs(sum), 1.0f) * 255.0f));
+        }
+#endif
+    }
+}
+
+// The small filler's levels blended straight into the pixels, inside the clip only.
+void Raster::fillSmall(const Vec2* points, std::size_t count, int ox, int oy, int w, int h, Color c) {
+    const int stride = smallStride(w);
+    accumulateSmall(points, count, ox, oy, w, h);
+    const std::uint32_t color = packOpaque(c);
+    const MaskWeight weight(unit(c.a));
+#if defined(__SSE2__)
+    const Ink4 ink4(color);
+    const __m128i scale = _mm_set1_epi16(static_cast<short>(weight.scale));
+    // Groups of four pixels inside the clip go whole (any past the box's right side have no
+    // coverage, so they keep their colours); the others a pixel at a time.
+    const int whole0 = clip_.x0 - ox, whole1 = clip_.x1 - ox - 4;
+#endif
+    for (int r = 0; r < h; ++r) {
+        const Span span = spans_[static_cast<std::size_t>(r)];
+        float* row = cells_.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(stride);
+        const int y = oy + r;
+        const bool shown = y >= clip_.y0 && y < clip_.y1;
+        std::uint32_t* out = shown ? px_.row(y) + ox : nullptr;
+#if defined(__SSE2__)
+        __m128 carry = _mm_setzero_ps();
+        for (int i = span.lo & ~3; i <= span.hi; i += 4) {
+            const __m128i level = nextLevels(row + i, carry);
+            if (!shown) continue;
+            const __m128i four = _mm_packs_epi32(level, level);
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(four, _mm_setzero_si128())) == 0xFFFF) continue;
+            if (i >= whole0 && i <= whole1) {
+                const __m128i ws = weight.scale == 65536 ? four : Ink4::weighted(four, scale);
+                __m128i low, high;
+                Ink4::spread(ws, low, high);
+                auto* at = reinterpret_cast<__m128i*>(out + i);
+                _mm_storeu_si128(at, ink4.over(_mm_loadu_si128(at), low, high));
+                continue;
+            }
+            alignas(16) std::int32_t levels[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(levels), level);
+            for (int k = 0; k < 4 && i + k < w; ++k) {
+                const int x = ox + i + k;
+                if (x < clip_.x0 || x >= clip_.x1 || levels[k] == 0) continue;
+                out[i + k] = Ink(color, weight.of(static_cast<std::uint32_t>(levels[k]))).over(out[i + k]);
+            }
+        }
+#else
+        float sum = 0;
+        for (int i = std::max(0, span.lo); i <= span.hi; ++i) {
+            sum += row[i];
+            row[i] = 0;
+            const auto level = static_cast<std::uint32_t>(nearest(std::min(std::fabs(sum), 1.0f) * 255.0f));
+            const int x = ox + i;
+            if (shown && i < w && level != 0 && x >= clip_.x0 && x < clip_.x1)
+                out[i] = Ink(color, weight.of(level)).over(out[i]);
+        }
+#endif
+    }
+}
+
+void Raster::fillPolygon(const Vec2* points, std::size_t count, Color c) {
+    const float alpha = unit(c.a);
+    Outline o;
+    if (alpha <= 0 || !outlineOf(points, count, o)) return;
+    const PixelRect box = cut(o.minX, o.minY, o.maxX, o.maxY, clip_);
+    if (box.empty()) return;
+    const int w = ceilInt(o.maxX) - o.ox, h = ceilInt(o.maxY) - o.oy;
+    if (o.near && w <= kSmall && h <= kSmall) {
+        fillSmall(points, count, o.ox, o.oy, w, h, c);
+        return;
+    }
+    sweep(points, count, o.ox, o.oy, box, PaintCells{px_, o.ox, o.oy, packOpaque(c), MaskWeight(alpha)});
+}
+
+bool Raster::coverPolygon(const Vec2* points, std::size_t count, Mask& mask, int& x, int& y) {
+    Outline o;
+    if (!outlineOf(points, count, o) || !o.near) return false;
+    const PixelRect box{o.ox, o.oy, ceilInt(o.maxX), ceilInt(o.maxY)};
+    constexpr int kLargest = 4096;  // a side, in pixels
+    if (box.empty() || box.width() > kLargest || box.height() > kLargest) return false;
+    mask.width = box.width();
+    mask.height = box.height();
+    if (box.width() <= kSmall && box.height() <= kSmall) {
+        // Whole groups of four columns (the last ones empty), drawn four pixels at a time.
+        mask.width = (mask.width + 3) & ~3;
+        mask.data.resize(static_cast<std::size_t>(mask.width) * static_cast<std::size_t>(mask.height));
+        coverSmall(points, count, o.ox, o.oy, mask);
+    } else {
+        mask.data.assign(static_cast<std::size_t>(mask.width) * static_cast<std::size_t>(mask.height), 0);
+        sweep(points, count, o.ox, o.oy, box, MaskCells{mask, o.ox - box.x0, o.oy - box.y0});
+    }
+    x = box.x0;
+    y = box.y0;
+    return true;
 }
 
 void Raster::drawMask(const Mask& mask, int x, int y, Color c) {
@@ -474,20 +772,10 @@ void Raster::drawMask(const Mask& mask, int x, int y, Color c) {
     const std::uint32_t color = packOpaque(c);
     const MaskWeight weight(alpha);
     const int n = r.width();
-    std::uint8_t weights[256];
     for (int py = r.y0; py < r.y1; ++py) {
         const std::uint8_t* src = &mask.data[static_cast<std::size_t>(py - y) * static_cast<std::size_t>(mask.width) +
                                              static_cast<std::size_t>(r.x0 - x)];
-        std::uint32_t* out = px_.row(py) + r.x0;
-        if (weight.scale == 65536) {
-            putEach(out, src, n, color);
-            continue;
-        }
-        for (int i = 0; i < n; i += 256) {
-            const int m = std::min(256, n - i);
-            for (int k = 0; k < m; ++k) weights[k] = static_cast<std::uint8_t>(weight.of(src[i + k]));
-            putEach(out + i, weights, m, color);
-        }
+        putEach(px_.row(py) + r.x0, src, n, color, weight);
     }
 }
 

@@ -74,6 +74,18 @@ public:
     // gets the exact fraction of its square that the polygon covers (anti-aliased edges, no
     // seams between polygons that share an edge), times the colour's alpha.
     void fillPolygon(const Vec2* points, std::size_t count, Color c);
+    // The same polygon's coverage over its box of whole pixels (a small box widened to whole
+    // groups of four columns, the added ones empty), as a mask to draw many times:
+    // drawMask(mask, x, y, c) then paints exactly what fillPolygon(points, count, c) paints,
+    // clipped or not. False (the mask unchanged) when there is nothing to fill, or the box is
+    // over 4096 pixels a side or far from the origin.
+    bool coverPolygon(const Vec2* points, std::size_t count, Mask& mask, int& x, int& y);
+
+    // The cells of a row of the small polygons' filler that its edges touched: nothing before
+    // lo, and from hi on the row's sum stays what it is there (nothing, for a closed outline).
+    struct Span {
+        int lo, hi;
+    };
     // The mask's pixel (i, j) tints output pixel (x + i, y + j) with coverage / 255 × alpha.
     void drawMask(const Mask& mask, int x, int y, Color c);
     // The same under an arbitrary affine map (turned, stretched, scaled): every output pixel
@@ -81,6 +93,12 @@ public:
     void drawMask(const Mask& mask, const Affine& toOutput, Color c);
 
 private:
+    template <class Cells>
+    void sweep(const Vec2* points, std::size_t count, int ox, int oy, PixelRect box, const Cells& cells);
+    void accumulateSmall(const Vec2* points, std::size_t count, int ox, int oy, int w, int h);
+    void coverSmall(const Vec2* points, std::size_t count, int ox, int oy, Mask& mask);
+    void fillSmall(const Vec2* points, std::size_t count, int ox, int oy, int w, int h, Color c);
+
     Pixels& px_;
     PixelRect clip_;
     // Scratch of the polygon filler, all zero between calls: per pixel of a band of rows, the
@@ -88,6 +106,10 @@ private:
     // pixels that have any, so that the runs between edges are filled whole.
     std::vector<std::uint32_t> delta_;
     std::vector<std::uint8_t> marks_;
+    // Scratch of the small polygons' filler (all zero between calls), and the cells each row
+    // touched.
+    std::vector<float> cells_;
+    std::vector<Span> spans_;
 };
 
 }  // namespace engine

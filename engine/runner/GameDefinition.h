@@ -11,6 +11,7 @@
 #include "engine/core/Math.h"
 #include "engine/data/SceneData.h"
 #include "engine/draw/Compose.h"
+#include "engine/replay/Recorder.h"
 #include "engine/store/Store.h"
 
 namespace engine {
@@ -44,6 +45,8 @@ struct GameDefinition {
     // The configuration hook: called once the engine exists, before the start-up scene loads;
     // `host` reads the game's data files.
     std::function<void(Engine&, Host&)> onEngineReady;
+    // Which scenes are runs, and how a run's mode and result are read (every run is recorded).
+    ReplayRules replays;
 };
 
 }  // namespace engine

@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
+#include <new>
+#include <system_error>
 
 #include "engine/core/Format.h"
 
@@ -257,6 +260,79 @@ void Runner::addEngineFlags() {
                     if (v.empty()) throw FlagError{"--scenes", "needs a folder"};
                     scenesDir_ = v;
                 }});
+    flags_.add({"--record", "FILE", "on exit, write the replay of the last run played to FILE (as its code)",
+                [this](std::string_view v) {
+                    if (v.empty()) throw FlagError{"--record", "needs a file"};
+                    recordPath_ = v;
+                }});
+    flags_.add({"--replay", "FILE|CODE",
+                "play the replay in FILE, or of the code, then exit (headless) or go on in the menu",
+                [this](std::string_view v) {
+                    if (v.empty()) throw FlagError{"--replay", "needs a file or a replay code"};
+                    replayArgument_ = v;
+                }});
+}
+
+std::optional<Replay> Runner::replayToPlay(const SceneLibrary& library) {
+    // A file when one is there (read with a bound: it is outside input), else the code itself.
+    std::string text = replayArgument_;
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(replayArgument_, ec)) {
+        constexpr std::uintmax_t kMostBytes = ReplayLimits::kMaxBytes * 2;
+        if (std::filesystem::file_size(replayArgument_, ec) > kMostBytes || ec) {
+            standardError() << "--replay: '" << withControlsEscaped(replayArgument_) << "' is too large for a replay\n";
+            return std::nullopt;
+        }
+        const std::optional<std::string> read = host_.readFile(replayArgument_);
+        if (!read) {
+            standardError() << "--replay: cannot read '" << withControlsEscaped(replayArgument_) << "'\n";
+            return std::nullopt;
+        }
+        text = *read;
+    } else if (replayArgument_.find_first_of("/.") != std::string::npos) {
+        // A code has neither: this was meant as a file.
+        standardError() << "--replay: there is no file '" << withControlsEscaped(replayArgument_) << "'\n";
+        return std::nullopt;
+    }
+    Replay replay;
+    try {
+        replay = fromCode(text);
+    } catch (const ReplayError& e) {
+        standardError() << "--replay: " << e.what() << "\n";
+        return std::nullopt;
+    }
+    const std::uint32_t ours = replayDataVersion(library.dataHash(), game_.replays.version);
+    if (replay.dataVersion != ours) {
+        char theirs[9], mine[9];
+        std::snprintf(theirs, sizeof theirs, "%08x", static_cast<unsigned>(replay.dataVersion));
+        std::snprintf(mine, sizeof mine, "%08x", static_cast<unsigned>(ours));
+        standardError() << "--replay: the replay was played on another version of the game (data " << theirs
+                        << ", this game " << mine << "); it cannot be played here\n";
+        return std::nullopt;
+    }
+    if (library.indexOf(replay.scene) < 0) {
+        standardError() << "--replay: the replay's scene '" << withControlsEscaped(replay.scene)
+                        << "' is not in this game\n";
+        return std::nullopt;
+    }
+    return replay;
+}
+
+int Runner::writeRecord() {
+    const std::optional<Replay>& last = session_->recorder().last();
+    if (!last) {
+        standardError() << "--record: no run was played; nothing written to '" << withControlsEscaped(recordPath_)
+                        << "'\n";
+        return 1;
+    }
+    FileSink out(recordPath_, false);
+    if (out.good()) out << toCode(*last) << "\n";
+    out.flush();
+    if (!out.good()) {
+        standardError() << "--record: cannot write '" << withControlsEscaped(recordPath_) << "'\n";
+        return 1;
+    }
+    return 0;
 }
 
 int Runner::checkScenes() {
@@ -297,10 +373,22 @@ bool Runner::queueScriptedPresses(std::int64_t frame) {
 }
 
 int Runner::run(const std::vector<std::string>& args) {
-    if (const std::optional<int> status = start(args)) return *status;
-    while (step()) {
+    // Low memory ends the game with one line: an allocation that fails, or a thread (the
+    // store's, the ad network's) that cannot start. What the store saved stays as it is.
+    try {
+        if (const std::optional<int> status = start(args)) return *status;
+        while (step()) {
+        }
+        return finish();
+    } catch (const std::bad_alloc&) {
+        standardError() << game_.programName << ": out of memory; cannot go on\n";
+    } catch (const std::system_error& e) {
+        const bool noThread = e.code() == std::errc::resource_unavailable_try_again;
+        standardError() << game_.programName
+                        << (noThread ? ": out of memory: a thread cannot start (" : ": cannot go on (")
+                        << withControlsEscaped(e.what()) << ")\n";
     }
-    return finish();
+    return 1;
 }
 
 std::optional<int> Runner::start(const std::vector<std::string>& args) {
@@ -334,6 +422,20 @@ std::optional<int> Runner::start(const std::vector<std::string>& args) {
     if (scene_ && lib->indexOf(*scene_) < 0) {
         standardError() << "--scene: no scene named '" << withControlsEscaped(*scene_) << "'\n";
         return 2;
+    }
+    if (!recordPath_.empty() && !FileSink(recordPath_, true).good()) {
+        standardError() << "--record: cannot write '" << withControlsEscaped(recordPath_) << "'\n";
+        return 2;
+    }
+    std::optional<Replay> replay;
+    if (!replayArgument_.empty()) {
+        if (scene_ || !recordPath_.empty()) {
+            standardError() << "--replay: plays the replay's own scene and records nothing (no --scene, no --record)\n";
+            return 2;
+        }
+        replay = replayToPlay(*lib);
+        if (!replay) return 2;
+        scene_ = replay->scene;
     }
 
     if (!headless_) {
@@ -370,7 +472,9 @@ std::optional<int> Runner::start(const std::vector<std::string>& args) {
         if (log && log == logFile_.get()) platform_->log(line);
     };
     StringSink storeSaid;
-    auto store = openStore(storePath(), game_.storeOwner, storeSaid);
+    std::string noPlace;
+    auto store = openStore(storePath(&noPlace), game_.storeOwner, storeSaid);
+    if (!noPlace.empty()) storeSaid << "store: " << noPlace << "; progress will not be kept this session\n";
     const std::string& said = storeSaid.str();
     for (std::size_t at = 0; at < said.size();) {
         const std::size_t end = std::min(said.find('\n', at), said.size());
@@ -391,10 +495,20 @@ std::optional<int> Runner::start(const std::vector<std::string>& args) {
     // The sound stops the moment the player can no longer see the game, before a window that
     // is minimised goes to sleep.
     session_->engine().addHiddenHandler([sink = audio_.get()](bool hidden) { sink->pause(hidden); });
+    if (replay)
+        session_->player().play(std::move(*replay), headless_ ? ReplayPlayer::End::Exit : ReplayPlayer::End::Home);
+    replaying_ = replay.has_value();
     return std::nullopt;
 }
 
-std::string Runner::storePath() const { return storePath_.empty() ? defaultStorePath(game_.appName) : storePath_; }
+std::string Runner::storePath(std::string* why) const {
+    if (!storePath_.empty()) return storePath_;
+    std::string reason;
+    std::string path = host_.defaultStorePath(game_.appName, reason);
+    if (!path.empty()) return path;
+    if (why != nullptr) *why = reason;
+    return ":memory:";
+}
 
 bool Runner::step() {
     Engine& engine = session_->engine();
@@ -407,12 +521,15 @@ bool Runner::step() {
     }
     for (auto& fn : beforeFrame_) fn(engine, f);
     const double dt = dtGiven_ ? dt_ : frontend_->waitFrame();
-    engine.frame(dt);
+    // A watch keeps to the real time of a window or a page; headless it runs flat out.
+    session_->advance(dt, !dtGiven_ && !headless_);
     for (auto& fn : afterFrame_) fn(engine, f);
     audio_->sync(engine);
     if (const std::optional<FrameOutput> out = frontend_->outputSize())
         frontend_->present(session_->compose(out->size.x, out->size.y, out->surround));
     ++frame_;
+    // Headless, a replay ends the game once it has played.
+    if (replaying_ && headless_ && !session_->player().busy()) return false;
     if (!engine.quitRequested()) return true;
     if (frontend_->canQuit()) return false;
     // A page cannot close its tab: the game goes on.
@@ -422,6 +539,8 @@ bool Runner::step() {
 }
 
 int Runner::finish() {
+    session_->recorder().finish();
+    if (status_ == 0 && !recordPath_.empty()) status_ = writeRecord();
     if (status_ == 0) writeDumps();
     for (auto& fn : atExit_) fn(session_->engine());
     // The sound (it plays the library's clips) falls silent before the game ends, and the

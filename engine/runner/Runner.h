@@ -81,8 +81,9 @@ public:
     const GameDefinition& game() const { return game_; }
     Flags& flags() { return flags_; }
     bool headless() const { return headless_; }
-    // The store's path once the flags are read: --store's, else the platform's default.
-    std::string storePath() const;
+    // The store's path once the flags are read: --store's, else the platform's default, else
+    // ":memory:" when the platform has no place to keep it (`why` then says why).
+    std::string storePath(std::string* why = nullptr) const;
     // Called before every frame, after the scripted presses of that frame are queued.
     void addBeforeFrame(std::function<void(Engine&, std::int64_t frame)> fn) { beforeFrame_.push_back(std::move(fn)); }
     // Called after every frame.
@@ -101,6 +102,10 @@ private:
     int checkScenes();
     bool queueScriptedPresses(std::int64_t frame);
     void writeDumps();
+    // The replay that --replay names, checked against the game it is to play on; nothing
+    // (the reason said on stderr in one line) when it cannot be played.
+    std::optional<Replay> replayToPlay(const SceneLibrary& library);
+    int writeRecord();
 
     GameDefinition game_;
     Host& host_;
@@ -123,6 +128,8 @@ private:
     bool checkScenes_ = false, help_ = false, version_ = false, debugEntries_ = false;
     bool traceStops_ = false;
     std::string scenesDir_;
+    std::string recordPath_;
+    std::string replayArgument_;  // --replay: a file or a code
     std::vector<std::function<void(Engine&, std::int64_t)>> beforeFrame_;
     std::vector<std::function<void(Engine&, std::int64_t)>> afterFrame_;
     std::vector<std::function<void(Engine&)>> atExit_;
@@ -135,6 +142,7 @@ private:
     std::unique_ptr<AudioSink> audio_;
     std::int64_t frame_ = 0;  // the next frame's number
     bool quitSaid_ = false;   // told the log that a page cannot quit
+    bool replaying_ = false;  // --replay
     int status_ = 0;
 };
 

@@ -2,6 +2,8 @@
 
 #include "engine/runner/Host.h"
 
+#include <algorithm>
+
 namespace engine {
 
 Session::Session(const GameDefinition& game, Host& host, Platform& platform, std::unique_ptr<Registry> registry,
@@ -12,12 +14,47 @@ Session::Session(const GameDefinition& game, Host& host, Platform& platform, std
       registry_(std::move(registry)),
       library_(std::move(library)),
       store_(std::move(store)),
-      engine_(std::make_unique<Engine>(platform, *store_, *registry_, *library_, options.seed)) {
+      tap_(std::make_unique<StoreTap>(*store_)),
+      engine_(std::make_unique<Engine>(platform, *tap_, *registry_, *library_, options.seed)),
+      recorder_(std::make_unique<Recorder>(*engine_, *tap_, game.replays,
+                                           replayDataVersion(library_->dataHash(), game.replays.version))),
+      player_(std::make_unique<ReplayPlayer>(*engine_, *tap_, game.homeScene)) {
+    // The player first: a load that starts a replay is not a run to record.
+    engine_->addLoadHook([this](int index) {
+        index = player_->sceneLoading(index);
+        recorder_->sceneLoading(index);
+        return index;
+    });
     engine_->setGravity(game.gravity);
     if (options.firstScene) engine_->redirectFirstLoad(*options.firstScene);
     if (options.onStop) engine_->setStopObserver(std::move(options.onStop));
     if (game.onEngineReady) game.onEngineReady(*engine_, host);
     engine_->loadScene(0);
+}
+
+void Session::advance(double dt, bool paced) {
+    if (!player_->playing()) {
+        replayBudget_ = 0;
+        engine_->frame(dt);
+        recorder_->frameDone();
+        return;
+    }
+    if (!paced) {
+        player_->frame();
+        return;
+    }
+    // The recorded frames that the real time of this turn holds at the watch's speed; a
+    // suspended frame holds none (its time was an ad's). A hitch does not make the watch race.
+    constexpr double kMostBehind = 0.25;
+    constexpr int kMostFrames = 600;
+    replayBudget_ = std::min(replayBudget_ + dt * player_->speed(), kMostBehind * player_->speed());
+    for (int n = 0; n < kMostFrames && player_->playing(); ++n) {
+        const bool suspended = player_->nextSuspended();
+        const double delta = player_->nextDelta();
+        if (!suspended && delta > replayBudget_) break;
+        if (!suspended) replayBudget_ -= delta;
+        player_->frame();
+    }
 }
 
 const DrawList& Session::compose(float outputWidth, float outputHeight, Surround surround) {

@@ -24,6 +24,9 @@
 #include "engine/core/Engine.h"
 #include "engine/data/SceneData.h"
 #include "engine/draw/Compose.h"
+#include "engine/replay/Player.h"
+#include "engine/replay/Recorder.h"
+#include "engine/replay/StoreTap.h"
 #include "engine/runner/GameDefinition.h"
 #include "engine/store/Store.h"
 
@@ -44,8 +47,17 @@ public:
     Session& operator=(const Session&) = delete;
 
     Engine& engine() { return *engine_; }
-    Store& store() { return *store_; }
+    // The store as the game sees it: the game's own, or a copy while a replay plays.
+    Store& store() { return *tap_; }
     Vec2 screen() const { return screen_; }
+
+    // Every run played live is recorded; a replay plays through the player.
+    Recorder& recorder() { return *recorder_; }
+    ReplayPlayer& player() { return *player_; }
+    // One turn of the loop's frames: the engine's frame with the real delta `dt`, or while a
+    // replay plays, its recorded frames: one, or when `paced`, as many as `dt` holds at the
+    // watch's speed (none when it holds less than one).
+    void advance(double dt, bool paced);
 
     // The frame's picture for an output of that many pixels (see engine/draw/Compose.h).
     const DrawList& compose(float outputWidth, float outputHeight, Surround surround = {});
@@ -72,7 +84,11 @@ private:
     std::unique_ptr<Registry> registry_;
     std::unique_ptr<SceneLibrary> library_;
     std::unique_ptr<Store> store_;
+    std::unique_ptr<StoreTap> tap_;
     std::unique_ptr<Engine> engine_;
+    std::unique_ptr<Recorder> recorder_;
+    std::unique_ptr<ReplayPlayer> player_;
+    double replayBudget_ = 0;          // real seconds the watch may still show
     std::int64_t composedAfter_ = -1;  // engine frame count when the last compose() ran
     Vec2 composedSize_;
 };

@@ -1,6 +1,7 @@
 // The engine's semantics on small scenes: lifecycle timing, removal and destruction, find,
 // broadcast, the missing-object stop, spawning, scene loads, time, physics and transforms.
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -107,8 +108,20 @@ public:
     void start() override { events.push_back("read " + std::to_string(std::vector<int>().at(5))); }
 };
 
+// Draws `count` random numbers each frame, into `drawn` by its object's name.
+std::map<std::string, std::vector<int>> drawn;
+class Drawer : public engine::Behaviour {
+public:
+    int count = 1;
+    static void describe(engine::ClassBuilder<Drawer>& c) { c.field("count", &Drawer::count); }
+    void update() override {
+        for (int i = 0; i < count; ++i) drawn[object().name()].push_back(engine().randomInt(0, 1000000));
+    }
+};
+
 void registerTestClasses(engine::Registry& r) {
     r.add<Recorder>("Recorder");
+    r.add<Drawer>("Drawer");
     r.add<Breeder>("Breeder");
     r.add<Thrower>("Thrower беда 2");  // names may hold spaces and Cyrillic
     r.add<Strict>("Strict");
@@ -564,6 +577,33 @@ TEST_F(EngineTest, RandomNumbersStayInTheirRangesAndFollowTheSeed) {
     testing_support::EngineFixture same;
     same.build(registerTestClasses, {{"startup", {{"objects", json::array()}}}});
     for (int i = 0; i < 20; ++i) EXPECT_EQ(other.engine->randomInt(0, 1000), same.engine->randomInt(0, 1000));
+}
+
+// What a scene draws depends on its seed alone, not on what the objects kept across loads draw.
+TEST_F(EngineTest, KeptObjectsDrawFromAStreamOfTheirOwnAndAReseedStartsTheSceneAgain) {
+    auto sceneDraws = [](int keptCount, std::uint32_t reseed) {
+        drawn.clear();
+        testing_support::EngineFixture f;
+        auto drawer = [](const char* name, int count) {
+            return node(name, {{"behaviours", {{{"class", "Drawer"}, {"fields", {{"count", count}}}}}}});
+        };
+        f.build(registerTestClasses, {{"startup", {{"objects", json::array({camera(), drawer("kept", keptCount)})}}},
+                                      {"run", {{"objects", json::array({camera(), drawer("run", 2)})}}}});
+        f.engine->loadScene(0);
+        f.engine->keepAcrossLoads(f.obj("kept"));
+        f.frames(3);
+        f.engine->loadScene("run");
+        f.frames(1);  // the load applies at its end
+        if (reseed) f.engine->reseed(reseed);
+        f.frames(10);
+        return drawn["run"];
+    };
+    const std::vector<int> quiet = sceneDraws(0, 0);
+    ASSERT_EQ(quiet.size(), 20u);
+    EXPECT_EQ(sceneDraws(7, 0), quiet);
+    const std::vector<int> fromSeed = sceneDraws(0, 99);
+    EXPECT_NE(fromSeed, quiet);
+    EXPECT_EQ(sceneDraws(5, 99), fromSeed);
 }
 
 TEST_F(EngineTest, ClockAdvancesWithUnscaledTimeAcrossMidnight) {

@@ -22,6 +22,13 @@ using testing_support::BlockText;
 const json kPictures = {
     {"square", {{"shapes", json::array({{{"type", "rect"}, {"w", 1}, {"h", 1}, {"color", {1, 0.5, 0}}}})}}},
     {"disc", {{"shapes", json::array({{{"type", "circle"}, {"radius", 0.5}, {"color", {0, 1, 0, 0.5}}}})}}},
+    {"ship",
+     {{"shapes", json::array({{{"type", "polygon"},
+                               {"points", {0, 0.5, 0.35, -0.4, 0, -0.2, -0.35, -0.4}},
+                               {"color", {0.55, 0.7, 1, 0.8}}}})}}},
+    {"button",
+     {{"shapes", json::array({{{"type", "roundrect"}, {"w", 1}, {"h", 0.9}, {"radius", 0.3}, {"color", {1, 1, 0.4}}},
+                              {{"type", "circle"}, {"radius", 0.2}, {"color", {0.1, 0.2, 0.9, 0.7}}}})}}},
 };
 
 json camera() { return {{"name", "cam"}, {"camera", {{"size", 5}, {"background", {0.2, 0.4, 0.6}}, {"main", true}}}}; }
@@ -177,6 +184,56 @@ TEST_F(FramePainterTest, APanelRepaintsAlongItsEdgesAndHidesWhatChangesUnderIt) 
         EXPECT_LE(area(paint()), c.most) << c.what;
         EXPECT_EQ(differingPixels(painter.pixels(), fresh()), 0) << c.what;
     }
+}
+
+// Small shapes that keep their shape are drawn from coverage masks made once; what they paint
+// stays within 8 levels a channel of filling their exact outlines, and only at their edges.
+TEST_F(FramePainterTest, ShapesDrawnFromTheirMasksStayCloseToTheirExactFill) {
+    json objects = json::array({camera()});
+    const struct {
+        const char* picture;
+        float x, y, scale, turn;
+    } sprites[] = {
+        {"ship", 0.013f, 0.021f, 0.22f, 0}, {"ship", 1.137f, -2.049f, -0.22f, 180}, {"ship", -1.61f, 2.2f, 0.3f, 17},
+        {"disc", 2.31f, 1.07f, 0.31f, 0},   {"button", -2.03f, -0.47f, 0.6f, 0},    {"button", 0.71f, 3.33f, 0.45f, 33},
+        {"disc", -3.3f, -3.1f, 0.07f, 0},   {"ship", 3.05f, -3.72f, 0.12f, 271},
+    };
+    int n = 0;
+    for (const auto& s : sprites) {
+        json o = sprite("s" + std::to_string(n++), s.picture, 1, {s.x, s.y});
+        o["scale"] = {s.scale, std::fabs(s.scale)};
+        o["rotation"] = s.turn;
+        objects.push_back(o);
+    }
+    scene(objects);
+    // The background alone, then the shapes over it filled exactly, in the list's order.
+    std::vector<engine::SceneObject*> shapes;
+    for (int k = 0; k < n; ++k) shapes.push_back(&f.obj("s" + std::to_string(k)));
+    for (engine::SceneObject* o : shapes) o->setActive(false);
+    paint();
+    engine::Pixels exact = painter.pixels();
+    for (engine::SceneObject* o : shapes) o->setActive(true);
+    paint();
+    engine::Raster raster(exact);
+    for (const engine::DrawList::Fill& fill : list.fills())
+        raster.fillPolygon(list.points().data() + fill.first, fill.count, fill.color);
+    // Painted once more whole: now from the masks the first painting made.
+    EXPECT_EQ(painter.keptMasks(), 0u) << "a shape met once has no mask yet";
+    painter.forget();
+    paint();
+    EXPECT_GE(painter.keptMasks(), std::size(sprites));
+    int worst = 0, differ = 0;
+    for (std::size_t i = 0; i < exact.data.size(); ++i) {
+        const std::uint32_t a = exact.data[i], b = painter.pixels().data[i];
+        for (int shift : {0, 8, 16}) {
+            const int d = std::abs(static_cast<int>((a >> shift) & 255) - static_cast<int>((b >> shift) & 255));
+            worst = std::max(worst, d);
+        }
+        differ += a != b;
+    }
+    EXPECT_LE(worst, 8);
+    EXPECT_LT(differ, 600) << "only edge pixels may differ";
+    EXPECT_EQ(differingPixels(painter.pixels(), fresh()), 0);
 }
 
 TEST_F(FramePainterTest, ASizeChangeOrForgetPaintsTheWholeOutputAgain) {

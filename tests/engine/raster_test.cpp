@@ -185,6 +185,54 @@ TEST(RasterPolygon, AClipCutsThePictureWithoutChangingIt) {
     }
 }
 
+// A polygon's coverage mask, made once and drawn anywhere, paints the very pixels its fill
+// paints, through any clip and at any alpha; and the same outline moved by whole pixels has the
+// same mask, so that a picture that only moves can be drawn from one.
+TEST(RasterPolygon, ItsCoverageMaskPaintsWhatItsFillPaints) {
+    const Polygon shapes[] = {
+        circle(20.3f, 18.7f, 17.5f, 24),
+        {{-30, 5.5f}, {60, 12.25f}, {10.5f, 38}, {25, 20}},
+        {{3.015625f, 4.5f}, {13.25f, 9.984375f}, {7.5f, 30.046875f}},  // on a grid of 1/64 pixel
+        {{5.2f, 5.1f}, {5.9f, 5.4f}, {5.3f, 5.8f}},
+    };
+    const PixelRect clips[] = {{0, 0, 40, 40}, {13, 9, 27, 30}, {0, 37, 40, 40}};
+    for (const Polygon& p : shapes) {
+        Mask mask;
+        int mx = 0, my = 0;
+        Pixels none;
+        Raster maker(none);
+        ASSERT_TRUE(maker.coverPolygon(p.data(), p.size(), mask, mx, my));
+        for (const float alpha : {1.0f, 0.8f, 0.13f}) {
+            for (const PixelRect& clip : clips) {
+                Pixels fill = filled(40, 40, kMarker), drawn = filled(40, 40, kMarker);
+                Raster a(fill), b(drawn);
+                a.setClip(clip);
+                b.setClip(clip);
+                a.fillPolygon(p.data(), p.size(), {0.9f, 0.6f, 0.3f, alpha});
+                b.drawMask(mask, mx, my, {0.9f, 0.6f, 0.3f, alpha});
+                ASSERT_EQ(fill.data, drawn.data) << p[1].x << " alpha " << alpha << " clip " << clip.x0;
+            }
+        }
+    }
+    const Polygon& onGrid = shapes[2];
+    Polygon moved = onGrid;
+    for (Vec2& v : moved) v = {v.x + 7, v.y - 3};
+    Mask a, b;
+    int ax = 0, ay = 0, bx = 0, by = 0;
+    Pixels scratch;
+    Raster r(scratch);
+    ASSERT_TRUE(r.coverPolygon(onGrid.data(), 3, a, ax, ay));
+    ASSERT_TRUE(r.coverPolygon(moved.data(), 3, b, bx, by));
+    EXPECT_EQ(a.data, b.data);
+    EXPECT_EQ(bx - ax, 7);
+    EXPECT_EQ(by - ay, -3);
+    // Nothing to fill, or too large to keep: no mask.
+    const Polygon line = {{2, 2}, {10, 2}};
+    const Polygon huge = {{0, 0}, {5000, 0}, {0, 10}};
+    EXPECT_FALSE(r.coverPolygon(line.data(), line.size(), a, ax, ay));
+    EXPECT_FALSE(r.coverPolygon(huge.data(), huge.size(), a, ax, ay));
+}
+
 TEST(RasterPolygon, BadInputDrawsNothingOutsideTheClip) {
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
     const Polygon nothing[] = {

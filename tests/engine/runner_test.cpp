@@ -114,6 +114,8 @@ TEST(Runner, BadFlagsNameTheFlagAndExitTwo) {
         {{"--dt", "-0.5"}, "--dt"},
         {{"--date", "2026-12-23T24:00:00"}, "--date"},
         {{"--log", "/nonexistent-folder/log.txt"}, "--log"},
+        {{"--record", "/nonexistent-folder/run.replay"}, "--record"},
+        {{"--replay", ""}, "--replay"},
         // The game modules' own flags.
         {{"--autoplay=1"}, "--autoplay"},
         {{"--ads-fill", "1.5"}, "--ads-fill"},
@@ -175,7 +177,7 @@ TEST(Runner, TheDebugLogGoesOnlyWhereLogSendsIt) {
 TEST(Runner, TraceStopsWritesOneLinePerMissingObjectStop) {
     // Without the bot the hero soon dies; until the reload the camera's follower finds no hero.
     const std::vector<std::string> run = {"--store", ":memory:",   "--scene",  "1",
-                                          "--set",   "lvl_type=1", "--frames", "900"};
+                                          "--set",   "lvl_type=1", "--frames", "1200"};
     auto quiet = runGame(run);
     ASSERT_EQ(quiet.status, 0);
     EXPECT_EQ(quiet.stderrText, "");

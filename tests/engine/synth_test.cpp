@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
 
 #include "engine/audio/AudioMixer.h"
 #include "engine/audio/Synth.h"
@@ -35,6 +37,42 @@ TEST(Synth, BlockwiseRenderingEqualsWholeRendering) {
     float more = 0;
     EXPECT_EQ(stream.mixInto(&more, 1, 1.0f), 0u);
     EXPECT_EQ(pieces, whole);
+}
+
+// A sine note and a kick drum come out as their formulas say (the synthesiser reads sines from
+// a table and lets its drums' decays fall sample by sample), within 2e-5 of full scale.
+TEST(Synth, ASineAndAKickSoundAsTheirFormulasSay) {
+    using engine::synth::Wave;
+    constexpr int kAt = 48000;
+    constexpr double kTwoPi = 6.283185307179586;
+    const float invRate = 1.0f / kAt;
+    engine::synth::Score score;
+    score.length = 0.5;
+    engine::synth::Instrument sine{Wave::Sine, 0.5f, 0.5f, 0, 0, 1, 0.05f};
+    engine::synth::Instrument kick{Wave::Kick, 0.5f, 0.3f};
+    for (const auto& [instrument, freq] : {std::pair{sine, 440.0f}, std::pair{kick, 0.0f}}) {
+        SCOPED_TRACE(instrument.wave == Wave::Sine ? "sine" : "kick");
+        score.instruments = {instrument};
+        score.notes = {{0, 0.3, freq, 1, 0}};
+        const std::vector<float> pcm = render(score, kAt);
+        double phase = 0, worst = 0;
+        const float dt = freq * invRate;
+        for (std::size_t k = 0; k < static_cast<std::size_t>(0.3 * kAt); ++k) {
+            const double t = static_cast<double>(k) / kAt;
+            double want = 0;
+            if (instrument.wave == Wave::Sine) {
+                phase += dt;
+                want = 0.5 * std::sin(kTwoPi * phase);
+            } else {
+                phase += (45.0 + 120.0 * std::exp(-t / 0.028)) * invRate;
+                want = std::sin(kTwoPi * phase) * std::exp(-t / 0.13);
+                if (k < 48) want += 0.3 * (1.0 - static_cast<double>(k) / 48.0);
+                want *= 0.3;
+            }
+            worst = std::max(worst, std::fabs(pcm[k] - want));
+        }
+        EXPECT_LT(worst, 2e-5);
+    }
 }
 
 TEST(Synth, RecipesRenderOtherClips) {

@@ -179,6 +179,19 @@ TEST_F(AdsChannelTest, AnInterstitialRequestWaitsThroughSceneLoadsUntilOneHasLoa
     EXPECT_EQ(mailbox().y, 0);
 }
 
+TEST_F(AdsChannelTest, AReplayBeingWatchedAsksForNoAd) {
+    start({.network = {.fillRate = 0}});
+    step();
+    engine->setReplaying(true);
+    engine->broadcast(adsObject(), "Show");  // the watched run's death
+    engine->broadcast(adsObject(), "ShowRew");
+    EXPECT_EQ(mailbox().y, 0);
+    EXPECT_GT(adsObject().get<ads::AdsGo>().gameTime, 0) << "the time since the player's last ad goes on";
+    engine->setReplaying(false);
+    engine->broadcast(adsObject(), "Show");
+    EXPECT_EQ(mailbox().y, 1);
+}
+
 TEST_F(AdsChannelTest, ShowAcceptsARequestOnlyAfterGameTimeHasPassed) {
     start({.network = {.fillRate = 0}});  // nothing loads, so requests stay visible in the mailbox
     auto& go = adsObject().get<ads::AdsGo>();

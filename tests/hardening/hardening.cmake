@@ -3,7 +3,7 @@
 #   compiler and without libFuzzer (the fuzzing itself: tools/fuzz);
 # - a short crash campaign (tools/crash-campaign) and a soak of an hour of game time in this
 #   build (tools/soak; the sanitizer soak is the long run of the README).
-foreach(target flags scene store template)
+foreach(target flags replay scene store template)
   set(source ${CMAKE_SOURCE_DIR}/fuzz/targets/${target}.cpp)
   add_executable(fuzz_replay_${target} ${source} ${CMAKE_SOURCE_DIR}/fuzz/replay_main.cpp)
   target_link_libraries(fuzz_replay_${target} PRIVATE flipwall_game)

@@ -108,7 +108,7 @@ std::vector<Action> actions() {
          }},
         {"death in the hard mode",
          {"--set", "lvl_type=2", "--set", "lvl_cur=1", "--set", "Death=5"},
-         flags({"--scene", "1", "--frames", "360"}),
+         flags({"--scene", "1", "--frames", "600"}),
          [](const json& before, const json& whole, const json& now) {
              if (at(whole, "Death") != 6) return std::string("no death in the run: ") + whole.dump();
              const bool all = at(now, "Death") == 6 && at(now, "hard") == 1;

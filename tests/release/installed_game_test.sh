@@ -2,9 +2,8 @@
 # The installed game needs no source tree. The build is installed under a prefix, the prefix is
 # moved to another folder, and the game, started from a third folder with an empty HOME, must
 # find its data there, make its store (and the ad network its file) in the user data folder and
-# write nothing else. The
-# stripped binary names neither the source nor the build folder. The installed desktop entry,
-# metainfo, manual page and icons are checked as a package would ship them.
+# write nothing else. The binary names no data folder of the source or the build. The installed
+# desktop entry, metainfo, manual page and icons are checked as a package would ship them.
 #
 #   tests/release/installed_game_test.sh BUILD_DIR SOURCE_DIR VERSION
 set -euo pipefail
@@ -34,8 +33,12 @@ PY
 # Beside the store, the simulated ad network keeps its own small file (its play time).
 left=$(cd "$tmp" && find home elsewhere -mindepth 1 | sort | tr '\n' ' ')
 [ "$left" = "home/.local home/.local/share home/.local/share/flipwall home/.local/share/flipwall/ad-network.json \
-home/.local/share/flipwall/store.sqlite home/.local/share/flipwall/store.sqlite.lock " ] || fail "the game left: $left"
-if grep -qF "$source" "$game"; then fail "the installed binary names the source folder $source"; fi
+home/.local/share/flipwall/store.sqlite " ] || fail "the game left: $left"
+# No data folder of the source or the build is compiled in (file names of the code, which a
+# sanitizer or a debug build keeps for its messages, may be).
+for dir in "$source/scenes" "$source/config" "$build/data"; do
+  if grep -qF "$dir" "$game"; then fail "the installed binary names the data folder $dir"; fi
+done
 
 # Without its data, the game names the folder it looked in.
 mv "$prefix/share/games/flipwall" "$tmp/aside"
