@@ -12,7 +12,7 @@ add_executable(flipwall_tests
   tests/game/menu_class_test.cpp tests/game/menu_controller_test.cpp tests/game/menu_game_test.cpp
   tests/game/look_test.cpp tests/game/painted_scenes_test.cpp tests/game/menu_gifts_test.cpp tests/game/menu_leaderboard_test.cpp tests/game/menu_music_test.cpp
   tests/game/menu_scene_checks_test.cpp tests/game/menu_shop_test.cpp tests/game/music_test.cpp
-  tests/game/platform_reactions_test.cpp tests/game/replay_runs_test.cpp tests/game/run_colors_test.cpp
+  tests/game/platform_reactions_test.cpp tests/game/replay_runs_test.cpp tests/game/replay_watch_test.cpp tests/game/run_colors_test.cpp
   tests/game/run_game_test.cpp tests/game/run_generator_test.cpp tests/game/run_hero_test.cpp
   tests/game/run_laser_test.cpp tests/game/run_track_test.cpp
   tests/app/desktop_test.cpp tests/app/menu_captions_test.cpp app/TtfText.cpp

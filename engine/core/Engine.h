@@ -38,6 +38,7 @@
 #include "engine/core/Behaviour.h"
 #include "engine/core/NameTable.h"
 #include "engine/core/SceneObject.h"
+#include "engine/core/Services.h"
 #include "engine/physics/Physics.h"
 #include "engine/store/Store.h"
 
@@ -216,6 +217,8 @@ public:
     void setMasterVolume(float v) { masterVolume_ = v; }
     const Assets& assets() const;
     const SceneLibrary& scenes() const { return scenes_; }
+    // What the game hands its behaviours beside the scene (engine/core/Services.h).
+    Services& services() { return services_; }
 
     // --- The frame loop --------------------------------------------------------------
     // Runs one frame with the real time that passed since the previous one.
@@ -400,6 +403,7 @@ private:
     int spawnDepth_ = 0;
     bool spawnRefusalTold_ = false;  // since the last scene load
     std::function<void(const Stop&)> stopObserver_;
+    Services services_;
 };
 
 template <class F>

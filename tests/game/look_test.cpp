@@ -24,7 +24,7 @@
 #include "run/TrackElements.h"
 #include "tests/support/BlockText.h"
 #include "tests/support/EngineFixture.h"
-#include "tests/support/ShippedGame.h"
+#include "tests/support/PlayedGame.h"
 
 using nlohmann::json;
 
@@ -33,10 +33,10 @@ namespace {
 namespace fs = std::filesystem;
 const std::string kScenes = FLIPWALL_SOURCE_DIR "/scenes";
 
-using testing_support::ShippedGame;
+using testing_support::PlayedGame;
 
 TEST(Look, TheMenuShadeDimsEveryLabelAsItDimsTheShapesAroundIt) {
-    ShippedGame g("menu");
+    PlayedGame g({.scene = "menu", .seed = 3});
     g.frames(120);  // past the opening flash
     engine::Ref shade = g.engine->find("bg_sdw");
     ASSERT_TRUE(shade);
@@ -69,7 +69,7 @@ TEST(Look, TheMenuShadeDimsEveryLabelAsItDimsTheShapesAroundIt) {
 }
 
 TEST(Look, EveryHeroFliesThePictureItsShopCardShows) {
-    ShippedGame g("menu");
+    PlayedGame g({.scene = "menu", .seed = 3});
     g.frames(2);
     std::vector<const engine::Picture*> cards;
     for (int n = 1;; ++n) {
@@ -96,7 +96,7 @@ TEST(Look, EveryHeroFliesThePictureItsShopCardShows) {
 }
 
 TEST(Look, EveryHeroIsDrawnAtLeast36GamePixelsAcross) {
-    ShippedGame g("menu");
+    PlayedGame g({.scene = "menu", .seed = 3});
     testing_support::BlockText text;
     engine::DrawList list;
     for (int n = 1; n <= 10; ++n) {
@@ -191,10 +191,9 @@ TEST(Look, TheLevelBannerNeverLiesOverAHazardOrTheHeroAndTheLevelCoinIsUnderTheH
     int bannerFrames = 0, levelUps = 0;
     for (int start : {1, 6, 14, 25}) {
         SCOPED_TRACE("from level " + std::to_string(start));
-        ShippedGame g("1");
-        g.store->setInt(keys::lvl_cur, start);
-        g.store->setInt(keys::lvl_e, start);
-        g.engine->loadScene("1");
+        testing_support::PlayedGame g(
+            {.scene = "1",
+             .ints = {{keys::first, 1}, {keys::lvl_type, 1}, {keys::lvl_cur, start}, {keys::lvl_e, start}}});
         harness::Bot bot;
         int lastLevel = start;
         for (int f = 0; f < 2 * 60 * 60; ++f) {
@@ -284,8 +283,8 @@ void spritesOf(engine::SceneObject& o, const std::string& tag, const std::string
 }
 
 TEST(Look, WhatKillsWhatPaysAndTheHeroStandOutFromEveryLevelsCorridorAndWalls) {
-    ShippedGame g("1");
-    const engine::SceneLibrary& lib = *g.library;
+    PlayedGame g({.scene = "1", .seed = 3});
+    const engine::SceneLibrary& lib = g.library();
     std::vector<Seen> hazards, pay, heroes;
     for (const std::string& name : lib.templateNames()) {
         engine::Template t = lib.templ(name);
@@ -323,7 +322,7 @@ TEST(Look, WhatKillsWhatPaysAndTheHeroStandOutFromEveryLevelsCorridorAndWalls) {
         palettes.push_back({"level " + std::to_string(i + 1), colours.bgcolor[i], colours.wallcolor[i]});
         palettes.push_back({"level " + std::to_string(i + 1) + ", lasers", behind, colours.wallcolor[i]});
     }
-    ShippedGame timer("timelaps");
+    PlayedGame timer({.scene = "timelaps", .seed = 3});
     timer.frames(2);
     palettes.push_back({"timer mode", (*timer.engine->find("bg")).sprite().color,
                         (*timer.engine->mainCameraObject()).find<run::ColorMainGenerate>()->CurColorWall});
