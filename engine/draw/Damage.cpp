@@ -78,6 +78,21 @@ const std::vector<PixelRect>& Damage::changed() {
     return changed_;
 }
 
+bool Damage::reaches(PixelRect box) const {
+    const PixelRect b = box.intersect({0, 0, width_, height_});
+    if (b.empty() || changed_.empty()) return false;
+    const int c0 = b.x0 / kTile, c1 = (b.x1 - 1) / kTile, r0 = b.y0 / kTile, r1 = (b.y1 - 1) / kTile;
+    if ((c1 - c0 + 1) * (r1 - r0 + 1) > 16) {
+        return std::any_of(changed_.begin(), changed_.end(), [&](const PixelRect& r) { return !r.intersect(b).empty(); });
+    }
+    for (int row = r0; row <= r1; ++row) {
+        for (int col = c0; col <= c1; ++col) {
+            if (rectAt(col, row) >= 0) return true;
+        }
+    }
+    return false;
+}
+
 // Runs of changed tiles on each row, stacked where the rows below repeat them.
 void Damage::collect() {
     changed_.clear();

@@ -43,6 +43,8 @@ public:
     const std::vector<PixelRect>& changed();
     // The next frame counts as changed all over.
     void forget() { shown_.clear(); }
+    // Whether a box reaches into any of the rectangles changed() gave.
+    bool reaches(PixelRect box) const;
     // Of the rectangles changed() gave: which holds the tile at (col, row), or -1.
     int rectAt(int col, int row) const {
         return rectOfTile_[static_cast<std::size_t>(row) * static_cast<std::size_t>(cols_) +
