@@ -36,17 +36,16 @@ EM_JS(void, js_canvas_fit, (float* out), {
     HEAPF32[at] = w;
     HEAPF32[at + 1] = h;
     HEAPF32[at + 2] = ratio;
-    const probe = document.getElementById("safe-area");
-    const inset = probe ? getComputedStyle(probe) : null;
-    const sides = ["paddingTop", "paddingRight", "paddingBottom", "paddingLeft"];
-    for (let k = 0; k < 4; ++k) HEAPF32[at + 3 + k] = inset ? (parseFloat(inset[sides[k]]) || 0) * ratio : 0;
-});
-
-// The width on the page of a line of the labels' font at a size of px canvas pixels.
-EM_JS(float, js_text_width, (const char* text, int length, int px), {
-    const m = Module.flipwallMeasure || (Module.flipwallMeasure = document.createElement("canvas").getContext("2d"));
-    m.font = "bold " + px + 'px "DejaVu Sans", Roboto, "Helvetica Neue", Arial, sans-serif';
-    return m.measureText(UTF8ToString(text, length)).width;
+    // The insets are read again only when the page's size or pixel ratio changed.
+    const page = Module.flipwallFit || (Module.flipwallFit = {});
+    if (page.w !== w || page.h !== h || page.ratio !== ratio) {
+        const probe = document.getElementById("safe-area");
+        const inset = probe ? getComputedStyle(probe) : null;
+        const sides = ["paddingTop", "paddingRight", "paddingBottom", "paddingLeft"];
+        page.insets = sides.map((side) => (inset ? (parseFloat(inset[side]) || 0) * ratio : 0));
+        page.w = w, page.h = h, page.ratio = ratio;
+    }
+    for (let k = 0; k < 4; ++k) HEAPF32[at + 3 + k] = page.insets[k];
 });
 
 // Draws the operations: for each changed rectangle, what reaches into it, cut to it.
@@ -70,49 +69,57 @@ EM_JS(void, js_canvas_draw, (const float* ops, int count, const char* texts), {
     };
     const styleOf = (i) => "rgba(" + Math.round(f[i] * 255) + "," + Math.round(f[i + 1] * 255) + "," +
                            Math.round(f[i + 2] * 255) + "," + f[i + 3] + ")";
-    // A label as a bitmap of its text and shadow in its colour, made once while its text, size,
-    // anchor and colour stay (the most recently used few hundred are kept). Its point, where
-    // the label's anchor is, lies at (ox, oy), both whole pixels, so that an upright label lands
-    // on the pixels the text itself would.
-    const label = (text, px, anchor, rgb, shadow) => {
-        const key = px + "|" + anchor + "|" + rgb + "|" + shadow + "|" + text;
-        let made = page.labels.get(key);
-        if (made) {
-            page.labels.delete(key);
-            page.labels.set(key, made);
-            return made;
-        }
-        const lines = text.split("\n");
+    // A label's lines in its colour, with a soft drop shadow (it keeps light text readable on
+    // light shapes), their point at (ox, oy) of the context b.
+    const write = (b, lines, px, anchor, shadow, ox, oy, colour) => {
         const lineHeight = px * 1.17, top = -lines.length * lineHeight / 2;
-        const font = "bold " + px + "px " + fonts;
-        const c = document.createElement("canvas");
-        let b = c.getContext("2d");
-        b.font = font;
-        let w = 0;
-        for (const line of lines) w = Math.max(w, b.measureText(line).width);
-        const off = shadow ? Math.max(1, Math.round(lines.length * lineHeight * 0.04)) : 0;
-        const pad = Math.ceil(px * 0.25) + 2;
-        const left = anchor === 0 ? 0 : anchor === 1 ? w / 2 : w;
-        const ox = pad + Math.ceil(left), oy = pad + Math.ceil(-top);
-        c.width = Math.ceil(ox + w - left + pad + off);
-        c.height = Math.ceil(oy - top + pad + off);
-        b = c.getContext("2d");  // (a new size resets the context)
-        b.font = font;
+        b.font = "bold " + px + "px " + fonts;
         b.textAlign = aligns[anchor];
         b.textBaseline = "middle";
         const put = (dx, dy) => {
             for (let k = 0; k < lines.length; ++k) b.fillText(lines[k], ox + dx, oy + dy + top + (k + 0.5) * lineHeight);
         };
         if (shadow) {
-            // A soft drop shadow keeps light text readable on light shapes.
+            const off = Math.max(1, Math.round(lines.length * lineHeight * 0.04));
             b.fillStyle = "rgba(0,0,0,0.4)";
             put(Math.round(off * 0.5), off);
         }
-        b.fillStyle = style(rgb, 1);
+        b.fillStyle = colour;
         put(0, 0);
-        made = {c, ox, oy};
-        page.labels.set(key, made);
-        if (page.labels.size > 300) page.labels.delete(page.labels.keys().next().value);
+    };
+    // A label drawn again as it was (the same text, size, anchor and colour) comes from a bitmap
+    // of it made the second time it is drawn (the most recently used few hundred are kept); the
+    // first time it is written straight. The bitmap's point, where the label's anchor is, lies at
+    // (ox, oy), both whole pixels, so that an upright label lands on the very pixels.
+    const label = (text, px, anchor, rgb, shadow) => {
+        const key = px + "|" + anchor + "|" + rgb + "|" + shadow + "|" + text;
+        let made = page.labels.get(key);
+        if (made) {
+            page.labels.delete(key);
+            page.labels.set(key, made);
+            if (made.c) return made;
+        } else {
+            page.labels.set(key, {});  // met once
+            if (page.labels.size > 300) page.labels.delete(page.labels.keys().next().value);
+            return null;
+        }
+        const lines = text.split("\n");
+        const lineHeight = px * 1.17, half = lines.length * lineHeight / 2;
+        const c = document.createElement("canvas");
+        let b = c.getContext("2d");
+        b.font = "bold " + px + "px " + fonts;
+        let w = 0;
+        for (const line of lines) w = Math.max(w, b.measureText(line).width);
+        const off = shadow ? Math.max(1, Math.round(lines.length * lineHeight * 0.04)) : 0;
+        const pad = Math.ceil(px * 0.25) + 2;
+        const left = anchor === 0 ? 0 : anchor === 1 ? w / 2 : w;
+        made.ox = pad + Math.ceil(left);
+        made.oy = pad + Math.ceil(half);
+        c.width = Math.ceil(made.ox + w - left + pad + off);
+        c.height = Math.ceil(made.oy + half + pad + off);
+        b = c.getContext("2d");  // (a new size resets the context)
+        write(b, lines, px, anchor, shadow, made.ox, made.oy, style(rgb, 1));
+        made.c = c;
         return made;
     };
     let i = ops >> 2;
@@ -143,9 +150,15 @@ EM_JS(void, js_canvas_draw, (const float* ops, int count, const char* texts), {
             ax = f[i + 13]; ay = f[i + 14]; aw = f[i + 15]; ah = f[i + 16];
             const covered = f[i + 19], filled = f[i + 20];
             const W = canvas.width, H = canvas.height;
-            const gradient = g.createLinearGradient(0, f[i + 17], 0, f[i + 18]);
-            gradient.addColorStop(0, styleOf(i + 1));
-            gradient.addColorStop(1, styleOf(i + 5));
+            // The background's gradient, made again only when it changes.
+            const key = styleOf(i + 1) + styleOf(i + 5) + f[i + 17] + "," + f[i + 18];
+            if (page.gradientKey !== key) {
+                page.gradient = g.createLinearGradient(0, f[i + 17], 0, f[i + 18]);
+                page.gradient.addColorStop(0, styleOf(i + 1));
+                page.gradient.addColorStop(1, styleOf(i + 5));
+                page.gradientKey = key;
+            }
+            const gradient = page.gradient;
             g.fillStyle = filled ? gradient : styleOf(i + 9);
             if (!filled || !covered) {
                 g.fillRect(0, 0, W, H);
@@ -189,12 +202,16 @@ EM_JS(void, js_canvas_draw, (const float* ops, int count, const char* texts), {
             // Whole pixels, as the desktop's font renders them: a label that breathes then
             // reuses the bitmaps of a few sizes.
             const px = Math.round(f[i + 3]), x = f[i + 5], y = f[i + 6], angle = f[i + 7], stretch = f[i + 8];
-            const made = label(UTF8ToString(texts + f[i + 10], f[i + 11]), px, f[i + 4], f[i + 1], f[i + 9]);
+            const text = UTF8ToString(texts + f[i + 10], f[i + 11]);
+            const made = label(text, px, f[i + 4], f[i + 1], f[i + 9]);
             g.globalAlpha = f[i + 2];
             g.setTransform(1, 0, 0, 1, x, y);
             if (angle) g.rotate(angle);
             if (stretch !== 1) g.scale(stretch, 1);
-            g.drawImage(made.c, -made.ox, -made.oy);
+            if (made)
+                g.drawImage(made.c, -made.ox, -made.oy);
+            else
+                write(g, text.split("\n"), px, f[i + 4], f[i + 9], 0, 0, style(f[i + 1], 1));
             g.setTransform(1, 0, 0, 1, 0, 0);
             g.globalAlpha = 1;
             i += 12;
@@ -230,20 +247,15 @@ CanvasSize Canvas::fit() {
     return size_;
 }
 
+// At most how wide a line of the labels' bold font is: an em a character (the widest glyphs of
+// the font are about that wide, most far narrower), counting characters, not UTF-8 bytes.
 float Canvas::lineWidth(std::string_view line, int px) {
-    std::string key = std::to_string(px);
-    key += '\n';
-    key += line;
-    const auto it = widths_.find(key);
-    if (it != widths_.end()) return it->second;
-    if (widths_.size() > 2000) widths_.clear();
-    const float w = js_text_width(line.data(), static_cast<int>(line.size()), px);
-    widths_.emplace(std::move(key), w);
-    return w;
+    const auto characters = std::count_if(line.begin(), line.end(), [](char c) { return (c & 0xC0) != 0x80; });
+    return static_cast<float>(characters) * static_cast<float>(px);
 }
 
-// The pixels a label may touch: its lines as the page measures them, with room for the glyphs'
-// overhang and the shadow, turned and stretched about its point.
+// The pixels a label may touch: its lines at their widest, with room for the glyphs' overhang
+// and the shadow, turned and stretched about its point.
 engine::PixelRect Canvas::labelBox(const engine::DrawList::Label& l) {
     const int px = static_cast<int>(std::lround(l.px));
     std::string_view rest = l.text;
@@ -361,16 +373,16 @@ void Canvas::encode(const engine::DrawList& list, std::vector<engine::PixelRect>
         s.ops.clear();
         s.clip = kClipNone;
         s.veiled = list.veils().empty();
-        s.ops.insert(s.ops.end(), {static_cast<float>(kRegion), static_cast<float>(s.rect.x0),
-                                   static_cast<float>(s.rect.y0), static_cast<float>(s.rect.width()),
-                                   static_cast<float>(s.rect.height())});
+        s.ops.insert(s.ops.end(),
+                     {static_cast<float>(kRegion), static_cast<float>(s.rect.x0), static_cast<float>(s.rect.y0),
+                      static_cast<float>(s.rect.width()), static_cast<float>(s.rect.height())});
         s.ops.push_back(kBegin);
         color(s.ops, list.top());
         color(s.ops, list.bottom());
         color(s.ops, list.bars());
-        s.ops.insert(s.ops.end(), {list.area().x, list.area().y, list.area().w, list.area().h, gradient.y,
-                                   gradient.y + gradient.h, list.covered() ? 1.0f : 0.0f,
-                                   list.filledBands() ? 1.0f : 0.0f});
+        s.ops.insert(s.ops.end(),
+                     {list.area().x, list.area().y, list.area().w, list.area().h, gradient.y, gradient.y + gradient.h,
+                      list.covered() ? 1.0f : 0.0f, list.filledBands() ? 1.0f : 0.0f});
     }
     const std::span<Stream> streams(streams_.data(), rects.size());
     const int overlays = list.filledBands() ? kClipOutput : kClipArea;

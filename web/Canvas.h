@@ -8,7 +8,6 @@
 // colour stay (their alpha, turn and stretch applied as they are drawn).
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/draw/Damage.h"
@@ -34,7 +33,7 @@ public:
 private:
     void mark(const engine::DrawList& list);
     engine::PixelRect labelBox(const engine::DrawList::Label& l);
-    float lineWidth(std::string_view line, int px);
+    static float lineWidth(std::string_view line, int px);
     // The operations of one rectangle drawn, with the layer clip they are under now (only
     // where the rectangle reaches over the edge between the bands and the area) and whether the
     // veils over the bands are drawn yet.
@@ -52,7 +51,6 @@ private:
     std::string texts_;
     CanvasSize size_;
     engine::Damage damage_;
-    std::unordered_map<std::string, float> widths_;  // a line's width on the page, by size and text
     std::int64_t drawn_ = 0;
 };
 
