@@ -42,8 +42,8 @@ std::unique_ptr<engine::Frontend> Desktop::makeHeadless(const engine::GameDefini
     return std::make_unique<OffscreenFrontend>(game.screen, record_);
 }
 
-std::unique_ptr<engine::AudioSink> Desktop::makeAudio(const engine::GameDefinition&) {
-    if (auto audio = SdlAudio::open()) return audio;
+std::unique_ptr<engine::AudioSink> Desktop::makeAudio(const engine::GameDefinition& game) {
+    if (auto audio = SdlAudio::open(game.scores)) return audio;
     return std::make_unique<engine::SilentAudio>();
 }
 

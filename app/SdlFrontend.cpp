@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <limits>
 #include <optional>
 #include <thread>
 
@@ -227,11 +228,32 @@ double SdlFrontend::waitFrame() {
     return dt;
 }
 
+// The window's surface when it can be drawn into. Null when the system cannot make one for the
+// window's size, or makes one larger than its own sizes can count (a window grown past what the
+// screen can take): told once, until there is one again.
+SDL_Surface* SdlFrontend::windowSurface() {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    std::string why;
+    if (!surface) {
+        why = SDL_GetError();
+    } else if (static_cast<std::int64_t>(surface->pitch) * surface->h > std::numeric_limits<int>::max()) {
+        why = "the window is too large (" + std::to_string(surface->w) + " x " + std::to_string(surface->h) + ")";
+        surface = nullptr;
+    }
+    if (!surface) {
+        if (!noTarget_) std::cerr << "window: lost the window's surface: " << why << "\n";
+        noTarget_ = true;
+        return nullptr;
+    }
+    noTarget_ = false;
+    return surface;
+}
+
 void SdlFrontend::pixelSize(int& w, int& h) {
     w = h = 0;
     if (sdlRenderer_) {
         SDL_GetRendererOutputSize(sdlRenderer_, &w, &h);
-    } else if (SDL_Surface* surface = SDL_GetWindowSurface(window_)) {
+    } else if (SDL_Surface* surface = windowSurface()) {
         w = surface->w;
         h = surface->h;
     }
@@ -249,10 +271,12 @@ void SdlFrontend::upload(const std::vector<engine::PixelRect>& rects) {
             texture_ = SDL_CreateTexture(sdlRenderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, px.width,
                                          px.height);
             if (!texture_) {
-                std::cerr << "window: cannot make the frame's texture: " << SDL_GetError() << "\n";
+                if (!noTarget_) std::cerr << "window: cannot make the frame's texture: " << SDL_GetError() << "\n";
+                noTarget_ = true;
                 return;
             }
             SDL_UpdateTexture(texture_, nullptr, px.data.data(), pitch);
+            noTarget_ = false;
         } else {
             for (const engine::PixelRect& r : rects) {
                 const SDL_Rect to{r.x0, r.y0, r.width(), r.height()};
@@ -262,11 +286,9 @@ void SdlFrontend::upload(const std::vector<engine::PixelRect>& rects) {
         SDL_RenderCopy(sdlRenderer_, texture_, nullptr, nullptr);
         return;
     }
-    SDL_Surface* surface = SDL_GetWindowSurface(window_);
-    if (!surface) {
-        std::cerr << "window: lost the window's surface: " << SDL_GetError() << "\n";
-        return;
-    }
+    sent_.clear();
+    SDL_Surface* surface = windowSurface();
+    if (!surface) return;
     // Our pixels are 0xFFRRGGBB words: copied as they are into the usual surface formats,
     // converted by SDL into any other.
     const Uint32 format = surface->format->format;
@@ -275,7 +297,6 @@ void SdlFrontend::upload(const std::vector<engine::PixelRect>& rects) {
                               ? nullptr
                               : SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(px.data.data()), px.width,
                                                                    px.height, 32, pitch, SDL_PIXELFORMAT_ARGB8888);
-    sent_.clear();
     SDL_LockSurface(surface);
     for (const engine::PixelRect& r0 : rects) {
         const engine::PixelRect r = r0.intersect({0, 0, surface->w, surface->h});
@@ -308,7 +329,7 @@ void SdlFrontend::capture(const std::string& path) {
         shot.resize(std::max(1, w), std::max(1, h));
         read = SDL_RenderReadPixels(sdlRenderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, shot.data.data(),
                                     shot.width * 4) == 0;
-    } else if (SDL_Surface* surface = SDL_GetWindowSurface(window_)) {
+    } else if (SDL_Surface* surface = windowSurface()) {
         shot.resize(surface->w, surface->h);
         read = SDL_ConvertPixels(surface->w, surface->h, surface->format->format, surface->pixels, surface->pitch,
                                  SDL_PIXELFORMAT_ARGB8888, shot.data.data(), shot.width * 4) == 0;

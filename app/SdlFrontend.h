@@ -71,6 +71,7 @@ private:
     // Tells the game whether the player can see it (minimised, or the focus elsewhere).
     void showHidden(engine::Session& session, bool hidden);
     bool openRenderer();
+    SDL_Surface* windowSurface();
     void pixelSize(int& w, int& h);
     void upload(const std::vector<engine::PixelRect>& rects);
     void capture(const std::string& path);
@@ -93,6 +94,9 @@ private:
     std::string rendererName_;
     bool vsync_ = false;
     bool dirty_ = true;  // the window must be drawn again whole even if the scene did not change
+    // Nothing to draw into (a window grown past what the system can give it): told once, when
+    // it starts, not every frame while it lasts.
+    bool noTarget_ = false;
     double period_ = 1.0 / 60.0;
     Clock::time_point last_;
     bool started_ = false;

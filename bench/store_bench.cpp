@@ -1,8 +1,10 @@
-// The file store's cost per call: one setInt (durable, WAL autocommit) and one getInt, on a
-// store file in a fresh temporary folder. Target: a median of at most 50 µs per write.
+// The file store's cost per call, on a store file in a fresh temporary folder: what a write
+// costs the game (the copy in memory and the hand-over to the store's thread), what it costs
+// to have it saved (the same, then waiting until the store's thread has it in the file: one
+// WAL commit), and one read. Target: a median of at most 50 µs per saved write.
 //   build/flipwall_bench --benchmark_filter=Store --benchmark_repetitions=5
-// Besides the mean time per call, the write benchmark reports the distribution of single
-// calls (p50_us, p99_us, max_us): a WAL checkpoint now and then makes a few writes slower.
+// Besides the mean time per call, the write benchmarks report the distribution of single
+// calls (p50_us, p99_us, max_us): a WAL checkpoint now and then makes a few saves slower.
 #include "engine/store/Store.h"
 #include "game/Game.h"
 
@@ -52,7 +54,8 @@ private:
 
 const std::string kKeys[] = {"best.score", "coins", "run.count", "settings.volume"};
 
-void BM_StoreSetInt(benchmark::State& state) {
+// One write per iteration; `saved`: waits until it is in the file.
+void storeWrites(benchmark::State& state, bool saved) {
     TempStore t;
     engine::Store& s = t.store();
     std::vector<double> us;
@@ -61,6 +64,7 @@ void BM_StoreSetInt(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         s.setInt(kKeys[v & 3], v);
+        if (saved) s.waitForSaving();
         const auto end = std::chrono::steady_clock::now();
         if (us.size() < us.capacity()) us.push_back(std::chrono::duration<double, std::micro>(end - start).count());
         ++v;
@@ -73,7 +77,12 @@ void BM_StoreSetInt(benchmark::State& state) {
         state.counters["max_us"] = us.back();
     }
 }
+
+void BM_StoreSetInt(benchmark::State& state) { storeWrites(state, false); }
 BENCHMARK(BM_StoreSetInt)->Unit(benchmark::kMicrosecond);
+
+void BM_StoreSetIntSaved(benchmark::State& state) { storeWrites(state, true); }
+BENCHMARK(BM_StoreSetIntSaved)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_StoreGetInt(benchmark::State& state) {
     TempStore t;

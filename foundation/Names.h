@@ -23,6 +23,7 @@ inline constexpr const char* MUSIC = "_MUSIC";
 
 // The run scenes.
 inline constexpr const char* hero = "hero";
+inline constexpr const char* ghost = "ghost";  // the best run's hero, drawn beside this one
 inline constexpr const char* Trail_hero = "Trail_hero";
 inline constexpr const char* TextGold = "TextGold";
 inline constexpr const char* GoldIco = "GoldIco";

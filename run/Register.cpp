@@ -3,6 +3,7 @@
 #include "decorations/ScaleWidth.h"
 #include "run/Control.h"
 #include "run/Gener.h"
+#include "run/Ghost.h"
 #include "run/LaserGeneration.h"
 #include "run/LevelColors.h"
 #include "run/TrackElements.h"
@@ -17,6 +18,7 @@ void registerBehaviours(engine::Registry& r) {
     r.add<Vibration>("Vibration");
     r.add<ScaleWidthToMin>("ScaleWidthToMin");
     r.add<Gener>("Gener");
+    r.add<Ghost>("Ghost");
     r.add<LaserGeneration>("LaserGeneration");
     r.add<MovementDown>("MovementDown");
     r.add<GeneratorOnLine>("GeneratorOnLine");

@@ -102,7 +102,4 @@ std::unique_ptr<Store> openStore(const std::string& path, const StoreOwner&, Sin
     return web::openWebStore(web::pageStorage(), path, web::localStamp(), diag);
 }
 
-// One entry of the page's localStorage.
-std::string defaultStorePath(std::string_view appName) { return std::string(appName) + ".store"; }
-
 }  // namespace engine

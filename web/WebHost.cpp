@@ -79,6 +79,10 @@ void WebHost::openLink(std::string_view url) {
 
 std::string WebHost::systemLanguage() { return engine::languageOfLocale(browserLocale()); }
 
+std::string WebHost::defaultStorePath(std::string_view appName, std::string& /*why*/) {
+    return std::string(appName) + ".store";
+}
+
 engine::DateTime WebHost::localNow() {
     int v[6] = {};
     js_local_time(v);

@@ -17,6 +17,8 @@ public:
     void openLink(std::string_view url) override;
     std::string systemLanguage() override;
     engine::DateTime localNow() override;
+    // One entry of the page's localStorage: "<app>.store".
+    std::string defaultStorePath(std::string_view appName, std::string& why) override;
 };
 
 // The browser's locale text ("ru-RU", "en-GB", ...).

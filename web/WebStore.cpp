@@ -88,7 +88,7 @@ public:
     void endGroup() override {
         if (depth_ > 0 && --depth_ == 0 && !pending_.empty()) save();
     }
-    void retry() override {
+    void poll() override {
         if (!storage_ || depth_ > 0) return;
         const unsigned long changes = storage_->changesElsewhere();
         if (changes != seenChanges_) {

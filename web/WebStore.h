@@ -7,7 +7,7 @@
 //
 // Two tabs of the game share the entry: a write reads the entry afresh and changes only the
 // keys this tab wrote, so it never erases what the other tab saved, and each tab follows the
-// other's writes (the page's storage events, looked at once a frame in retry()).
+// other's writes (the page's storage events, looked at once a frame in poll()).
 //
 // An entry that is not such an object (damaged, or written by something else) is moved aside
 // under "<key>.damaged-<stamp>" (with "-2", "-3", ... when that is taken), never overwritten, and

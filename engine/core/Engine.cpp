@@ -708,7 +708,7 @@ void Engine::frame(double realDelta) {
     realTime_ += unscaledDelta_;
 
     for (auto& hook : frameHooks_) hook();
-    store_.retry();
+    store_.poll();
 
     frameSuspended_ = suspended_;
     if (suspended_) {

@@ -6,7 +6,7 @@
 // The frame, in this order:
 //  1. The real delta, capped at kMaxFrameDelta, advances the clock (unscaled time).
 //  2. Hand-overs: the frame hooks run (values that other threads left in atomic slots), and
-//     the store tries again to save what it could not (Store::retry()).
+//     the store tells what it has to say and takes in what others saved (Store::poll()).
 //     While the loop is suspended (a full-screen overlay covers the game) the frame ends
 //     here: no game time, no input (presses go to the overlay), no starts, ticks or physics.
 //     Otherwise the frame delta is the real delta times the time scale and game time
@@ -38,6 +38,7 @@
 #include "engine/core/Behaviour.h"
 #include "engine/core/NameTable.h"
 #include "engine/core/SceneObject.h"
+#include "engine/core/Services.h"
 #include "engine/physics/Physics.h"
 #include "engine/store/Store.h"
 
@@ -219,6 +220,8 @@ public:
     void setMasterVolume(float v) { masterVolume_ = v; }
     const Assets& assets() const;
     const SceneLibrary& scenes() const { return scenes_; }
+    // What the game hands its behaviours beside the scene (engine/core/Services.h).
+    Services& services() { return services_; }
 
     // --- The frame loop --------------------------------------------------------------
     // Runs one frame with the real time that passed since the previous one.
@@ -403,6 +406,7 @@ private:
     int spawnDepth_ = 0;
     bool spawnRefusalTold_ = false;  // since the last scene load
     std::function<void(const Stop&)> stopObserver_;
+    Services services_;
 };
 
 template <class F>

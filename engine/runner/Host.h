@@ -30,6 +30,10 @@ public:
     // "Russian", "English", ... or "Unknown".
     virtual std::string systemLanguage() = 0;
     virtual DateTime localNow() = 0;
+    // Where the game's store is kept when no --store names it: a file on the desktop, an entry
+    // of the page's storage in a browser. Empty, with the reason in `why`, when there is no such
+    // place (no home folder): the game then keeps nothing.
+    virtual std::string defaultStorePath(std::string_view appName, std::string& why) = 0;
     // The window (or page) for this game; null, with the reason in `error`, when there is none
     // (the runner then runs headless).
     virtual std::unique_ptr<Frontend> makeFrontend(const GameDefinition& game, std::string& error) = 0;

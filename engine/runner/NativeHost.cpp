@@ -1,12 +1,16 @@
 #include "engine/runner/NativeHost.h"
 
+#include <pwd.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <vector>
 
 #include "engine/core/Format.h"
 #include "engine/runner/Locale.h"
@@ -36,6 +40,38 @@ std::optional<std::string> NativeHost::readFile(const std::string& path) {
     }
     if (in.bad() || text.size() > kMaxBytes) return std::nullopt;
     return text;
+}
+
+namespace {
+
+// The user's home folder, from HOME or the password database (a start with HOME unset finds the
+// same store, whatever folder it starts in); empty, with the reason, when neither gives one.
+std::string homeFolder(std::string& why) {
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] == '/') return home;
+    const long hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(hint > 0 ? static_cast<std::size_t>(hint) : 16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    int rc;
+    while ((rc = ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found)) == ERANGE &&
+           buffer.size() < (1u << 20))
+        buffer.resize(buffer.size() * 2);
+    if (rc == 0 && found != nullptr && found->pw_dir != nullptr && found->pw_dir[0] == '/') return found->pw_dir;
+    why = std::string(home == nullptr ? "HOME is not set" : "HOME is not an absolute path") +
+          " and the password database gives no home folder for user " + std::to_string(::getuid());
+    return {};
+}
+
+}  // namespace
+
+std::string NativeHost::defaultStorePath(std::string_view appName, std::string& why) {
+    const std::string app(appName);
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg != nullptr && xdg[0] == '/') return std::string(xdg) + "/" + app + "/store.sqlite";
+    const std::string home = homeFolder(why);
+    if (home.empty()) return {};
+    return home + "/.local/share/" + app + "/store.sqlite";
 }
 
 void NativeHost::openLink(std::string_view url) {

@@ -19,6 +19,9 @@ public:
     void openLink(std::string_view url) override;
     std::string systemLanguage() override;
     DateTime localNow() override;
+    // $XDG_DATA_HOME/<app>/store.sqlite, else <home>/.local/share/<app>/store.sqlite: the home
+    // is $HOME when that is an absolute path, else the user's home in the password database.
+    std::string defaultStorePath(std::string_view appName, std::string& why) override;
     std::unique_ptr<Frontend> makeFrontend(const GameDefinition& game, std::string& error) override;
 
 private:

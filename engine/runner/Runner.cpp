@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <new>
+#include <system_error>
 
 #include "engine/core/Format.h"
 
@@ -335,10 +337,9 @@ int Runner::writeRecord() {
 }
 
 int Runner::checkScenes() {
-    Registry registry;
-    if (game_.registerBehaviours) game_.registerBehaviours(registry);
     std::vector<Problem> problems;
-    auto lib = host_.loadScenes(scenesDir_, registry, problems);
+    const GameParts parts = loadGameParts(game_, host_, scenesDir_, problems);
+    const SceneLibrary* lib = parts.library.get();
     if (problems.empty() && game_.checkScenes) game_.checkScenes(*lib, problems);
     for (const auto& p : problems) standardOutput() << p.text() << "\n";
     if (!problems.empty()) {
@@ -372,10 +373,22 @@ bool Runner::queueScriptedPresses(std::int64_t frame) {
 }
 
 int Runner::run(const std::vector<std::string>& args) {
-    if (const std::optional<int> status = start(args)) return *status;
-    while (step()) {
+    // Low memory ends the game with one line: an allocation that fails, or a thread (the
+    // store's, the ad network's) that cannot start. What the store saved stays as it is.
+    try {
+        if (const std::optional<int> status = start(args)) return *status;
+        while (step()) {
+        }
+        return finish();
+    } catch (const std::bad_alloc&) {
+        standardError() << game_.programName << ": out of memory; cannot go on\n";
+    } catch (const std::system_error& e) {
+        const bool noThread = e.code() == std::errc::resource_unavailable_try_again;
+        standardError() << game_.programName
+                        << (noThread ? ": out of memory: a thread cannot start (" : ": cannot go on (")
+                        << withControlsEscaped(e.what()) << ")\n";
     }
-    return finish();
+    return 1;
 }
 
 std::optional<int> Runner::start(const std::vector<std::string>& args) {
@@ -395,10 +408,10 @@ std::optional<int> Runner::start(const std::vector<std::string>& args) {
     }
     if (checkScenes_) return checkScenes();
 
-    auto registry = std::make_unique<Registry>();
-    if (game_.registerBehaviours) game_.registerBehaviours(*registry);
     std::vector<Problem> problems;
-    auto lib = host_.loadScenes(scenesDir_, *registry, problems);
+    GameParts parts = loadGameParts(game_, host_, scenesDir_, problems);
+    std::unique_ptr<Registry>& registry = parts.registry;
+    std::unique_ptr<SceneLibrary>& lib = parts.library;
     if (!problems.empty()) {
         for (const auto& p : problems) standardError() << p.text() << "\n";
         standardError() << "the scene data in '" << withControlsEscaped(scenesDir_)
@@ -459,7 +472,9 @@ std::optional<int> Runner::start(const std::vector<std::string>& args) {
         if (log && log == logFile_.get()) platform_->log(line);
     };
     StringSink storeSaid;
-    auto store = openStore(storePath(), game_.storeOwner, storeSaid);
+    std::string noPlace;
+    auto store = openStore(storePath(&noPlace), game_.storeOwner, storeSaid);
+    if (!noPlace.empty()) storeSaid << "store: " << noPlace << "; progress will not be kept this session\n";
     const std::string& said = storeSaid.str();
     for (std::size_t at = 0; at < said.size();) {
         const std::size_t end = std::min(said.find('\n', at), said.size());
@@ -473,7 +488,8 @@ std::optional<int> Runner::start(const std::vector<std::string>& args) {
         for (const auto& [k, v] : setTexts_) store->setText(k, v);
     }
 
-    Session::Options options{seed_, scene_, nullptr};
+    Session::Options options{seed_, scene_, nullptr,
+                             [f = frontend_.get()](const std::string& code) { f->share(code); }};
     if (traceStops_) options.onStop = [](const Stop& stop) { standardError() << stop.text() << "\n"; };
     session_ = std::make_unique<Session>(game_, host_, *platform_, std::move(registry), std::move(lib),
                                          std::move(store), std::move(options));
@@ -486,7 +502,14 @@ std::optional<int> Runner::start(const std::vector<std::string>& args) {
     return std::nullopt;
 }
 
-std::string Runner::storePath() const { return storePath_.empty() ? defaultStorePath(game_.appName) : storePath_; }
+std::string Runner::storePath(std::string* why) const {
+    if (!storePath_.empty()) return storePath_;
+    std::string reason;
+    std::string path = host_.defaultStorePath(game_.appName, reason);
+    if (!path.empty()) return path;
+    if (why != nullptr) *why = reason;
+    return ":memory:";
+}
 
 bool Runner::step() {
     Engine& engine = session_->engine();

@@ -80,9 +80,9 @@ public:
 
     const GameDefinition& game() const { return game_; }
     Flags& flags() { return flags_; }
-    bool headless() const { return headless_; }
-    // The store's path once the flags are read: --store's, else the platform's default.
-    std::string storePath() const;
+    // The store's path once the flags are read: --store's, else the platform's default, else
+    // ":memory:" when the platform has no place to keep it (`why` then says why).
+    std::string storePath(std::string* why = nullptr) const;
     // Called before every frame, after the scripted presses of that frame are queued.
     void addBeforeFrame(std::function<void(Engine&, std::int64_t frame)> fn) { beforeFrame_.push_back(std::move(fn)); }
     // Called after every frame.

@@ -1,22 +1,24 @@
-// openStore(): takes the store file for this process, finds it usable or makes one, moving an
-// unusable file aside (never overwriting anything, never moving what is not a regular file) and
-// falling back to a memory store when no file can be had.
+// openStore(): takes the store file for this process, reads it, moves a file proven unusable
+// aside (never overwriting anything, never moving what is not a regular file) and falls back to
+// a memory store when no file can be had or read.
 #include "engine/store/Store.h"
 
 #include "engine/store/detail/SqliteStore.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 #include "engine/core/Format.h"
 #include "engine/store/detail/Faults.h"
@@ -26,7 +28,7 @@ namespace engine {
 namespace {
 
 using store_detail::FileLock;
-using store_detail::Inspection;
+using store_detail::Reading;
 
 const char* const kSidecars[] = {"-wal", "-shm", "-journal"};
 
@@ -129,16 +131,59 @@ const char* notAFile(const struct stat& st) {
     return "not a regular file";
 }
 
-// The saved state of a file this process cannot write now, to play on.
-std::unique_ptr<Store> copyOf(const std::string& path, const std::string& shown, const std::string& why, Sink& diag) {
-    std::string readWhy;
-    if (auto mem = store_detail::copyStoreFileToMemory(path, readWhy)) {
-        tell(diag, "store: " + shown + " " + why + "; playing on a copy of its " +
-                       std::to_string(mem->entries().size()) + " saved entries, but " + kNotKept);
-        return mem;
+// The saved state of a file, read again for a moment when it cannot be read at once: an error
+// that may pass (one I/O error, a descriptor or memory that is free again) is not damage.
+Reading readPatiently(const std::string& path, std::int32_t applicationId) {
+    Reading r = store_detail::readStoreFile(path, applicationId);
+    for (int pauseMs : {50, 200}) {
+        if (r.outcome != Reading::Outcome::Failed) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+        r = store_detail::readStoreFile(path, applicationId);
     }
-    tell(diag, "store: " + shown + " " + why + " and cannot be read (" + readWhy + "); " + kNotKept);
+    return r;
+}
+
+std::unique_ptr<Store> memoryStoreOf(const store_detail::Values& entries) {
+    auto mem = makeMemoryStore();
+    for (const auto& [key, value] : entries) {
+        if (const auto* i = std::get_if<std::int32_t>(&value)) {
+            mem->setInt(key, *i);
+        } else {
+            mem->setText(key, std::get<std::string>(value));
+        }
+    }
+    return mem;
+}
+
+// The saved state of a file this process must not write, to play on.
+std::unique_ptr<Store> copyOf(const std::string& path, const StoreOwner& owner, const std::string& shown,
+                              const std::string& why, Sink& diag) {
+    const Reading r = readPatiently(path, owner.applicationId);
+    if (r.outcome == Reading::Outcome::Read) {
+        tell(diag, "store: " + shown + " " + why + "; playing on a copy of its " + std::to_string(r.entries.size()) +
+                       " saved entries, but " + kNotKept);
+        return memoryStoreOf(r.entries);
+    }
+    tell(diag, "store: " + shown + " " + why + " and " + r.reason + "; " + kNotKept);
     return makeMemoryStore();
+}
+
+// A fresh store in place of a file moved aside: a new file at the path, locked anew.
+std::unique_ptr<Store> freshStore(const std::string& path, const StoreOwner& owner, const std::string& moved,
+                                  Sink& diag) {
+    FileLock lock;
+    std::string why;
+    switch (lock.take(path, why)) {
+        case FileLock::Result::Taken:
+            tell(diag, moved + " and started a fresh store");
+            return store_detail::openSqliteStore(path, owner.applicationId, std::move(lock), {}, {});
+        case FileLock::Result::Held:
+            tell(diag, moved + ", but another copy of the game has just started a fresh store there; " + kNotKept);
+            return makeMemoryStore();
+        default:
+            tell(diag, moved + ", but cannot create a fresh store there (" + why + "); " + kNotKept);
+            return makeMemoryStore();
+    }
 }
 
 }  // namespace
@@ -169,27 +214,49 @@ std::unique_ptr<Store> openStore(const std::string& path, const StoreOwner& owne
         tell(diag, "store: " + shown + " is " + notAFile(st) + ", not a store file; left it as it is; " + kNotKept);
         return makeMemoryStore();
     }
+    // SQLite would delete a -wal next to an empty database: its bytes are kept instead.
+    std::string problem;
+    if ((!present || st.st_size == 0) && sizeOf(path + "-wal") > 0)
+        problem = present ? "is empty but has a -wal file" : "is missing but its -wal file is there";
 
     // One game per store: a second copy plays on what the first has saved and keeps nothing,
     // so that it never writes over the first one's progress.
     FileLock lock;
-    if (lock.take(path) == FileLock::Result::Held) {
-        return copyOf(path, shown, "is in use by another copy of the game", diag);
+    std::string why;
+    switch (lock.take(path, why)) {
+        case FileLock::Result::Taken:
+            break;
+        case FileLock::Result::Held:
+            return copyOf(path, owner, shown, "is in use by another copy of the game", diag);
+        default:
+            if (!present) {
+                tell(diag, "store: cannot create " + shown + " (" + why + "); " + kNotKept);
+                return makeMemoryStore();
+            }
+            if (::access(path.c_str(), R_OK) != 0) {
+                tell(diag, "store: " + shown + " cannot be read (" + why + "); left it as it is; " + kNotKept);
+                return makeMemoryStore();
+            }
+            return copyOf(path, owner, shown, "cannot be locked for this copy of the game alone (" + why + ")", diag);
     }
 
-    std::string problem;
-    if ((!present || st.st_size == 0) && sizeOf(path + "-wal") > 0) {
-        // SQLite would delete a -wal next to an empty database: keep its bytes instead.
-        problem = present ? "is empty but has a -wal file" : "is missing but its -wal file is there";
-    } else if (present && st.st_size > 0) {
-        const Inspection found = store_detail::inspectStoreFile(path, owner.applicationId);
-        if (found.verdict == Inspection::Verdict::Unsure) {
-            tell(diag, "store: " + shown + " " + found.reason + "; left it alone; " + kNotKept);
-            return makeMemoryStore();
+    store_detail::Values saved;
+    store_detail::Replays replays;
+    if (problem.empty() && present && st.st_size > 0) {
+        Reading r = readPatiently(path, owner.applicationId);
+        switch (r.outcome) {
+            case Reading::Outcome::Read:
+                saved = std::move(r.entries);
+                replays = std::move(r.replays);
+                break;
+            case Reading::Outcome::Damaged:
+                problem = r.reason;
+                break;
+            case Reading::Outcome::Failed:
+                tell(diag, "store: " + shown + " " + r.reason + "; left it as it is; " + kNotKept);
+                return makeMemoryStore();
         }
-        if (found.verdict == Inspection::Verdict::Unusable) problem = found.reason;
     }
-
     if (!problem.empty()) {
         std::string dest, sidecars;
         if (!moveAside(path, dest, sidecars, error)) {
@@ -197,89 +264,14 @@ std::unique_ptr<Store> openStore(const std::string& path, const StoreOwner& owne
                  "store: " + shown + " " + problem + " and could not be moved aside (" + error + "); " + kNotKept);
             return makeMemoryStore();
         }
-        const std::string moved = "store: " + shown + " " + problem + "; moved it" +
-                                  (sidecars.empty() ? "" : " with its " + sidecars + " files") + " to " +
-                                  withControlsEscaped(dest);
-        store_detail::OpenFailure failure;
-        if (auto s = store_detail::openSqliteStore(path, owner.applicationId, lock, failure)) {
-            tell(diag, moved + " and started a fresh store");
-            return s;
-        }
-        tell(diag, moved + ", but cannot create a fresh store there (" + failure.why + "); " + kNotKept);
-        return makeMemoryStore();
+        return freshStore(path, owner,
+                          "store: " + shown + " " + problem + "; moved it" +
+                              (sidecars.empty() ? "" : " with its " + sidecars + " files") + " to " +
+                              withControlsEscaped(dest),
+                          diag);
     }
-
-    store_detail::OpenFailure failure;
-    if (auto s = store_detail::openSqliteStore(path, owner.applicationId, lock, failure)) return s;
-    if (failure.noSpace) {
-        // A full disk: play on what the file holds, and save it all once there is room.
-        std::vector<std::pair<std::string, Store::Value>> saved;
-        std::string readWhy;
-        if (present && st.st_size > 0) {
-            auto mem = store_detail::copyStoreFileToMemory(path, readWhy);
-            if (!mem) {
-                tell(diag, "store: " + shown + " cannot be written (" + failure.why + ") nor read (" + readWhy + "); " +
-                               kNotKept);
-                return makeMemoryStore();
-            }
-            saved = mem->entries();
-        }
-        tell(diag, store_detail::cannotSaveLine(true, path, failure.why));
-        return store_detail::waitingSqliteStore(path, owner.applicationId, lock, std::move(saved));
-    }
-    if (present) {
-        // A valid store that cannot be written (read-only file or folder): its data is
-        // readable, so play on a copy and leave the file as it is.
-        return copyOf(path, shown, "cannot be written (" + failure.why + ")", diag);
-    }
-    tell(diag, "store: cannot create " + shown + " (" + failure.why + "); " + kNotKept);
-    return makeMemoryStore();
-}
-
-namespace store_detail {
-
-FileLock::~FileLock() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
-FileLock& FileLock::operator=(FileLock&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = other.fd_;
-        other.fd_ = -1;
-    }
-    return *this;
-}
-
-FileLock::Result FileLock::take(const std::string& storePath) {
-    // Never followed through a link, never a child's to keep (an outside link's browser
-    // would hold the lock past the game's end).
-    const int fd = ::open((storePath + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
-    if (fd < 0) return Result::Unusable;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return Result::Unusable;
-    }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int e = errno;
-        ::close(fd);
-        return e == EWOULDBLOCK ? Result::Held : Result::Unusable;
-    }
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-    return Result::Taken;
-}
-
-}  // namespace store_detail
-
-std::string defaultStorePath(std::string_view appName) {
-    const std::string app(appName);
-    const char* xdg = std::getenv("XDG_DATA_HOME");
-    if (xdg != nullptr && xdg[0] == '/') return std::string(xdg) + "/" + app + "/store.sqlite";
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && home[0] != '\0') return std::string(home) + "/.local/share/" + app + "/store.sqlite";
-    return "./" + app + "-store.sqlite";
+    return store_detail::openSqliteStore(path, owner.applicationId, std::move(lock), std::move(saved),
+                                         std::move(replays));
 }
 
 }  // namespace engine

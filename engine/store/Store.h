@@ -4,14 +4,15 @@
 // Semantics every caller relies on:
 // - A key never written reads 0 (integer) or "" (text). A key holds one type at a time;
 //   reading it as the other type gives that type's default. Writing replaces value and type.
-// - Every write is visible to the next read at once, and is in the file before the call
-//   returns, durable against a crash of the game (SQLite WAL).
-// - The writes of one player action are grouped with a StoreTransaction: they reach the file
-//   together when the outermost group ends, all of them or (after a crash) none.
-// - A write the file cannot take (disk full, I/O error) is kept and tried again, in order, at
-//   the next write and every few seconds (retry(), once a frame) until it lands; meanwhile
+// - Every write is visible to the next read at once. Reads and writes never wait on the disk:
+//   the file store saves on a thread of its own, in the order the writes were made, within
+//   moments of the write (durable against a crash of the game: SQLite WAL).
+// - The writes of one player action are grouped with a StoreTransaction: they are saved
+//   together once the outermost group ends, all of them or (after a crash) none.
+// - A write that cannot be saved (disk full, I/O error, another program's lock) is kept and
+//   tried again, in order, at the next write and every few seconds until it lands; meanwhile
 //   reads give the kept value. The player is told once when saving stops working and once
-//   when it works again (notices).
+//   when it works again (notices, handed over at poll(), once a frame).
 // - No key is ever deleted.
 #include <cstdint>
 #include <functional>
@@ -45,10 +46,21 @@ public:
     // A group of writes (see StoreTransaction); groups nest, the outermost one counts.
     virtual void beginGroup() {}
     virtual void endGroup() {}
-    // Tries again to save what the file could not take, when it is time to (cheap otherwise).
-    virtual void retry() {}
+    // Once a frame, on the game's thread: tells what the store has to say (to `notices`) and
+    // takes in what other writers of the same store saved (the browser's other tabs). Cheap.
+    virtual void poll() {}
+    // Waits until every write made so far has been tried once (saved, or kept to be tried
+    // again): for tests and tools that look at the file from outside.
+    virtual void waitForSaving() {}
     // Lines about saving go to `notices` from now on (until then, to stderr).
     virtual void setNotices(Notices notices) { (void)notices; }
+
+    // Replays (engine/replay/Shelf.h), kept beside the keys in a table of their own and never
+    // among them: texts under names. A store that has never kept one has none, and one that
+    // keeps none (the default) forgets them.
+    virtual std::vector<std::pair<std::string, std::string>> replays() { return {}; }
+    virtual void keepReplay(std::string_view name, std::string_view code) { (void)name, (void)code; }
+    virtual void dropReplay(std::string_view name) { (void)name; }
 };
 
 // The writes of one player action as one: from construction to destruction every write is
@@ -70,31 +82,31 @@ struct StoreOwner {
     // The mark in the header of its files (SQLite's application_id): a file that carries
     // another is another program's. 0: its files carry none.
     std::int32_t applicationId = 0;
-    // The environment variable that plans the crash tests' fault injection (kill@N: the
-    // process kills itself just before its Nth write to a store file); empty: none.
+    // The environment variable that plans the tests' fault injection (engine/store/detail/
+    // Faults.h: kills and passing errors at the store's file calls); empty: none.
     std::string faultsVariable;
 };
 
 // A store that keeps nothing beyond the process (tests, ":memory:").
 std::unique_ptr<Store> makeMemoryStore();
 
-// Opens `owner`'s store file at `path` (":memory:" gives a memory store), creating it and its
-// folder when missing, and takes the file for this process alone (a lock on "<path>.lock",
-// released when the store closes or the process dies).
-// - Another copy of the game holding the file: a memory copy of its saved state.
+// Opens `owner`'s store file at `path` (":memory:" gives a memory store), creating it and its folder
+// when missing, and takes the file for this process alone (a lock on the file itself, released
+// when the store closes or the process dies).
+// - Another copy of the game holding the file, or a lock that cannot be had: a memory copy of
+//   its saved state, and nothing is written.
 // - Something other than a regular file at the path (a folder, a device, a FIFO, a socket):
 //   left exactly as it is, and a memory store.
-// - A file that cannot be used (not a database, damaged, of another program, unreadable) is
-//   moved aside under a new name together with its -wal and -shm files, never overwritten,
-//   and a fresh store is created in its place.
-// - A file that cannot be written for want of space: played on as it is, its writes kept
-//   until there is room.
-// - When no store file can be had at all the game runs on a memory store.
-// Every such event is described by one line on `diag`. Never throws for a bad file.
+// - A file proven unusable (SQLite finds it damaged, or a successful read shows it is not a
+//   store of ours) is moved aside under a new name together with its -wal and -shm files,
+//   never overwritten, and a fresh store is created in its place.
+// - A file that cannot be read now (I/O error, no file descriptor or memory left, no
+//   permission, another program's lock) is tried again for a moment; if it still cannot be
+//   read it is left exactly as it is and the game plays on a memory store.
+// - A file that can be read but not written now (disk full, I/O error, a lock, read-only) is
+//   played on as it is, its writes kept until it takes them.
+// Every such event is described by one line on `diag`. Never throws for a bad file; throws
+// std::system_error when the store's thread cannot start (no memory left).
 std::unique_ptr<Store> openStore(const std::string& path, const StoreOwner& owner, Sink& diag);
-
-// The default store file for an application: $XDG_DATA_HOME/<app>/store.sqlite, or
-// ~/.local/share/<app>/store.sqlite when XDG_DATA_HOME is unset or not absolute.
-std::string defaultStorePath(std::string_view appName);
 
 }  // namespace engine

@@ -23,6 +23,10 @@ struct TestHost final : engine::Host {
     void openLink(std::string_view) override {}
     std::string systemLanguage() override { return "English"; }
     engine::DateTime localNow() override { return {}; }
+    std::string defaultStorePath(std::string_view, std::string& why) override {
+        why = "no store here";
+        return {};
+    }
     std::unique_ptr<engine::Frontend> makeFrontend(const engine::GameDefinition&, std::string&) override {
         return nullptr;
     }

@@ -2,6 +2,7 @@
 // aside byte-identical, unwritable places, run-time write failures, and a writer killed with
 // SIGKILL that loses no acknowledged write.
 #include "engine/store/Store.h"
+#include "engine/store/detail/Faults.h"
 #include "engine/store/detail/SqliteStore.h"
 
 #include <gtest/gtest.h>
@@ -348,9 +349,42 @@ TEST_F(StoreFiles, PersistsAcrossReopen) {
     EXPECT_EQ(sqlValue(path_, "SELECT typeof(value) FROM kv WHERE key = 'flip'"), "text");
 }
 
-TEST_F(StoreFiles, WritesAreVisibleToAnotherConnectionAtOnce) {
+// Replays live in a table of their own, made with the first one kept: a store that never kept
+// one is the file it was, and the game's keys never see them.
+TEST_F(StoreFiles, ReplaysAreKeptBesideTheKeysInATableOfTheirOwn) {
+    {
+        auto s = open();
+        s->setInt("gold", 5);
+        EXPECT_TRUE(s->replays().empty());
+        s->dropReplay("last 1");  // nothing to drop
+    }
+    EXPECT_EQ(sqlValue(path_, "SELECT count(*) FROM sqlite_master WHERE name = 'replays'"), "0");
+    {
+        auto s = open();
+        s->keepReplay("last 1", "AAAA");
+        s->keepReplay("best 3 1", "BBBB");
+        s->keepReplay("last 1", "CCCC");
+        s->dropReplay("best 3 1");
+    }
+    // A file of ours without its mark (an older game's) but with the replays' table is still ours.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "PRAGMA application_id = 0", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    ASSERT_EQ(sqlValue(path_, "PRAGMA application_id"), "0");
+    std::string diag;
+    auto s = open(&diag);
+    EXPECT_EQ(diag, "");
+    const std::vector<std::pair<std::string, std::string>> kept = {{"last 1", "CCCC"}};
+    EXPECT_EQ(s->replays(), kept);
+    const std::vector<std::pair<std::string, Store::Value>> keys = {{"gold", 5}};
+    EXPECT_EQ(s->entries(), keys);
+}
+
+TEST_F(StoreFiles, WritesReachTheFileWhileTheStoreIsOpen) {
     auto s = open();
     s->setInt("live", 5);
+    s->waitForSaving();
     // Still open: the value is committed, not waiting for a close.
     EXPECT_EQ(sqlValue(path_, "SELECT value FROM kv WHERE key = 'live'"), "5");
 }
@@ -393,6 +427,11 @@ TEST_F(StoreFiles, WalFileStartsOverAndStaysBounded) {
     ASSERT_FALSE(s->isMemory());
     const std::string wal = path_ + "-wal";
     constexpr std::uintmax_t kSmall = 64u << 10;  // journal_size_limit
+    auto walSize = [&] {
+        std::error_code ec;
+        const std::uintmax_t n = fs::file_size(wal, ec);
+        return ec ? 0 : n;
+    };
     // Writes spaced out: within a few of them the -wal is (again) at most the limit.
     auto spacedUntilSmall = [&](const char* key) {
         int spaced = 0;
@@ -400,8 +439,9 @@ TEST_F(StoreFiles, WalFileStartsOverAndStaysBounded) {
         do {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             s->setInt(key, spaced++);  // a new value: writing the same one again changes no page
-        } while (fs::file_size(wal) > kSmall && std::chrono::steady_clock::now() < until);
-        EXPECT_LE(fs::file_size(wal), kSmall);
+            s->waitForSaving();
+        } while (walSize() > kSmall && std::chrono::steady_clock::now() < until);
+        EXPECT_LE(walSize(), kSmall);
         EXPECT_LT(spaced, 100) << "the -wal took long to start over";
     };
     spacedUntilSmall("spaced");
@@ -410,7 +450,8 @@ TEST_F(StoreFiles, WalFileStartsOverAndStaysBounded) {
     std::uintmax_t most = 0;
     for (int i = 0; i < 16000; ++i) {
         s->setInt(i % 2 ? "a" : "b", i);
-        if (i % 50 == 0) most = std::max(most, fs::file_size(wal));
+        s->waitForSaving();  // each one its own commit
+        if (i % 50 == 0) most = std::max(most, walSize());
     }
     EXPECT_LT(most, 32u << 20) << "the -wal grew without bound";
     spacedUntilSmall("d");
@@ -485,13 +526,6 @@ std::vector<Damage> damages() {
          "application_id 0x12345678"},
         {"KvTableOfAnotherShape",
          [](const std::string& p) { sql(p, "CREATE TABLE kv(k, v); INSERT INTO kv VALUES(1, 2);"); },
-         "another program"},
-        {"KvAmongOtherTables",
-         [](const std::string& p) {
-             sql(p,
-                 "CREATE TABLE kv(key TEXT PRIMARY KEY NOT NULL, value); CREATE TABLE users(id);"
-                 "INSERT INTO kv VALUES('a', 'b');");
-         },
          "another program"},
         {"OtherProgramsWalDatabase",
          [](const std::string& p) {
@@ -688,10 +722,11 @@ TEST_F(StoreFiles, ReadOnlyFolderGivesMemoryStore) {
     EXPECT_TRUE(namesIn(ro).empty());
 }
 
-// A valid store that cannot be written is read, not moved: its data shows, the file stays.
+// A valid store that cannot be written is read, not moved: its data shows, the file stays, and
+// saving is tried again (the player may make it writable).
 class ReadOnlyStore : public StoreFiles, public ::testing::WithParamInterface<bool> {};
 
-TEST_P(ReadOnlyStore, IsReadIntoMemoryAndLeftAlone) {
+TEST_P(ReadOnlyStore, IsReadAndLeftAlone) {
     const bool folderReadOnly = GetParam();
     makeStore(3);
     const std::string bytes = readBytes(path_);
@@ -705,15 +740,19 @@ TEST_P(ReadOnlyStore, IsReadIntoMemoryAndLeftAlone) {
             engine::StringSink diag;
             auto s = engine::openStore(path_, kOwner, diag);
             CHILD_CHECK(s != nullptr);
-            CHILD_CHECK(s->isMemory());
-            CHILD_CHECK(lineCount(diag.str()) == 1);
-            CHILD_CHECK(diag.str().find("cannot be written") != std::string::npos);
-            CHILD_CHECK(diag.str().find("will not be kept") != std::string::npos);
+            std::string said;
+            s->setNotices([&](const std::string& line) { said += line + "\n"; });
             CHILD_CHECK(s->getInt("best") == 1234);
             CHILD_CHECK(s->getText("key1") == std::string(100, 'b'));
             CHILD_CHECK(s->entries().size() == 4);
             s->setInt("best", 5);
             CHILD_CHECK(s->getInt("best") == 5);
+            s->waitForSaving();
+            s->poll();
+            CHILD_CHECK(diag.str().empty());
+            CHILD_CHECK(lineCount(said) == 1);
+            CHILD_CHECK(said.rfind("progress cannot be saved: ", 0) == 0);
+            CHILD_CHECK(said.find("cannot be written") != std::string::npos);
             return "";
         },
         true, dir_);
@@ -748,7 +787,8 @@ TEST_F(StoreFiles, DamagedFileThatCannotBeMovedGivesMemoryStore) {
     EXPECT_TRUE(readBytes(path_) == bytes);
 }
 
-TEST_F(StoreFiles, UnreadableFileIsMovedAside) {
+// A file the player cannot read is no proof of damage: it stays as it is, said in one line.
+TEST_F(StoreFiles, UnreadableFileIsLeftAsItIs) {
     makeStore(1);
     const std::string bytes = readBytes(path_);
     giveToNobody();
@@ -758,10 +798,10 @@ TEST_F(StoreFiles, UnreadableFileIsMovedAside) {
             engine::StringSink diag;
             auto s = engine::openStore(path_, kOwner, diag);
             CHILD_CHECK(s != nullptr);
-            CHILD_CHECK(!s->isMemory());
+            CHILD_CHECK(s->isMemory());
             CHILD_CHECK(lineCount(diag.str()) == 1);
-            CHILD_CHECK(diag.str().find("cannot be read") != std::string::npos);
-            CHILD_CHECK(!movedTo(diag.str()).empty());
+            CHILD_CHECK(diag.str().find(path_ + " cannot be read (Permission denied)") != std::string::npos);
+            CHILD_CHECK(diag.str().find("left it as it is") != std::string::npos);
             s->setInt("x", 1);
             CHILD_CHECK(s->getInt("x") == 1);
             return "";
@@ -769,9 +809,9 @@ TEST_F(StoreFiles, UnreadableFileIsMovedAside) {
         true, dir_);
     if (!r) GTEST_SKIP() << "cannot drop root privileges here";
     EXPECT_EQ(*r, "");
-    const auto moved = damagedNamesIn(dir_);
-    ASSERT_EQ(moved.size(), 1u);
-    EXPECT_TRUE(readBytes(dir_ + "/" + moved[0]) == bytes);
+    EXPECT_TRUE(damagedNamesIn(dir_).empty());
+    ASSERT_EQ(chmod(path_.c_str(), 0644), 0);
+    EXPECT_TRUE(readBytes(path_) == bytes);
 }
 
 // ---------------------------------------------------------------- failures at run time
@@ -781,11 +821,14 @@ TEST_F(StoreFiles, FileDeletedWhileRunningKeepsValuesInMemory) {
     ASSERT_FALSE(s->isMemory());
     s->setInt("a", 1);
     s->setText("t", "before");
+    s->waitForSaving();
     fs::remove(path_);
     testing::internal::CaptureStderr();
     s->setInt("a", 2);
     s->setText("t", "after");
     s->setInt("b", 3);
+    s->waitForSaving();
+    s->poll();
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(lineCount(err), 1) << err;
     EXPECT_NE(err.find(path_), std::string::npos) << err;
@@ -816,7 +859,10 @@ TEST_F(StoreFiles, FailingWritesAreKeptToldOnceAndLandWhenTheFileTakesThemAgain)
             rlimit lim{64 * 1024, before.rlim_max};
             CHILD_CHECK(setrlimit(RLIMIT_FSIZE, &lim) == 0);
             const std::string big(3000, 'v');
-            for (int i = 0; i < 200; ++i) s->setText("k" + std::to_string(i), big + std::to_string(i));
+            for (int i = 0; i < 200; ++i) {
+                s->setText("k" + std::to_string(i), big + std::to_string(i));
+                s->waitForSaving();
+            }
             for (int i = 0; i < 200; ++i) CHILD_CHECK(s->getText("k" + std::to_string(i)) == big + std::to_string(i));
             s->setInt("early", 2);
             CHILD_CHECK(s->getInt("early") == 2);
@@ -824,6 +870,8 @@ TEST_F(StoreFiles, FailingWritesAreKeptToldOnceAndLandWhenTheFileTakesThemAgain)
             // Room again: the next write takes every kept value with it.
             CHILD_CHECK(setrlimit(RLIMIT_FSIZE, &before) == 0);
             s->setInt("late", 3);
+            s->waitForSaving();
+            s->poll();
             CHILD_CHECK(sqlValue(path_, "SELECT count(*) FROM kv") == "202");
             CHILD_CHECK(sqlValue(path_, "SELECT value FROM kv WHERE key = 'early'") == "2");
             CHILD_CHECK(sqlValue(path_, "SELECT value FROM kv WHERE key = 'k199'") == big + "199");
@@ -846,7 +894,7 @@ TEST_F(StoreFiles, FailingWritesAreKeptToldOnceAndLandWhenTheFileTakesThemAgain)
     EXPECT_EQ(s->entries().size(), 202u);
 }
 
-// A writer killed with SIGKILL at a random moment: every write it saw return is in the file.
+// A writer killed with SIGKILL at a random moment: every write it saw saved is in the file.
 TEST_F(StoreFiles, KilledWriterLosesNoAcknowledgedWrite) {
     std::int32_t last = 0;  // the last value the previous round's child reported
     for (int round = 0; round < 4; ++round) {
@@ -862,6 +910,7 @@ TEST_F(StoreFiles, KilledWriterLosesNoAcknowledgedWrite) {
             for (std::int32_t v = s->getInt("counter") + 1;; ++v) {
                 s->setInt("counter", v);
                 s->setText("text", std::to_string(v));
+                s->waitForSaving();  // saved: acknowledged
                 if (write(fds[1], &v, sizeof v) != sizeof v) _exit(4);
             }
         }
@@ -910,40 +959,263 @@ TEST_F(StoreFiles, KilledWriterLosesNoAcknowledgedWrite) {
     }
 }
 
-// ---------------------------------------------------------------- the default path
+// ---------------------------------------------------------------- errors that pass
 
-class StoreDefaultPath : public ::testing::Test {
-protected:
-    void SetUp() override {
-        for (const char* v : {"XDG_DATA_HOME", "HOME"}) {
-            const char* now = std::getenv(v);
-            saved_.emplace_back(v, now ? std::optional<std::string>(now) : std::nullopt);
-        }
+// What the store says through its notices (lines after poll()), one line each.
+struct Said {
+    std::string lines;
+    void listenTo(Store& s) {
+        s.setNotices([this](const std::string& line) { lines += line + "\n"; });
     }
-    void TearDown() override {
-        for (const auto& [name, value] : saved_) {
-            if (value) {
-                setenv(name.c_str(), value->c_str(), 1);
-            } else {
-                unsetenv(name.c_str());
-            }
-        }
-    }
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
-TEST_F(StoreDefaultPath, FollowsXdgThenHome) {
-    setenv("XDG_DATA_HOME", "/data/xdg", 1);
-    setenv("HOME", "/home/ada", 1);
-    EXPECT_EQ(engine::defaultStorePath("flipwall"), "/data/xdg/flipwall/store.sqlite");
-    setenv("XDG_DATA_HOME", "relative/xdg", 1);
-    EXPECT_EQ(engine::defaultStorePath("flipwall"), "/home/ada/.local/share/flipwall/store.sqlite");
-    setenv("XDG_DATA_HOME", "", 1);
-    EXPECT_EQ(engine::defaultStorePath("flipwall"), "/home/ada/.local/share/flipwall/store.sqlite");
-    unsetenv("XDG_DATA_HOME");
-    EXPECT_EQ(engine::defaultStorePath("flipwall"), "/home/ada/.local/share/flipwall/store.sqlite");
-    unsetenv("HOME");
-    EXPECT_EQ(engine::defaultStorePath("flipwall"), "./flipwall-store.sqlite");
+// Removes the store file and its companions, for a table's next case.
+void removeStoreFiles(const std::string& path) {
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) fs::remove(path + suffix);
+}
+
+struct PassingError {
+    const char* name;
+    const char* plan;  // the fault layer's plan from the start until the cause clears
+    bool readable;     // the saved state is read at the start all the same
+    const char* says;  // what the game says, "" for nothing
+};
+
+void PrintTo(const PassingError& e, std::ostream* os) { *os << e.name; }
+
+class PassingErrors : public StoreFiles, public ::testing::WithParamInterface<PassingError> {
+protected:
+    void TearDown() override { engine::store_detail::setFaults(""); }
+};
+
+// An error that may pass is never taken for damage: the file stays where it is, the saved
+// state shows when it can be read at all, and what the player does meanwhile lands, whole, once
+// the cause clears.
+TEST_P(PassingErrors, AreNeverDamageAndWhatWasDoneLandsOnceTheyPass) {
+    const PassingError& e = GetParam();
+    makeStore(2);
+    const std::string bytes = readBytes(path_);
+    ASSERT_EQ(engine::store_detail::setFaults(e.plan), "");
+    std::string diag;
+    auto s = open(&diag);
+    Said said;
+    said.listenTo(*s);
+    EXPECT_TRUE(damagedNamesIn(dir_).empty());
+    if (!e.readable) {
+        EXPECT_TRUE(s->isMemory());
+        EXPECT_EQ(lineCount(diag), 1) << diag;
+        EXPECT_NE(diag.find(path_ + " cannot be read ("), std::string::npos) << diag;
+        EXPECT_NE(diag.find(e.says), std::string::npos) << diag;
+        EXPECT_NE(diag.find("left it as it is"), std::string::npos) << diag;
+        s.reset();
+        engine::store_detail::setFaults("");
+        EXPECT_TRUE(readBytes(path_) == bytes);
+        return;
+    }
+    EXPECT_EQ(diag, "");
+    ASSERT_FALSE(s->isMemory());
+    EXPECT_EQ(s->getInt("best"), 1234);
+    {
+        engine::StoreTransaction action(*s);
+        s->setInt("gold", 900);
+        s->setInt("2", 1);
+    }
+    EXPECT_EQ(s->getInt("gold"), 900);
+    s->waitForSaving();
+    s->poll();
+    if (*e.says == '\0') {
+        EXPECT_EQ(said.lines, "");
+    } else {
+        EXPECT_EQ(lineCount(said.lines), 1) << said.lines;
+        EXPECT_EQ(said.lines.rfind("progress cannot be saved: ", 0), 0u) << said.lines;
+        EXPECT_NE(said.lines.find(e.says), std::string::npos) << said.lines;
+        // (A look from outside goes through the same faults: only failing writes let it in.)
+        if (std::string_view(e.plan).rfind("write:", 0) == 0)
+            EXPECT_EQ(sqlValue(path_, "SELECT count(*) FROM kv WHERE key IN ('gold', '2')"), "0");
+    }
+    // The cause clears; the next write takes everything with it.
+    engine::store_detail::setFaults("");
+    s->setInt("late", 1);
+    s->waitForSaving();
+    s->poll();
+    if (*e.says != '\0') {
+        EXPECT_EQ(lineCount(said.lines), 2) << said.lines;
+        EXPECT_NE(said.lines.find("\nprogress is saved again\n"), std::string::npos) << said.lines;
+    }
+    s.reset();
+    EXPECT_EQ(
+        sqlValue(path_, "SELECT group_concat(key || '=' || value) FROM kv WHERE key IN ('2', 'best', 'gold', 'late')"),
+        "2=1,best=1234,gold=900,late=1");
+    EXPECT_TRUE(damagedNamesIn(dir_).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Store, PassingErrors,
+    ::testing::Values(PassingError{"OneReadError", "read:EIO@1", true, ""},
+                      PassingError{"NoDescriptorOnce", "open:EMFILE@1", true, ""},
+                      PassingError{"NoDescriptorInTheSystemOnce", "open:ENFILE@1", true, ""},
+                      PassingError{"NoPermissionOnce", "open:EACCES@1", true, ""},
+                      PassingError{"NoMemoryOnce", "open:ENOMEM@1", true, ""},
+                      PassingError{"ReadsKeepFailing", "read:EIO@1x*", false, "I/O error"},
+                      PassingError{"NoDescriptorAtAll", "open:EMFILE@1x*", false, "Too many open files"},
+                      PassingError{"FirstEightWritesFail", "write:EIO@1x8", true, "I/O error"},
+                      PassingError{"SyncFails", "sync:EIO@1x*", true, "I/O error"},
+                      PassingError{"DiskFull", "write:ENOSPC@1x*", true, "the disk is full"},
+                      PassingError{"NoFreeInodes", "open:ENOSPC@2x*", true, "the disk is full"},
+                      PassingError{"WritesMeetALock", "lock:BUSY@1x*", true, "database is locked"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What could not be saved is tried again every few seconds, without waiting for a write.
+TEST_F(StoreFiles, WhatCouldNotBeSavedIsTriedAgainByItself) {
+    ASSERT_EQ(engine::store_detail::setFaults("write:EIO@1x*"), "");
+    auto s = open();
+    Said said;
+    said.listenTo(*s);
+    s->setInt("gold", 5);
+    s->waitForSaving();
+    engine::store_detail::setFaults("");
+    for (int i = 0; i < 100 && said.lines.find("saved again") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        s->poll();
+    }
+    EXPECT_EQ(said.lines.substr(said.lines.find('\n') + 1), "progress is saved again\n") << said.lines;
+    EXPECT_EQ(sqlValue(path_, "SELECT value FROM kv WHERE key = 'gold'"), "5");
+}
+
+// Another program holding the write lock delays saving, never a read or a write of the game:
+// what the game did meanwhile lands, whole, once the lock goes. With the file in rollback mode,
+// where the lock keeps readers out too, the saved state still shows.
+TEST_F(StoreFiles, AnotherProgramsLockDelaysSavingOnly) {
+    for (const char* journal : {"WAL", "DELETE"}) {
+        SCOPED_TRACE(journal);
+        removeStoreFiles(path_);
+        makeStore(2);
+        sql(path_, std::string("PRAGMA journal_mode=") + journal);
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(path_.c_str(), &other), SQLITE_OK);
+        // Holding the lock in the middle of a change of its own, which it then takes back.
+        ASSERT_EQ(
+            sqlite3_exec(other,
+                         "PRAGMA cache_size=1; BEGIN EXCLUSIVE;"
+                         "UPDATE kv SET value = 0 WHERE key = 'best'; UPDATE kv SET value = 'x' WHERE key <> 'best'",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+        std::string diag;
+        auto s = open(&diag);
+        Said said;
+        said.listenTo(*s);
+        EXPECT_EQ(diag, "");
+        EXPECT_EQ(s->getInt("best"), 1234) << "the saved state shows";
+        EXPECT_EQ(s->getText("key1"), std::string(100, 'b'));
+        {
+            engine::StoreTransaction action(*s);
+            s->setInt("gold", 900);
+            s->setInt("2", 1);
+        }
+        EXPECT_EQ(s->getInt("gold"), 900);
+        s->waitForSaving();
+        s->poll();
+        EXPECT_EQ(lineCount(said.lines), 1) << said.lines;
+        EXPECT_NE(said.lines.find("database is locked"), std::string::npos) << said.lines;
+        ASSERT_EQ(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(other);
+        s->setInt("late", 1);
+        s->waitForSaving();
+        s->poll();
+        EXPECT_NE(said.lines.find("\nprogress is saved again\n"), std::string::npos) << said.lines;
+        s.reset();
+        EXPECT_EQ(
+            sqlValue(path_,
+                     "SELECT group_concat(key || '=' || value) FROM kv WHERE key IN ('2', 'best', 'gold', 'late')"),
+            "2=1,best=1234,gold=900,late=1");
+        EXPECT_TRUE(damagedNamesIn(dir_).empty());
+    }
+}
+
+// ---------------------------------------------------------------- newer layouts
+
+// A later version may add columns and tables: the file keeps being read and written through the
+// key and value columns, and what the later version added stays.
+TEST_F(StoreFiles, NewerLayoutsOpenAndKeepWhatTheyAdded) {
+    const std::pair<const char*, const char*> layouts[] = {
+        {"a column added to kv", "ALTER TABLE kv ADD COLUMN changed INTEGER NOT NULL DEFAULT 0;"},
+        {"a table added",
+         "CREATE TABLE replays(id INTEGER PRIMARY KEY, data BLOB); INSERT INTO replays VALUES(1, x'0102');"},
+        {"a table added to a file without our mark",
+         "PRAGMA application_id = 0; CREATE TABLE replays(id); INSERT INTO replays VALUES(1);"},
+    };
+    for (const auto& [what, change] : layouts) {
+        SCOPED_TRACE(what);
+        removeStoreFiles(path_);
+        makeStore(1);
+        sql(path_, change);
+        const std::string objects = sqlValue(path_, "SELECT group_concat(name) FROM sqlite_master");
+        std::string diag;
+        auto s = open(&diag);
+        EXPECT_EQ(diag, "");
+        ASSERT_FALSE(s->isMemory());
+        EXPECT_EQ(s->getInt("best"), 1234);
+        s->setInt("best", 99);
+        s->setText("new", "entry");
+        s.reset();
+        EXPECT_TRUE(damagedNamesIn(dir_).empty());
+        EXPECT_EQ(sqlValue(path_, "SELECT group_concat(key || '=' || value) FROM kv WHERE key IN ('best', 'new')"),
+                  "best=99,new=entry");
+        EXPECT_EQ(sqlValue(path_, "SELECT group_concat(name) FROM sqlite_master"), objects);
+        EXPECT_EQ(sqlValue(path_, "SELECT count(*) FROM pragma_table_info('replays')") != "0",
+                  std::string(what).find("table") != std::string::npos);
+    }
+}
+
+// ---------------------------------------------------------------- one writer per file
+
+// However the file is reached, a second store on it while the first is open plays on a copy
+// and writes nothing; a lock file of any kind beside it changes nothing.
+TEST_F(StoreFiles, OneWriterWhateverThePath) {
+    makeStore(1);
+    const std::vector<std::pair<const char*, std::function<std::string()>>> ways = {
+        {"the same path", [&] { return path_; }},
+        {"a second name",
+         [&] {
+             EXPECT_EQ(link(path_.c_str(), (dir_ + "/other.sqlite").c_str()), 0);
+             return dir_ + "/other.sqlite";
+         }},
+        {"a symbolic link",
+         [&] {
+             EXPECT_EQ(symlink("store.sqlite", (dir_ + "/sym.sqlite").c_str()), 0);
+             return dir_ + "/sym.sqlite";
+         }},
+        {"a path of other segments", [&] { return dir_ + "//./store.sqlite"; }},
+        {"a directory where a lock file would be",
+         [&] {
+             fs::create_directory(path_ + ".lock");
+             return path_;
+         }},
+        {"a symbolic link where a lock file would be",
+         [&] {
+             fs::remove_all(path_ + ".lock");
+             EXPECT_EQ(symlink("/nowhere", (path_ + ".lock").c_str()), 0);
+             return path_;
+         }},
+    };
+    std::int32_t best = 1234;
+    for (const auto& [what, make] : ways) {
+        SCOPED_TRACE(what);
+        const std::string name = make();
+        auto first = open();
+        ASSERT_FALSE(first->isMemory());
+        engine::StringSink diag;
+        auto second = engine::openStore(name, kOwner, diag);
+        EXPECT_TRUE(second->isMemory());
+        EXPECT_EQ(lineCount(diag.str()), 1) << diag.str();
+        EXPECT_NE(diag.str().find("is in use by another copy of the game"), std::string::npos) << diag.str();
+        EXPECT_EQ(second->getInt("best"), best);
+        second->setInt("best", 4);
+        first->setInt("best", ++best);
+        second.reset();
+        first.reset();
+        EXPECT_EQ(sqlValue(path_, "SELECT value FROM kv WHERE key = 'best'"), std::to_string(best));
+    }
 }
 
 }  // namespace

@@ -71,18 +71,14 @@ protected:
         engine.reset();
         store = engine::makeMemoryStore();  // the cases of a table start from a fresh device
         if (net) net->shutdown();
-        ads::installSdk(nullptr);
-        game::setConfig({});
     }
 
     // The start-up scene with "ADS", the menu (whose camera listens for "GoldUpdate") and a
     // run scene without a listener. Runs the start-up frame: the menu is loaded after it.
     void start(const ChannelSetup& s = {}) {
-        game::setConfig(s.config);
         NetworkSettings network = s.network;
         network.pacing = s.pacing;
         net = std::make_shared<ads::SimulatedAdNetwork>(network);
-        ads::installSdk(net);
         json go = {{"class", "AdsGo"}, {"fields", {{"gameTime", 1}}}};
         json driver = {{"class", "ads_go"}};
         json ads = {{"name", "ADS"},
@@ -91,6 +87,11 @@ protected:
         build(registerAll, {{"startup", {{"objects", json::array({camera(false), ads})}}},
                             {"menu", {{"objects", json::array({camera(true)})}}},
                             {"1", {{"objects", json::array({camera(false)})}}}});
+        // What the game's definition hands its engines: the configuration and the network.
+        auto slot = std::make_shared<ads::AdSdkSlot>([] { return nullptr; });
+        slot->install(net);
+        engine->services().put(slot);
+        engine->services().put(std::make_shared<game::Config>(s.config));
         engine->loadScene(0);
         step();
     }

@@ -23,7 +23,7 @@
 #include "run/TrackElements.h"
 #include "tests/support/BlockText.h"
 #include "tests/support/EngineFixture.h"
-#include "tests/support/ShippedGame.h"
+#include "tests/support/PlayedGame.h"
 
 using nlohmann::json;
 
@@ -32,10 +32,10 @@ namespace {
 namespace fs = std::filesystem;
 const std::string kScenes = FLIPWALL_SOURCE_DIR "/scenes";
 
-using testing_support::ShippedGame;
+using testing_support::PlayedGame;
 
 TEST(Look, TheMenuShadeDimsEveryLabelAsItDimsTheShapesAroundIt) {
-    ShippedGame g("menu");
+    PlayedGame g({.scene = "menu", .seed = 3});
     g.frames(120);  // past the opening flash
     engine::Ref shade = g.engine->find("bg_sdw");
     ASSERT_TRUE(shade);
@@ -68,7 +68,7 @@ TEST(Look, TheMenuShadeDimsEveryLabelAsItDimsTheShapesAroundIt) {
 }
 
 TEST(Look, EveryHeroFliesThePictureItsShopCardShows) {
-    ShippedGame g("menu");
+    PlayedGame g({.scene = "menu", .seed = 3});
     g.frames(2);
     std::vector<const engine::Picture*> cards;
     for (int n = 1;; ++n) {
@@ -95,7 +95,7 @@ TEST(Look, EveryHeroFliesThePictureItsShopCardShows) {
 }
 
 TEST(Look, EveryHeroIsDrawnAtLeast36GamePixelsAcross) {
-    ShippedGame g("menu");
+    PlayedGame g({.scene = "menu", .seed = 3});
     testing_support::BlockText text;
     engine::DrawList list;
     for (int n = 1; n <= 10; ++n) {
@@ -222,8 +222,8 @@ void spritesOf(engine::SceneObject& o, const std::string& tag, const std::string
 }
 
 TEST(Look, WhatKillsWhatPaysAndTheHeroStandOutFromEveryLevelsCorridorAndWalls) {
-    ShippedGame g("1");
-    const engine::SceneLibrary& lib = *g.library;
+    PlayedGame g({.scene = "1", .seed = 3});
+    const engine::SceneLibrary& lib = g.library();
     std::vector<Seen> hazards, pay, heroes;
     for (const std::string& name : lib.templateNames()) {
         engine::Template t = lib.templ(name);
@@ -261,7 +261,7 @@ TEST(Look, WhatKillsWhatPaysAndTheHeroStandOutFromEveryLevelsCorridorAndWalls) {
         palettes.push_back({"level " + std::to_string(i + 1), colours.bgcolor[i], colours.wallcolor[i]});
         palettes.push_back({"level " + std::to_string(i + 1) + ", lasers", behind, colours.wallcolor[i]});
     }
-    ShippedGame timer("timelaps");
+    PlayedGame timer({.scene = "timelaps", .seed = 3});
     timer.frames(2);
     palettes.push_back({"timer mode", (*timer.engine->find("bg")).sprite().color,
                         (*timer.engine->mainCameraObject()).find<run::ColorMainGenerate>()->CurColorWall});

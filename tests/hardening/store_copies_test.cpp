@@ -32,7 +32,7 @@ std::vector<std::string> storeLines(const std::string& stderrText) {
 
 // Whether another process holds the store's lock now.
 bool lockHeld(const std::string& store) {
-    const int fd = open((store + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+    const int fd = open(store.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     const bool held = flock(fd, LOCK_EX | LOCK_NB) != 0;
     close(fd);  // ends our lock, when we got it

@@ -75,7 +75,7 @@ std::optional<GameRun> runGameUnprivileged(const std::vector<std::string>& args)
 }
 
 std::vector<std::string> storeLines(const std::string& stderrText) {
-    return testing_support::linesStartingWith(stderrText, {"store:"});
+    return testing_support::linesStartingWith(stderrText, {"store:", "progress"});
 }
 
 // Where the message says the original went ("moved it ... to DEST and started ...").
@@ -89,7 +89,7 @@ enum class Outcome {
     OpensAsItIs,   // no message: a store of ours, every entry kept
     LeftAsItIs,    // one message; not a regular file: untouched, and a memory store
     MovedAside,    // one message; the original bytes at the name it gives; a fresh store
-    PlaysOnACopy,  // one message; the file left as it is; its entries in play, kept in memory
+    PlaysUnsaved,  // one message; the file left as it is; its entries in play, kept in memory
 };
 
 struct BadStore {
@@ -176,7 +176,7 @@ std::vector<BadStore> badStores() {
              chmod(p.c_str(), 0444);
              chmod(fs::path(p).parent_path().c_str(), 0555);
          },
-         Outcome::PlaysOnACopy, "cannot be written", true},
+         Outcome::PlaysUnsaved, "cannot be written", true},
     };
 }
 
@@ -261,7 +261,7 @@ TEST_F(HardeningStore, TheGameStartsOnEveryBadStoreAndKeepsWhatItCanRead) {
                 EXPECT_EQ(e.path().filename().string().find(".damaged-"), std::string::npos) << e.path();
             }
         }
-        if (c.outcome == Outcome::PlaysOnACopy) {
+        if (c.outcome == Outcome::PlaysUnsaved) {
             for (const auto& [suffix, bytes] : before) EXPECT_TRUE(readBytes(path + suffix) == bytes) << suffix;
             EXPECT_FALSE(fs::exists(path + "-wal"));
         }

@@ -33,7 +33,7 @@ PY
 # Beside the store, the simulated ad network keeps its own small file (its play time).
 left=$(cd "$tmp" && find home elsewhere -mindepth 1 | sort | tr '\n' ' ')
 [ "$left" = "home/.local home/.local/share home/.local/share/flipwall home/.local/share/flipwall/ad-network.json \
-home/.local/share/flipwall/store.sqlite home/.local/share/flipwall/store.sqlite.lock " ] || fail "the game left: $left"
+home/.local/share/flipwall/store.sqlite " ] || fail "the game left: $left"
 # No data folder of the source or the build is compiled in (file names of the code, which a
 # sanitizer or a debug build keeps for its messages, may be).
 for dir in "$source/scenes" "$source/config" "$build/data"; do

@@ -169,7 +169,7 @@ TEST(WebStore, AnActionIsOneWriteOfTheEntry) {
 }
 
 // Two tabs of the game on one entry: neither erases what the other saved, and each follows the
-// other's writes once the page has seen them (a storage event, then the next frame's retry()).
+// other's writes once the page has seen them (a storage event, then the next frame's poll()).
 TEST(WebStore, TwoTabsKeepEachOthersProgress) {
     FakeStorage storage;
     storage.entries["s"] = R"({"gold": 1000, "1": 1})";
@@ -189,7 +189,7 @@ TEST(WebStore, TwoTabsKeepEachOthersProgress) {
     // Once it has seen the other's writes, its increments start from them.
     tabA->setInt("Jumps", 4);
     ++storage.changes;
-    tabB->retry();
+    tabB->poll();
     EXPECT_EQ(tabB->getInt("Jumps"), 4);
     {
         engine::StoreTransaction gift(*tabB);
@@ -198,7 +198,7 @@ TEST(WebStore, TwoTabsKeepEachOthersProgress) {
     }
     EXPECT_EQ(tabA->getInt("gold"), 900) << "before the event, tab A's view is its own";
     ++storage.changes;
-    tabA->retry();
+    tabA->poll();
     EXPECT_EQ(tabA->getInt("gold"), 950);
     EXPECT_EQ(tabA->getText("Gift"), "18");
     EXPECT_EQ(nlohmann::json::parse(storage.entries.at("s")),

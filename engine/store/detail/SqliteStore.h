@@ -1,26 +1,25 @@
 #pragma once
-// Internal to the store: the SQLite-backed Store, the lock that keeps a store file to one
-// process, and the checks openStore() runs on a file. Callers use engine/store/Store.h; this
-// header is for the store wing and its tests.
-#include "engine/store/Store.h"
-
-#include <cstdint>
+// Internal to the store: the SQLite-backed Store, and the lock that keeps a store file to one
+// process. Callers use engine/store/Store.h; this header is for the store wing and its tests.
 #include <memory>
 #include <string>
-#include <utility>
-#include <vector>
+
+#include "engine/store/detail/StoreFile.h"
 
 namespace engine::store_detail {
 
-// An exclusive lock (flock) on "<store path>.lock", held while the object lives. The kernel
-// releases it when the process ends, however it ends; the lock file itself stays (an empty
-// file: removing it would let two processes lock two different files of the same name).
+// One writer per store file: an exclusive flock on the store file itself, held while the object
+// lives. Every name the file has (a second hard link, a symbolic link) meets the same lock, and
+// there is no lock file beside it to delete or replace. The kernel releases it when the process
+// ends, however it ends. The descriptor stays open as long as the object: closing any
+// descriptor of a file would drop the locks SQLite holds on it, so the object must outlive every
+// SQLite connection to the file.
 class FileLock {
 public:
     enum class Result {
         Taken,     // ours until this object goes
         Held,      // another process holds it
-        Unusable,  // no lock file can be had here (read-only folder, ...): go on without
+        Unusable,  // it cannot be had here (`why` says why)
     };
     FileLock() = default;
     ~FileLock();
@@ -29,50 +28,27 @@ public:
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
 
-    Result take(const std::string& storePath);
+    // Locks the file at `path`, creating it (empty: a fresh store) when it is missing.
+    Result take(const std::string& path, std::string& why);
+    // Whether `path` still names the file this lock is on (not deleted, moved or replaced).
+    bool holds(const std::string& path) const;
 
 private:
     int fd_ = -1;
 };
 
-// What a look at an existing store file found.
-struct Inspection {
-    enum class Verdict {
-        Usable,    // a store of ours (or an empty database): open it read-write
-        Unusable,  // not a database, damaged, of another program: move it aside
-        Unsure,    // could not tell (busy, out of memory): leave it alone
-    };
-    Verdict verdict = Verdict::Usable;
-    std::string reason;  // for Unusable / Unsure: one phrase, no newline
-};
-
-// Opens `path` read-only, without changing any of its bytes, and tells whether it is a store
-// of ours, its files marked with `applicationId`. `path` must name an existing regular file.
-Inspection inspectStoreFile(const std::string& path, std::int32_t applicationId);
-
-// Why a store file could not be opened for writing.
-struct OpenFailure {
-    std::string why;       // one phrase
-    bool noSpace = false;  // the disk (or the user's quota) is full: it may work later
-};
-
-// Opens (creating when missing) the store file at `path` read-write in WAL mode, marking a new
-// file with `applicationId`; the store takes `lock` over and holds it while it is open. Returns null (`lock` left as it
-// is) and fills `failure` when the file cannot be used for writing (read-only file or folder, disk full, ...); a failed
-// try removes the -wal and -shm files it made.
-std::unique_ptr<Store> openSqliteStore(const std::string& path, std::int32_t applicationId, FileLock& lock,
-                                       OpenFailure& failure);
-
-// A store over the file at `path` that cannot be written yet for want of space: it reads
-// `saved` (the file's entries, read beforehand), keeps every write, and opens the file for
-// writing as soon as there is room (at a write, or at retry()), writing them then. It takes
-// `lock` over.
-std::unique_ptr<Store> waitingSqliteStore(const std::string& path, std::int32_t applicationId, FileLock& lock,
-                                          std::vector<std::pair<std::string, Store::Value>> saved);
-
-// Reads every entry of a valid store file into a memory store (for read-only files). Returns
-// null and sets `why` when the file cannot be read.
-std::unique_ptr<Store> copyStoreFileToMemory(const std::string& path, std::string& why);
+// The file store over the regular file at `path`, whose entries were read beforehand (`saved`).
+// Reads and writes are served from memory at once; a thread of the store's own saves the
+// writes in the order they were made, each player action in one transaction, opening the file
+// for writing first. What it cannot save yet (the file cannot be opened for writing or take
+// the write: disk full, I/O error, another program's lock, read-only) is kept and tried again at
+// the next write and every 3 s, told once when saving stops working and once when it works
+// again. A file it makes carries `applicationId`. It takes `lock` over. Throws std::system_error
+// when its thread cannot start. `replays` are the file's kept replays: they are saved by the
+// same thread in a table of their own, only while the disk has room to spare, and never tried
+// again (they are not the player's progress).
+std::unique_ptr<Store> openSqliteStore(const std::string& path, std::int32_t applicationId, FileLock lock, Values saved,
+                                       Replays replays);
 
 // The plain line that tells the player why progress cannot be saved.
 std::string cannotSaveLine(bool noSpace, const std::string& path, const std::string& why);
