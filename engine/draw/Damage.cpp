@@ -83,7 +83,8 @@ bool Damage::reaches(PixelRect box) const {
     if (b.empty() || changed_.empty()) return false;
     const int c0 = b.x0 / kTile, c1 = (b.x1 - 1) / kTile, r0 = b.y0 / kTile, r1 = (b.y1 - 1) / kTile;
     if ((c1 - c0 + 1) * (r1 - r0 + 1) > 16) {
-        return std::any_of(changed_.begin(), changed_.end(), [&](const PixelRect& r) { return !r.intersect(b).empty(); });
+        return std::any_of(changed_.begin(), changed_.end(),
+                           [&](const PixelRect& r) { return !r.intersect(b).empty(); });
     }
     for (int row = r0; row <= r1; ++row) {
         for (int col = c0; col <= c1; ++col) {
