@@ -12,7 +12,7 @@ set(FLIPWALL_ENGINE_DATA     # scene, template, picture and clip files
     engine/data/SceneData.cpp engine/data/SceneBuilder.cpp engine/data/TemplateSpawns.cpp)
 set(FLIPWALL_ENGINE_DRAW     # the frame as shapes, its composition, and the software painter
     engine/draw/DrawList.cpp engine/draw/Compose.cpp engine/draw/FramePainter.cpp engine/draw/Raster.cpp
-    engine/draw/ShapeMasks.cpp)
+    engine/draw/ShapeMasks.cpp engine/draw/Damage.cpp)
 set(FLIPWALL_ENGINE_AUDIO    # the synthesiser and the mixer
     engine/audio/Synth.cpp engine/audio/AudioMixer.cpp)
 set(FLIPWALL_ENGINE_RUNNER   # the command line: flags, dumps, the start-up, the frame loop's driver

@@ -46,7 +46,7 @@ void MovementAB::update() {
     // A leg without length has no glide factor (it would divide by zero): stay put.
     if (!(journeyLength > 0)) engine::missing("a leg for '" + object().name() + "' to glide along");
     const float t = (static_cast<float>(engine().gameTime()) - startTime) * speed / journeyLength;
-    engine().log(engine::formatNumber(t));
+    if (engine().keepsLog()) engine().log(engine::formatNumber(t));
     object().setPosition(lerpClamped(startMarker, endMarker, t));
     if (t > 0.99f) Resets();
 }

@@ -25,8 +25,9 @@ target_link_libraries(flipwall_tests PRIVATE flipwall_game GTest::gtest_main GTe
                       ZLIB::ZLIB SDL2::SDL2 SDL2_ttf::SDL2_ttf)
 target_compile_definitions(flipwall_tests PRIVATE
     FLIPWALL_BIN="$<TARGET_FILE:flipwall>"
+    FLIPWALL_FLOOR_BIN="$<TARGET_FILE:flipwall_floor>"
     FLIPWALL_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-add_dependencies(flipwall_tests flipwall)
+add_dependencies(flipwall_tests flipwall flipwall_floor)
 gtest_discover_tests(flipwall_tests DISCOVERY_TIMEOUT 60)
 include(tests/hardening/hardening.cmake)
 include(tests/release/release.cmake)
