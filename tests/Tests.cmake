@@ -28,7 +28,7 @@ add_dependencies(flipwall_engine_tests flipwall)
 gtest_discover_tests(flipwall_engine_tests DISCOVERY_TIMEOUT 60)
 
 add_executable(flipwall_tests
-  tests/game/ad_cards_test.cpp tests/game/ads_channel_test.cpp tests/game/ads_pacing_test.cpp tests/game/decorations_test.cpp tests/game/icon_test.cpp
+  tests/game/ad_cards_test.cpp tests/game/ads_channel_test.cpp tests/game/ads_pacing_test.cpp tests/game/counts_test.cpp tests/game/decorations_test.cpp tests/game/icon_test.cpp
   tests/game/menu_class_test.cpp tests/game/menu_controller_test.cpp tests/game/menu_game_test.cpp
   tests/game/look_test.cpp tests/game/painted_scenes_test.cpp tests/game/menu_gifts_test.cpp tests/game/menu_leaderboard_test.cpp tests/game/menu_music_test.cpp
   tests/game/menu_scene_checks_test.cpp tests/game/menu_shop_test.cpp tests/game/music_test.cpp
@@ -45,8 +45,9 @@ target_link_libraries(flipwall_tests PRIVATE flipwall_game flipwall_harness flip
 flipwall_sees(flipwall_tests PRIVATE tests)
 target_compile_definitions(flipwall_tests PRIVATE
     FLIPWALL_BIN="$<TARGET_FILE:flipwall>"
+    FLIPWALL_FLOOR_BIN="$<TARGET_FILE:flipwall_floor>"
     FLIPWALL_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-add_dependencies(flipwall_tests flipwall)
+add_dependencies(flipwall_tests flipwall flipwall_floor)
 gtest_discover_tests(flipwall_tests DISCOVERY_TIMEOUT 60)
 include(tests/hardening/hardening.cmake)
 include(tests/release/release.cmake)

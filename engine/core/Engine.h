@@ -178,6 +178,7 @@ public:
     // --- Platform -------------------------------------------------------------------
     Store& store() { return store_; }
     void log(std::string_view line) { platform_.log(line); }
+    bool keepsLog() const { return platform_.keepsLog(); }
     std::string systemLanguage() const { return platform_.systemLanguage(); }
     DateTime now() const;
     void openLink(std::string_view url) { platform_.openLink(url); }

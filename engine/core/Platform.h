@@ -17,6 +17,8 @@ struct Platform {
     virtual ~Platform() = default;
     // Debug log: one value per line.
     virtual void log(std::string_view line) = 0;
+    // Whether the debug log goes anywhere: where it does not, a line need not be made at all.
+    virtual bool keepsLog() const { return true; }
     // Opens an outside link (argument list, never a shell). Headless: written to stderr.
     virtual void openLink(std::string_view url) = 0;
     // "Russian", "English", ... or "Unknown".
