@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-#include "engine/draw/detail/Hash.h"
+#include "engine/draw/Hash.h"
 
 namespace web {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/draw/detail/Hash.h"
+#include "engine/draw/Hash.h"
 #include "engine/draw/detail/Round.h"
 #include "engine/draw/detail/ShapeMasks.h"
 
