@@ -260,13 +260,13 @@ void Runner::addEngineFlags() {
                     if (v.empty()) throw FlagError{"--scenes", "needs a folder"};
                     scenesDir_ = v;
                 }});
-    flags_.add({"--record", "FILE", "on exit, write the replay of the last run played to FILE (as its code)",
+    flags_.add({"--record", "FILE",
+                "on exit, write the replay of the last run played to FILE as its code ('-': stdout)",
                 [this](std::string_view v) {
                     if (v.empty()) throw FlagError{"--record", "needs a file"};
                     recordPath_ = v;
                 }});
-    flags_.add({"--replay", "FILE|CODE",
-                "play the replay in FILE, or of the code, then exit (headless) or go on in the menu",
+    flags_.add({"--replay", "FILE|CODE", "play the replay in FILE, or of the code, on a copy of the store, then exit",
                 [this](std::string_view v) {
                     if (v.empty()) throw FlagError{"--replay", "needs a file or a replay code"};
                     replayArgument_ = v;
@@ -301,18 +301,10 @@ std::optional<Replay> Runner::replayToPlay(const SceneLibrary& library) {
         standardError() << "--replay: " << e.what() << "\n";
         return std::nullopt;
     }
-    const std::uint32_t ours = replayDataVersion(library.dataHash(), game_.replays.version);
-    if (replay.dataVersion != ours) {
-        char theirs[9], mine[9];
-        std::snprintf(theirs, sizeof theirs, "%08x", static_cast<unsigned>(replay.dataVersion));
-        std::snprintf(mine, sizeof mine, "%08x", static_cast<unsigned>(ours));
-        standardError() << "--replay: the replay was played on another version of the game (data " << theirs
-                        << ", this game " << mine << "); it cannot be played here\n";
-        return std::nullopt;
-    }
-    if (library.indexOf(replay.scene) < 0) {
-        standardError() << "--replay: the replay's scene '" << withControlsEscaped(replay.scene)
-                        << "' is not in this game\n";
+    if (const std::string why =
+            cannotPlay(replay, library, replayDataVersion(library.dataHash(), game_.replays.version));
+        !why.empty()) {
+        standardError() << "--replay: " << why << "\n";
         return std::nullopt;
     }
     return replay;
@@ -324,6 +316,11 @@ int Runner::writeRecord() {
         standardError() << "--record: no run was played; nothing written to '" << withControlsEscaped(recordPath_)
                         << "'\n";
         return 1;
+    }
+    if (recordPath_ == "-") {
+        standardOutput() << toCode(*last) << "\n";
+        standardOutput().flush();
+        return 0;
     }
     FileSink out(recordPath_, false);
     if (out.good()) out << toCode(*last) << "\n";
@@ -422,7 +419,7 @@ std::optional<int> Runner::start(const std::vector<std::string>& args) {
         standardError() << "--scene: no scene named '" << withControlsEscaped(*scene_) << "'\n";
         return 2;
     }
-    if (!recordPath_.empty() && !FileSink(recordPath_, true).good()) {
+    if (!recordPath_.empty() && recordPath_ != "-" && !FileSink(recordPath_, true).good()) {
         standardError() << "--record: cannot write '" << withControlsEscaped(recordPath_) << "'\n";
         return 2;
     }
@@ -495,8 +492,7 @@ std::optional<int> Runner::start(const std::vector<std::string>& args) {
     // The sound stops the moment the player can no longer see the game, before a window that
     // is minimised goes to sleep.
     session_->engine().addHiddenHandler([sink = audio_.get()](bool hidden) { sink->pause(hidden); });
-    if (replay)
-        session_->player().play(std::move(*replay), headless_ ? ReplayPlayer::End::Exit : ReplayPlayer::End::Home);
+    if (replay) session_->player().play(std::move(*replay), ReplayPlayer::End::Exit);
     replaying_ = replay.has_value();
     return std::nullopt;
 }
@@ -528,8 +524,8 @@ bool Runner::step() {
     if (const std::optional<FrameOutput> out = frontend_->outputSize())
         frontend_->present(session_->compose(out->size.x, out->size.y, out->surround));
     ++frame_;
-    // Headless, a replay ends the game once it has played.
-    if (replaying_ && headless_ && !session_->player().busy()) return false;
+    // A replay ends the game once it has played.
+    if (replaying_ && !session_->player().busy()) return false;
     if (!engine.quitRequested()) return true;
     if (frontend_->canQuit()) return false;
     // A page cannot close its tab: the game goes on.
