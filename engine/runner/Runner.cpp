@@ -1,5 +1,10 @@
 #include "engine/runner/Runner.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -310,6 +315,68 @@ std::optional<Replay> Runner::replayToPlay(const SceneLibrary& library) {
     return replay;
 }
 
+// --- A crash names the replay of its run ---------------------------------------------
+
+namespace {
+Runner* crashingRunner = nullptr;  // the runner whose game plays (one a process)
+}  // namespace
+
+// On a fatal signal: the replay of the run so far, the frame that crashed included, goes to
+// its file and one line names it; then the signal does what it would have done. What this does
+// is not safe in a signal handler (it allocates), which a crash can afford: it either writes
+// the file or dies as it would have died anyway.
+void Runner::crashed(int signal) {
+    std::signal(signal, SIG_DFL);
+    Runner* r = crashingRunner;
+    if (r && r->session_ && r->session_->recorder().recording()) {
+        if (const std::optional<Replay> run = r->session_->recorder().current(r->frameNow_)) {
+            const std::string& file = r->runReplayFile();
+            const std::string code = toCode(*run) + "\n";
+            const std::string line = r->game_.programName + ": crashed (signal " + std::to_string(signal) +
+                                     ") in a run; its replay: " + withControlsEscaped(file) + "\n";
+            const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            if (fd >= 0) {
+                (void)!::write(fd, code.data(), code.size());
+                ::close(fd);
+            }
+            (void)!::write(STDERR_FILENO, line.data(), line.size());
+        }
+    }
+    std::raise(signal);
+}
+
+const std::string& Runner::runReplayFile() {
+    const int run = session_->recorder().runsBegun();
+    if (run != fileRun_) {
+        fileRun_ = run;
+        std::error_code ec;
+        std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
+        if (ec) folder = "/tmp";
+        runFile_ = (folder /
+                    (game_.programName + "-run-" + std::to_string(::getpid()) + "-" + std::to_string(run) + ".replay"))
+                       .string();
+    }
+    return runFile_;
+}
+
+// The stopped run's replay as it stands after the frame of its first stop (the stop replays),
+// then, once the run has ended, the whole run.
+void Runner::writeRunReplays() {
+    const Recorder& recorder = session_->recorder();
+    const bool ended = recorder.runsEnded() >= stopped_->run;
+    std::optional<Replay> replay = ended ? recorder.last() : std::nullopt;
+    if (!ended && !stopped_->written) replay = recorder.current();
+    if (replay) {
+        FileSink out(stopped_->file, false);
+        out << toCode(*replay) << "\n";
+        out.flush();
+        if (!out.good())
+            standardError() << "cannot write the run's replay " << withControlsEscaped(stopped_->file) << "\n";
+        stopped_->written = true;
+    }
+    if (ended) stopped_.reset();
+}
+
 int Runner::writeRecord() {
     const std::optional<Replay>& last = session_->recorder().last();
     if (!last) {
@@ -486,13 +553,30 @@ std::optional<int> Runner::start(const std::vector<std::string>& args) {
 
     Session::Options options{seed_, scene_, nullptr,
                              [f = frontend_.get()](const std::string& code) { f->share(code); }};
-    if (traceStops_) options.onStop = [](const Stop& stop) { standardError() << stop.text() << "\n"; };
+    if (traceStops_) {
+        // A stop in a run names the replay of that run, so that a bug report can replay it.
+        options.onStop = [this](const Stop& stop) {
+            const Recorder& recorder = session_->recorder();
+            if (!recorder.recording()) {
+                standardError() << stop.text() << "\n";
+                return;
+            }
+            if (!stopped_ || stopped_->run != recorder.runsBegun()) stopped_ = {recorder.runsBegun(), runReplayFile()};
+            standardError() << stop.text() << " (the run's replay: " << withControlsEscaped(stopped_->file) << ")\n";
+        };
+    }
     session_ = std::make_unique<Session>(game_, host_, *platform_, std::move(registry), std::move(lib),
                                          std::move(store), std::move(options));
     // The sound stops the moment the player can no longer see the game, before a window that
     // is minimised goes to sleep.
     session_->engine().addHiddenHandler([sink = audio_.get()](bool hidden) { sink->pause(hidden); });
     if (replay) session_->player().play(std::move(*replay), ReplayPlayer::End::Exit);
+        // Not in the browser (no signals), nor under a sanitizer, whose own report of the crash
+        // comes first.
+#if !defined(__EMSCRIPTEN__) && !defined(__SANITIZE_ADDRESS__)
+    crashingRunner = this;
+    for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) std::signal(signal, &Runner::crashed);
+#endif
     replaying_ = replay.has_value();
     return std::nullopt;
 }
@@ -517,8 +601,10 @@ bool Runner::step() {
     }
     for (auto& fn : beforeFrame_) fn(engine, f);
     const double dt = dtGiven_ ? dt_ : frontend_->waitFrame();
+    frameNow_ = {static_cast<float>(std::min<double>(dt, kMaxFrameDelta)), engine.nextPress()};
     // A watch keeps to the real time of a window or a page; headless it runs flat out.
     session_->advance(dt, !dtGiven_ && !headless_);
+    if (stopped_) writeRunReplays();
     for (auto& fn : afterFrame_) fn(engine, f);
     audio_->sync(engine);
     if (const std::optional<FrameOutput> out = frontend_->outputSize())
@@ -535,7 +621,9 @@ bool Runner::step() {
 }
 
 int Runner::finish() {
+    crashingRunner = nullptr;
     session_->recorder().finish();
+    if (stopped_) writeRunReplays();
     if (status_ == 0 && !recordPath_.empty()) status_ = writeRecord();
     if (status_ == 0) writeDumps();
     for (auto& fn : atExit_) fn(session_->engine());
