@@ -3,6 +3,7 @@
 #include "ads/Mailbox.h"
 #include "engine/core/Engine.h"
 #include "foundation/Config.h"
+#include "foundation/Counts.h"
 #include "foundation/Keys.h"
 #include "foundation/Names.h"
 
@@ -47,8 +48,7 @@ void AdsGo::start() {
 void AdsGo::update() {
     gameTime += engine().deltaTime();
     if (Mailbox(object()).rewardDue()) {
-        engine::Store& store = engine().store();
-        store.setInt(keys::gold, store.getInt(keys::gold) + kRewardCoins);
+        keys::addToKey(engine().store(), keys::gold, kRewardCoins);
         engine().broadcast(*engine().mainCameraObject(), messages::GoldUpdate);
         Mailbox(object()).clearReward();
     }

@@ -12,7 +12,7 @@ set(FLIPWALL_ENGINE_DATA     # scene, template, picture and clip files
     engine/data/SceneData.cpp engine/data/SceneBuilder.cpp engine/data/TemplateSpawns.cpp)
 set(FLIPWALL_ENGINE_DRAW     # the frame as shapes, its composition, and the software painter
     engine/draw/DrawList.cpp engine/draw/Compose.cpp engine/draw/FramePainter.cpp engine/draw/Raster.cpp
-    engine/draw/ShapeMasks.cpp)
+    engine/draw/ShapeMasks.cpp engine/draw/Damage.cpp)
 set(FLIPWALL_ENGINE_AUDIO    # the synthesiser and the mixer
     engine/audio/Synth.cpp engine/audio/AudioMixer.cpp)
 set(FLIPWALL_ENGINE_RUNNER   # the command line: flags, dumps, the start-up, the frame loop's driver
@@ -35,7 +35,8 @@ set(FLIPWALL_ENGINE_SOURCES
 # The game: behaviours of every subsystem, written on the engine only.
 set(FLIPWALL_GAME_SOURCES
     foundation/Config.cpp
-    run/Control.cpp run/Gener.cpp run/Ghost.cpp run/LaserGeneration.cpp run/LevelColors.cpp run/TrackElements.cpp
+    run/Control.cpp run/Gener.cpp run/Ghost.cpp run/LaserGeneration.cpp run/LevelColors.cpp run/RunOverlays.cpp
+    run/TrackElements.cpp
     run/Register.cpp run/RunSceneChecks.cpp
     menu/Gifts.cpp menu/HeroShop.cpp menu/Leaderboard.cpp menu/Links.cpp menu/MenuMain.cpp menu/Music.cpp
     menu/PlayerClass.cpp menu/PressLook.cpp menu/ReplayMenu.cpp menu/Register.cpp menu/MenuSceneChecks.cpp

@@ -67,19 +67,22 @@ public:
         return engine::FrameOutput{{static_cast<float>(size.width), static_cast<float>(size.height)},
                                    engine::Surround{true, size.safe}};
     }
-    void present(const engine::DrawList& frame) override { canvas.draw(frame); }
+    void present(const engine::DrawList& frame) override {
+        box = frame.letterbox();
+        canvas.draw(frame);
+    }
     bool canQuit() override { return false; }  // a page cannot close its tab
     void vibrate(int milliseconds) override { web::vibrate(milliseconds); }
     void share(const std::string& code) override { js_share(code.c_str()); }
-    // A CSS pixel of the canvas in the engine's screen pixels.
-    engine::Letterbox letterbox() const {
-        return engine::letterboxFor(screen, static_cast<float>(size.width), static_cast<float>(size.height), size.safe);
-    }
+    // Where the game's area lay in the canvas in the frame shown last (a banner's band may have
+    // moved it): a tap's CSS pixels are mapped through it.
+    const engine::Letterbox& letterbox() const { return box; }
 
     engine::Vec2 screen;
     web::Canvas canvas;
     web::CanvasSize size;
     double lastTime = -1;  // seconds; -1: the next frame is the first after a rest
+    engine::Letterbox box;
 };
 
 // The browser's host with the page as its front end and WebAudio as its sound.

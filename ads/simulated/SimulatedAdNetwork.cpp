@@ -6,10 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
-#include <fstream>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -531,21 +529,25 @@ namespace {
 class NetworkFile final : public NetworkMemory {
 public:
     explicit NetworkFile(std::string path) : path_(std::move(path)) {}
+    // Through C's stdio, as every file of the game (iostreams would bring their locales into
+    // the browser's module).
     std::optional<std::string> read() override {
-        std::ifstream in(path_, std::ios::binary);
+        std::FILE* in = std::fopen(path_.c_str(), "rb");
         if (!in) return std::nullopt;
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
+        std::string text;
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) text.append(buffer, n);
+        const bool failed = std::ferror(in) != 0;
+        std::fclose(in);
+        if (failed) return std::nullopt;
+        return text;
     }
     void write(const std::string& text) override {
         const std::string temporary = path_ + ".new";
-        {
-            std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-            if (!out) return;
-            out << text;
-            if (!out.flush()) return;
-        }
+        std::FILE* out = std::fopen(temporary.c_str(), "wb");
+        if (!out) return;
+        const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+        if (std::fclose(out) != 0 || !written) return;
         std::rename(temporary.c_str(), path_.c_str());
     }
 

@@ -78,6 +78,8 @@ struct Platform {
     virtual ~Platform() = default;
     // Debug log: one value per line.
     virtual void log(std::string_view line) = 0;
+    // Whether the debug log goes anywhere: where it does not, a line need not be made at all.
+    virtual bool keepsLog() const { return true; }
     // Opens an outside link (argument list, never a shell). Headless: written to stderr.
     virtual void openLink(std::string_view url) = 0;
     // "Russian", "English", ... or "Unknown".
@@ -212,6 +214,7 @@ public:
     // --- Platform -------------------------------------------------------------------
     Store& store() { return store_; }
     void log(std::string_view line) { platform_.log(line); }
+    bool keepsLog() const { return platform_.keepsLog(); }
     std::string systemLanguage() const { return platform_.systemLanguage(); }
     DateTime now() const;
     void openLink(std::string_view url) { platform_.openLink(url); }

@@ -144,6 +144,7 @@ public:
         *log_ << line << '\n';
         log_->flush();
     }
+    bool keepsLog() const override { return log_ != nullptr; }
     void openLink(std::string_view url) override {
         if (headless_) {
             standardError() << "open link: " << withControlsEscaped(url) << "\n";
