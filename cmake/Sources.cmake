@@ -59,11 +59,11 @@ set(FLIPWALL_PNG app/Png.cpp)
 
 # The browser build's plain C++ parts, which the desktop tests check too, and the page's own
 # (its host, canvas, sound and storage over the browser; web/Web.cmake adds the data).
-set(FLIPWALL_WEB_PORTABLE web/WebStore.cpp web/FloatChars.cpp web/EmbeddedScenes.cpp)
+set(FLIPWALL_WEB_PORTABLE web/WebStore.cpp web/WebReplays.cpp web/FloatChars.cpp web/EmbeddedScenes.cpp)
 set(FLIPWALL_WEB_PAGE
     web/main_web.cpp web/WebHost.cpp web/Canvas.cpp web/WebAudio.cpp web/LocalStorage.cpp web/AdNetworkMemory.cpp)
 
 # Google Benchmark's programs.
 set(FLIPWALL_BENCH
     bench/engine_bench.cpp bench/frame_bench.cpp bench/physics_bench.cpp bench/raster_bench.cpp
-    bench/run_bench.cpp bench/store_bench.cpp bench/synth_bench.cpp)
+    bench/replay_bench.cpp bench/run_bench.cpp bench/store_bench.cpp bench/synth_bench.cpp)

@@ -1,5 +1,7 @@
 #include "web/WebStore.h"
 
+#include "web/WebReplays.h"
+
 #include <chrono>
 #include <cstdint>
 #include <limits>
@@ -99,6 +101,10 @@ public:
     }
     void setNotices(Notices notices) override { notices_ = std::move(notices); }
 
+    std::vector<std::pair<std::string, std::string>> replays() override { return replays_.all(); }
+    void keepReplay(std::string_view name, std::string_view code) override { replays_.keep(name, code); }
+    void dropReplay(std::string_view name) override { replays_.drop(name); }
+
 private:
     static constexpr std::chrono::seconds kRetryPause{3};
 
@@ -135,7 +141,9 @@ private:
         for (const auto& [k, v] : values_) {
             if (pending_.count(k) || !merged.count(k)) merged[k] = v;
         }
-        if (!storage_->set(key_, serialise(merged))) {
+        const std::string entry = serialise(merged);
+        // The kept replays give their room to the progress first.
+        if (!storage_->set(key_, entry) && !(replays_.giveRoom() && storage_->set(key_, entry))) {
             nextTry_ = std::chrono::steady_clock::now() + kRetryPause;
             if (!failing_) {
                 failing_ = true;
@@ -160,6 +168,7 @@ private:
 
     Storage* storage_;  // null: memory only
     std::string key_;
+    ReplaysEntry replays_{storage_, key_ + ".replays"};
     Values values_;                               // what this tab sees
     std::set<std::string, std::less<>> pending_;  // keys written here and not yet in the entry
     engine::Sink& diag_;

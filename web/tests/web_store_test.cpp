@@ -68,6 +68,35 @@ TEST(WebStore, EveryWriteIsInTheEntryAtOnceAndComesBackOnReopening) {
     EXPECT_EQ(diag.str(), "");
 }
 
+// Replays are an entry of their own, never among the keys; when the browser has no room for the
+// progress they give theirs.
+TEST(WebStore, ReplaysKeepAnEntryOfTheirOwnAndGiveTheProgressTheirRoom) {
+    struct Small : FakeStorage {
+        std::size_t room = 0;
+        bool set(const std::string& key, const std::string& value) override {
+            std::size_t used = value.size();
+            for (const auto& [k, v] : entries)
+                if (k != key) used += v.size();
+            return used <= room && FakeStorage::set(key, value);
+        }
+    } storage;
+    storage.room = 1000;
+    engine::StringSink diag;
+    auto store = web::openWebStore(storage, "flipwall.store", "20240501-093000", diag);
+    store->setInt("gold", 5);
+    store->keepReplay("last 1", std::string(300, 'A'));
+    store->keepReplay("best 3 1", std::string(300, 'B'));
+    store->dropReplay("last 1");
+    EXPECT_EQ(nlohmann::json::parse(storage.entries.at("flipwall.store")), nlohmann::json({{"gold", 5}}));
+    const std::vector<std::pair<std::string, std::string>> kept = {{"best 3 1", std::string(300, 'B')}};
+    EXPECT_EQ(web::openWebStore(storage, "flipwall.store", "20240501-093001", diag)->replays(), kept);
+
+    store->setText("Gift", std::string(700, 'g'));  // fits only without the replays
+    EXPECT_EQ(nlohmann::json::parse(storage.entries.at("flipwall.store")).value("Gift", ""), std::string(700, 'g'));
+    EXPECT_TRUE(store->replays().empty());
+    EXPECT_EQ(diag.str(), "") << "nothing to say: the progress was saved";
+}
+
 TEST(WebStore, ADamagedEntryIsKeptAsideAndAFreshStoreStarts) {
     const char* damaged[] = {"not json",
                              "[1, 2]",
