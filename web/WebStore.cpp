@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <limits>
 #include <map>
 #include <vector>
@@ -127,7 +128,11 @@ public:
 
     ~WebStore() override {
         *alive_ = false;
-        if (storage_ && !pending_.empty()) save();  // a last try, without waiting for the lock
+        // A last try, without waiting for the lock; nothing more can be done when it fails.
+        try {
+            if (storage_ && !pending_.empty()) save();
+        } catch (const std::exception&) {
+        }
     }
 
     WebStore(const WebStore&) = delete;

@@ -48,13 +48,10 @@ public:
     virtual unsigned long changesElsewhere() { return 0; }
     // Runs `work` once this tab holds the lock named `name` among the site's tabs: later,
     // between frames, where the page has Web Locks; at once where it has none.
-    virtual void whileLocked(const std::string& name, std::function<void()> work) {
-        (void)name;
-        work();
-    }
-    // `saveNow` is to run when the page is about to go (closed, or put away): what waits for
-    // the lock is saved then without it.
-    virtual void whenLeaving(std::function<void()> saveNow) { (void)saveNow; }
+    virtual void whileLocked(const std::string& name, std::function<void()> work) = 0;
+    // `saveNow` is to run when the page is about to go (closed): what waits for the lock is
+    // saved then without it.
+    virtual void whenLeaving(std::function<void()> saveNow) = 0;
     // This tab's name among the tabs that share the storage.
     virtual std::string tabName() = 0;
     // The wall clock in milliseconds (tabs compare it: how long ago a tab saved).

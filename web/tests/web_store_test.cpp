@@ -64,6 +64,7 @@ struct Tab : web::Storage {
             work();
         }
     }
+    void whenLeaving(std::function<void()>) override {}
     std::string tabName() override { return name; }
     std::int64_t nowMs() override { return clock; }
 
