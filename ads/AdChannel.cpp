@@ -3,6 +3,7 @@
 #include "ads/Mailbox.h"
 #include "engine/core/Engine.h"
 #include "foundation/Config.h"
+#include "foundation/Counts.h"
 #include "foundation/Keys.h"
 #include "foundation/Names.h"
 
@@ -11,6 +12,12 @@ namespace ads {
 namespace {
 constexpr int kRewardCoins = 100;  // paid for each raised reward flag
 }  // namespace
+
+std::shared_ptr<AdSdk> sdkOf(engine::Engine& engine) {
+    const std::shared_ptr<AdSdkSlot> slot = engine.services().find<AdSdkSlot>();
+    if (!slot) engine::missing("the game's ad SDK");
+    return slot->get();
+}
 
 // --- CoverPause --------------------------------------------------------------------------
 
@@ -41,8 +48,7 @@ void AdsGo::start() {
 void AdsGo::update() {
     gameTime += engine().deltaTime();
     if (Mailbox(object()).rewardDue()) {
-        engine::Store& store = engine().store();
-        store.setInt(keys::gold, store.getInt(keys::gold) + kRewardCoins);
+        keys::addToKey(engine().store(), keys::gold, kRewardCoins);
         engine().broadcast(*engine().mainCameraObject(), messages::GoldUpdate);
         Mailbox(object()).clearReward();
     }
@@ -71,7 +77,7 @@ void ads_go::describe(engine::ClassBuilder<ads_go>& c) {
 }
 
 void ads_go::awake() {
-    const game::Config& config = game::config();
+    const game::Config& config = game::configOf(engine());
     appId = config.appId;
     adUnitIdBanner = config.adUnitIdBanner;
     adUnitIdInter = config.adUnitIdInter;
@@ -79,7 +85,7 @@ void ads_go::awake() {
 }
 
 void ads_go::start() {
-    sdk_ = ads::sdk();
+    sdk_ = sdkOf(engine());
     link_ = std::make_shared<Link>();
     link_->sdk = sdk_;
     link_->ads = object();
@@ -108,6 +114,7 @@ void ads_go::installHandOver() {
 }
 
 void ads_go::update() {
+    if (!sdk_) return;  // the game handed no SDK: its start stopped there
     // Four checks, each on the mailbox as it stands; a served command leaves y at 0.
     Mailbox mailbox(object());
     if (mailbox.holds(Command::Interstitial) && interstitial->isLoaded()) {

@@ -2,7 +2,8 @@
 // The advertising SDK as the game sees it: the few operations the ad driver uses (banner,
 // interstitial, rewarded video) plus what a front end needs to draw the ads and what the
 // frame loop needs to pump the SDK. The platform's own SDK would sit behind this boundary;
-// these machines have none, so the process uses the simulated network (SimulatedAdNetwork.h).
+// these machines have none, so the game uses the simulated network (SimulatedAdNetwork.h),
+// handed to its engines through its definition (AdSdkSlot).
 //
 // Threads: every call is made on the frame thread, except that the reward handlers may be
 // called on any thread the SDK likes (the simulated network uses its own). Whoever receives
@@ -10,6 +11,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+
+namespace engine {
+class Engine;
+}
 
 namespace ads {
 
@@ -111,12 +116,32 @@ public:
     virtual void shutdown() = 0;
 };
 
-// The SDK of this process: the simulated network (made on first use, with the settings of
-// networkSettings()) unless another one was installed. It outlives any one engine (tests make
-// many): each ad driver carries on from the SDK's clock as it finds it.
-std::shared_ptr<AdSdk> sdk();
-void installSdk(std::shared_ptr<AdSdk> sdk);
-// Stops the threads of the process's SDK, if there is one (before the game exits).
-void shutdownSdk();
+// The SDK of a game, as its definition hands it to every engine (engine::Services): made on
+// first use, so that what the flags set before the start applies, unless another one was
+// installed. It outlives any one engine (tests make many): each ad driver carries on from the
+// SDK's clock as it finds it.
+class AdSdkSlot {
+public:
+    explicit AdSdkSlot(std::function<std::shared_ptr<AdSdk>()> make) : make_(std::move(make)) {}
+    std::shared_ptr<AdSdk> get() {
+        if (!sdk_) sdk_ = make_();
+        return sdk_;
+    }
+    // The SDK made (or installed) so far, or null: nothing is made here.
+    std::shared_ptr<AdSdk> made() const { return sdk_; }
+    // In place of the SDK it would make, or made (null: make one again on the next use).
+    void install(std::shared_ptr<AdSdk> sdk) { sdk_ = std::move(sdk); }
+    // Stops the SDK's threads, if it was made (before the game exits).
+    void shutdown() {
+        if (sdk_) sdk_->shutdown();
+    }
+
+private:
+    std::function<std::shared_ptr<AdSdk>()> make_;
+    std::shared_ptr<AdSdk> sdk_;
+};
+
+// The SDK the game handed `engine`; the missing-object stop when it handed none.
+std::shared_ptr<AdSdk> sdkOf(engine::Engine& engine);
 
 }  // namespace ads

@@ -42,8 +42,8 @@ std::unique_ptr<engine::Frontend> Desktop::makeHeadless(const engine::GameDefini
     return std::make_unique<OffscreenFrontend>(game.screen, record_);
 }
 
-std::unique_ptr<engine::AudioSink> Desktop::makeAudio(const engine::GameDefinition&) {
-    if (auto audio = SdlAudio::open()) return audio;
+std::unique_ptr<engine::AudioSink> Desktop::makeAudio(const engine::GameDefinition& game) {
+    if (auto audio = SdlAudio::open(game.scores)) return audio;
     return std::make_unique<engine::SilentAudio>();
 }
 
@@ -54,6 +54,12 @@ void Desktop::attach(engine::Runner& runner) {
          [this](std::string_view v) { screenshots_.push_back(engine::parseFlagAtFrame("--screenshot", v)); }});
     runner.flags().add({"--frame-times", "", "on exit, print per-frame timings (with the drawing) on stderr",
                         [this](std::string_view) { record_.timesWanted = true; }});
+    runner.flags().add({"--unfocused-fps", "N",
+                        "window: frames a second while another window has the focus (default 30; 0: as with it)",
+                        [this](std::string_view v) {
+                            record_.fpsWithoutFocus =
+                                static_cast<double>(engine::parseFlagInt("--unfocused-fps", v, 0, 1000));
+                        }});
     // Scripted window input: real SDL events, handled by the window as a person's would be.
     auto event = [this](const std::string& flag, Injected::Kind kind, std::string_view v) {
         auto [what, f] = engine::parseFlagAtFrame(flag, v);
@@ -170,6 +176,9 @@ void Desktop::report(engine::Engine& engine) const {
         "drawing alone median %.3f ms, p95 %.3f ms\n",
         record_.frameSeconds.size(), static_cast<long long>(record_.drawnFrames), frame.median * 1e3, frame.p95 * 1e3,
         frame.max * 1e3, draw.median * 1e3, draw.p95 * 1e3);
+    if (record_.coveredFrames > 0)
+        std::fprintf(stderr, "not drawn while another window covered it all: %lld frames\n",
+                     static_cast<long long>(record_.coveredFrames));
     std::fprintf(stderr, "drawn by %s\n",
                  window_ ? ("our software painter, sent through the " + window_->rendererName()).c_str()
                          : "our software painter, offscreen");

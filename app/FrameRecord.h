@@ -16,6 +16,7 @@ struct FrameRecord {
 
     // Set by the desktop.
     bool timesWanted = false;              // --frame-times
+    double fpsWithoutFocus = 30;           // --unfocused-fps: the window's rate while another has the focus
     std::vector<std::string> capturesDue;  // PNG files the next present writes, then forgets
     bool menuDue = false;                  // the next present shows the first menu frame
 
@@ -24,7 +25,8 @@ struct FrameRecord {
     Clock::time_point frameStart;              // the frame's own work began (after any wait)
     std::vector<double> frameSeconds, drawSeconds;
     std::int64_t drawnFrames = 0;
-    double firstMenuFrame = -1;  // seconds after the start, -1: none yet
+    std::int64_t coveredFrames = 0;  // not drawn: the window system said no one could see them
+    double firstMenuFrame = -1;      // seconds after the start, -1: none yet
 
     void frameStarted() { frameStart = Clock::now(); }
     // A present has ended: `drawStart` is when the front end was asked for its output (the

@@ -25,7 +25,7 @@ void silenceAlsa() {
 
 }  // namespace
 
-std::unique_ptr<SdlAudio> SdlAudio::open() {
+std::unique_ptr<SdlAudio> SdlAudio::open(std::shared_ptr<const engine::synth::ScoreLibrary> scores) {
     auto silent = [](const char* what) {
         std::cerr << "audio: " << what << " (" << SDL_GetError() << "); the game goes on without sound\n";
         return nullptr;
@@ -46,7 +46,7 @@ std::unique_ptr<SdlAudio> SdlAudio::open() {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return silent("no audio device");
     }
-    a->mixer_ = std::make_unique<engine::AudioMixer>(have.freq, engine::standardError());
+    a->mixer_ = std::make_unique<engine::AudioMixer>(have.freq, std::move(scores), engine::standardError());
     SDL_PauseAudioDevice(a->device_, 0);
     return a;
 }

@@ -18,8 +18,9 @@ namespace app {
 
 class SdlAudio final : public engine::AudioSink {
 public:
-    // Null when there is no audio device (after saying so on stderr).
-    static std::unique_ptr<SdlAudio> open();
+    // The game's `scores` on the default device; null when there is none (after saying so on
+    // stderr).
+    static std::unique_ptr<SdlAudio> open(std::shared_ptr<const engine::synth::ScoreLibrary> scores);
     ~SdlAudio() override;
     SdlAudio(const SdlAudio&) = delete;
     SdlAudio& operator=(const SdlAudio&) = delete;

@@ -45,6 +45,7 @@ std::unique_ptr<SdlFrontend> SdlFrontend::create(const engine::GameDefinition& g
         return nullptr;
     }
     SDL_SetWindowMinimumSize(f->window_, 225, 400);
+    f->cover_ = std::make_unique<WindowCover>(f->window_);
     f->text_ = TtfText::open(error);
     if (!f->text_) return nullptr;
     f->painter_ = std::make_unique<engine::FramePainter>(*f->text_);
@@ -113,6 +114,10 @@ bool SdlFrontend::pollInput(engine::Session& session) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         rumble_.handle(e);
+        if (cover_->take(e)) {
+            if (!cover_->covered()) dirty_ = true;  // seen again: drawn again whole
+            continue;
+        }
         switch (e.type) {
             case SDL_QUIT:
                 return false;
@@ -206,8 +211,11 @@ double SdlFrontend::waitFrame() {
         return period_;
     }
     // With vsync the present already waits for the screen; the limiter then only catches
-    // drivers that ignore it, so it aims a little short of a full period.
-    const double target = vsync_ ? period_ * 0.9 : period_;
+    // drivers that ignore it, so it aims a little short of a full period. Without the focus
+    // the frames come slower (the menu animates on at 30 a second; a run is paused).
+    const double fps = record_.fpsWithoutFocus;
+    const double period = focusLost_ && fps > 0 ? std::max(period_, 1.0 / fps) : period_;
+    const double target = vsync_ && period == period_ ? period * 0.9 : period;
     const auto due = last_ + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(target));
     if (now < due) {
         std::this_thread::sleep_until(due);
@@ -334,6 +342,10 @@ void SdlFrontend::capture(const std::string& path) {
 }
 
 std::optional<engine::FrameOutput> SdlFrontend::outputSize() {
+    if (cover_->covered()) {
+        ++record_.coveredFrames;
+        return std::nullopt;  // no one can see it: not composed, not drawn
+    }
     drawStart_ = Clock::now();
     pixelSize(outputWidth_, outputHeight_);
     return engine::FrameOutput{{static_cast<float>(outputWidth_), static_cast<float>(outputHeight_)}, {}};

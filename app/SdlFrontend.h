@@ -3,6 +3,9 @@
 // mouse, touch and keys as presses, the frame limiter, sleeping while minimised, the drawing,
 // and a game controller's rumble for a buzz. While the window is minimised or another window
 // has the focus the game is told it is hidden (a run pauses, and the runner pauses the sound).
+// Not seen, not drawn: minimised, the loop sleeps; without the focus, the frames come at
+// FrameRecord::fpsWithoutFocus (30 a second, --unfocused-fps); while the window system says
+// other windows cover it all (X11), nothing is drawn until it shows again.
 //
 // Drawing: the frame the runner composed for the window's pixel size (outputSize) is painted by
 // our software painter (engine/draw/FramePainter), and only the tiles that changed are sent:
@@ -26,6 +29,7 @@
 #include "app/FrameRecord.h"
 #include "app/SdlRumble.h"
 #include "app/TtfText.h"
+#include "app/WindowCover.h"
 #include "engine/draw/DrawList.h"
 #include "engine/draw/FramePainter.h"
 #include "engine/runner/Frontend.h"
@@ -81,6 +85,7 @@ private:
     std::vector<SDL_Rect> sent_;  // the surface's rectangles written this frame
     std::unique_ptr<TtfText> text_;
     std::unique_ptr<engine::FramePainter> painter_;
+    std::unique_ptr<WindowCover> cover_;
     SdlRumble rumble_;
     std::set<SDL_FingerID> fingers_;
     int outputWidth_ = 0, outputHeight_ = 0;  // what outputSize() said last

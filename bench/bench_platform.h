@@ -11,6 +11,7 @@ namespace bench {
 class BenchPlatform : public engine::Platform {
 public:
     void log(std::string_view) override {}
+    bool keepsLog() const override { return false; }
     void openLink(std::string_view) override {}
     std::string systemLanguage() override { return "English"; }
     engine::DateTime startDateTime() override { return {}; }

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/game_world.h"
+#include "bench/played_game.h"
 #include "engine/draw/DrawList.h"
 #include "engine/draw/FramePainter.h"
 #include "tests/support/BlockText.h"
@@ -28,7 +28,7 @@ using testing_support::BlockText;
 
 // A scene of the game, drawn the way the window draws it.
 struct Scene {
-    bench::GameWorld world;
+    bench::PlayedGame world;
     BlockText text;
     engine::FramePainter painter{text};
     engine::DrawList list;

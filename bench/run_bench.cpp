@@ -20,12 +20,12 @@
 #include <string>
 #include <vector>
 
-#include "bench/game_world.h"
+#include "bench/played_game.h"
 #include "foundation/Keys.h"
 
 namespace {
 
-using RunWorld = bench::GameWorld;
+using RunWorld = bench::PlayedGame;
 
 constexpr int kWarmUpFrames = 600;      // into the level, with hazards on screen
 constexpr int kTimedFrames = 3000;      // the stretch of play every frame timed lies in
@@ -69,7 +69,7 @@ void RunFrameEngineOnly(benchmark::State& state) {
         RunWorld& world = stretch.world(kTimedFrames);
         world.bot.beforeFrame(*world.engine);
         const auto start = std::chrono::steady_clock::now();
-        world.engine->frame(1.0 / 60.0);
+        world.game.frame();
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
 }

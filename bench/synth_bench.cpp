@@ -16,8 +16,8 @@ void BM_ComposeEveryTrack(benchmark::State& state) {
 BENCHMARK(BM_ComposeEveryTrack)->Unit(benchmark::kMillisecond);
 
 void BM_RenderOneSecond(benchmark::State& state, const char* clip) {
-    game::addScores();
-    const engine::synth::Score* score = engine::synth::scoreNamed(clip);
+    const auto scores = game::scores();
+    const engine::synth::Score* score = scores->named(clip);
     engine::synth::Stream stream(*score, 48000);
     std::vector<float> out(48000);
     for (auto _ : state) {

@@ -12,15 +12,17 @@ set(FLIPWALL_ENGINE_DATA     # scene, template, picture and clip files
     engine/data/SceneData.cpp engine/data/SceneBuilder.cpp engine/data/TemplateSpawns.cpp)
 set(FLIPWALL_ENGINE_DRAW     # the frame as shapes, its composition, and the software painter
     engine/draw/DrawList.cpp engine/draw/Compose.cpp engine/draw/FramePainter.cpp engine/draw/Raster.cpp
-    engine/draw/ShapeMasks.cpp)
+    engine/draw/ShapeMasks.cpp engine/draw/Damage.cpp)
 set(FLIPWALL_ENGINE_AUDIO    # the synthesiser and the mixer
     engine/audio/Synth.cpp engine/audio/AudioMixer.cpp)
 set(FLIPWALL_ENGINE_RUNNER   # the command line: flags, dumps, the start-up, the frame loop's driver
     engine/runner/Runner.cpp engine/runner/Session.cpp engine/runner/Locale.cpp)
 set(FLIPWALL_ENGINE_REPLAY   # replays: their compact form and code
-    engine/replay/Player.cpp engine/replay/Recorder.cpp engine/replay/Replay.cpp engine/replay/StoreTap.cpp)
+    engine/replay/Controls.cpp engine/replay/Ghost.cpp engine/replay/Player.cpp engine/replay/Recorder.cpp
+    engine/replay/Replay.cpp engine/replay/Shelf.cpp
+    engine/replay/StoreTap.cpp)
 set(FLIPWALL_ENGINE_NATIVE   # the desktop machine as the runner's host (native builds)
-    engine/runner/NativeHost.cpp)
+    engine/runner/NativeHost.cpp engine/runner/HeadlessGame.cpp)
 set(FLIPWALL_ENGINE_STORE    # the store interface's memory backend (every build)
     engine/store/MemoryStore.cpp)
 set(FLIPWALL_ENGINE_SQLITE   # the SQLite backend and the store's opening (native builds)
@@ -33,10 +35,11 @@ set(FLIPWALL_ENGINE_SOURCES
 # The game: behaviours of every subsystem, written on the engine only.
 set(FLIPWALL_GAME_SOURCES
     foundation/Config.cpp
-    run/Control.cpp run/Gener.cpp run/LaserGeneration.cpp run/LevelColors.cpp run/TrackElements.cpp
+    run/Control.cpp run/Gener.cpp run/Ghost.cpp run/LaserGeneration.cpp run/LevelColors.cpp run/RunOverlays.cpp
+    run/TrackElements.cpp
     run/Register.cpp run/RunSceneChecks.cpp
     menu/Gifts.cpp menu/HeroShop.cpp menu/Leaderboard.cpp menu/Links.cpp menu/MenuMain.cpp menu/Music.cpp
-    menu/PlayerClass.cpp menu/PressLook.cpp menu/Register.cpp menu/MenuSceneChecks.cpp
+    menu/PlayerClass.cpp menu/PressLook.cpp menu/ReplayMenu.cpp menu/Register.cpp menu/MenuSceneChecks.cpp
     ads/AdChannel.cpp ads/Register.cpp ads/AdsSceneChecks.cpp
     ads/simulated/AdCards.cpp ads/simulated/SimulatedAdNetwork.cpp
     decorations/Fades.cpp decorations/HowToPlayDemo.cpp decorations/Movers.cpp decorations/ScaleWidth.cpp

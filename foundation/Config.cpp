@@ -4,12 +4,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/Engine.h"
 #include "engine/core/Format.h"
 
 namespace game {
 
 namespace {
-Config current;
 
 // The text at obj[section][key], or "" with a note when absent or not a text.
 std::string textAt(const nlohmann::json& root, const char* section, const char* key, std::string& problem) {
@@ -90,7 +90,10 @@ Config parseConfig(std::string_view text, const std::string& source, engine::Sin
     return c;
 }
 
-const Config& config() { return current; }
-void setConfig(Config c) { current = std::move(c); }
+const Config& configOf(engine::Engine& engine) {
+    static const Config none;
+    const std::shared_ptr<Config> given = engine.services().find<Config>();
+    return given ? *given : none;
+}
 
 }  // namespace game

@@ -3,13 +3,18 @@
 // the ad network's pacing. Read once at start from one JSON file; a missing or malformed file
 // leaves every value empty (links then do nothing and ads stay off) after one message on
 // stderr. The pacing values may be left out (the network's defaults hold); one that is not a
-// number of seconds is said once and left to the default too.
+// number of seconds is said once and left to the default too. The game's definition hands it
+// to every engine (engine::Services), where the behaviours find it.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "engine/core/Sink.h"
+
+namespace engine {
+class Engine;
+}
 
 namespace game {
 
@@ -42,8 +47,8 @@ Config loadConfig(const std::string& path, const std::optional<std::string>& tex
 // in the message.
 Config parseConfig(std::string_view text, const std::string& source, engine::Sink& diag);
 
-// The configuration of this run (empty until setConfig).
-const Config& config();
-void setConfig(Config c);
+// The configuration the game handed `engine`; an empty one (no links, no ad ids) when it
+// handed none.
+const Config& configOf(engine::Engine& engine);
 
 }  // namespace game

@@ -4,7 +4,8 @@
 // (450 x 800), the objects the back button presses and the overlay drawn over the scene (the
 // simulated ads' cards), registers the behaviours of run/, menu/, ads/ and decorations/, the
 // game's own flags (configuration, bot, statistics, simulated ads) and its scene checks, and
-// reads the configuration once the engine exists.
+// reads the configuration once the engine exists. What its engines share travels with the
+// definition: its scores, its configuration and its ad network (GameDefinition::services).
 #include <string>
 
 #include "engine/runner/Runner.h"
@@ -16,6 +17,7 @@ namespace game {
 // data the page compiles in.
 enum class SceneChecks { Included, LeftOut };
 
+// `configPath` empty: no configuration file (no outside links, no ad ids), nothing said.
 engine::GameDefinition definition(const std::string& scenesDir, const std::string& configPath,
                                   SceneChecks checks = SceneChecks::Included);
 

@@ -11,9 +11,10 @@ engine::ReplayRules replayRules() {
     engine::ReplayRules rules;
     rules.version = kRulesVersion;
     rules.runScenes = {scenes::run, scenes::timelaps};
+    rules.stopButtons = {buttons::b_stop};
     rules.mode = [](engine::Engine& e) { return e.store().getInt(keys::lvl_type); };
     rules.result = [](engine::Engine& e) {
-        const run::Gener& generator = e.find("GENERATION")->get<run::Gener>();
+        const run::Gener& generator = e.find(objects::GENERATION)->get<run::Gener>();
         if (e.store().getInt(keys::lvl_type) == modes::timer) return run::ceilToInt(generator.timerLvl);
         return generator.level;
     };

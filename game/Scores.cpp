@@ -621,9 +621,11 @@ Score jumpScore() {
 
 }  // namespace
 
-void addScores() {
-    for (const Style& s : kTracks) engine::synth::addScore(s.name, [&s] { return Composer(s).compose(); });
-    engine::synth::addScore("jump", jumpScore);
+std::shared_ptr<engine::synth::ScoreLibrary> scores() {
+    auto library = std::make_shared<engine::synth::ScoreLibrary>();
+    for (const Style& s : kTracks) library->add(s.name, [&s] { return Composer(s).compose(); });
+    library->add("jump", jumpScore);
+    return library;
 }
 
 std::vector<Score> composeScores() {

@@ -6,6 +6,7 @@
 #include "menu/Music.h"
 #include "menu/PlayerClass.h"
 #include "menu/PressLook.h"
+#include "menu/ReplayMenu.h"
 
 namespace menu {
 
@@ -13,6 +14,7 @@ void registerBehaviours(engine::Registry& r) {
     r.add<MenuMain>("MenuMain");
     r.add<ButtonClick>("ButtonClick");
     r.add<PressLook>("PressLook");
+    r.add<ReplayMenu>("ReplayMenu");
     r.add<OnButtonHeroSelect>("OnButtonHeroSelect");
     r.add<music_plays>("music_plays");
     r.add<OnAchiveForm>("OnAchiveForm");

@@ -3,8 +3,10 @@
 #include "decorations/ScaleWidth.h"
 #include "run/Control.h"
 #include "run/Gener.h"
+#include "run/Ghost.h"
 #include "run/LaserGeneration.h"
 #include "run/LevelColors.h"
+#include "run/RunOverlays.h"
 #include "run/TrackElements.h"
 
 namespace run {
@@ -17,6 +19,7 @@ void registerBehaviours(engine::Registry& r) {
     r.add<Vibration>("Vibration");
     r.add<ScaleWidthToMin>("ScaleWidthToMin");
     r.add<Gener>("Gener");
+    r.add<Ghost>("Ghost");
     r.add<LaserGeneration>("LaserGeneration");
     r.add<MovementDown>("MovementDown");
     r.add<GeneratorOnLine>("GeneratorOnLine");
@@ -28,6 +31,7 @@ void registerBehaviours(engine::Registry& r) {
     r.add<ColorMainGenerate>("ColorMainGenerate");
     r.add<ColorOnWall>("ColorOnWall");
     r.add<TextLevel>("TextLevel");
+    r.add<RunOverlays>("RunOverlays");
     // The widening wall piece lives with the decorations but only the run's elements use it.
     r.add<decorations::ScaleWidth>("ScaleWidth");
 }

@@ -2,14 +2,21 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
+#include <cmath>
+#include <span>
+#include <string_view>
+
+#include "engine/draw/detail/Hash.h"
+
 namespace web {
 
 namespace {
 
 // The operations of the list that js_canvas_draw reads (see encode()).
-enum Op : int { kBegin = 0, kPolygon = 1, kRect = 2, kText = 3, kClip = 4 };
-// What kClip cuts the drawing to.
-enum Clip : int { kClipBands = 0, kClipArea = 1, kClipOutput = 2 };
+enum Op : int { kBegin = 0, kPolygon = 1, kRect = 2, kText = 3, kClip = 4, kRegion = 5, kEnd = 6 };
+// What kClip cuts the drawing to (besides the rectangle being drawn).
+enum Clip : int { kClipBands = 0, kClipArea = 1, kClipOutput = 2, kClipNone = 3 };
 
 // Makes the canvas's pixels match its CSS size × devicePixelRatio; writes width, height, ratio
 // and the safe-area insets top, right, bottom, left in canvas pixels (index.html's #safe-area
@@ -29,30 +36,111 @@ EM_JS(void, js_canvas_fit, (float* out), {
     HEAPF32[at] = w;
     HEAPF32[at + 1] = h;
     HEAPF32[at + 2] = ratio;
-    const probe = document.getElementById("safe-area");
-    const inset = probe ? getComputedStyle(probe) : null;
-    const sides = ["paddingTop", "paddingRight", "paddingBottom", "paddingLeft"];
-    for (let k = 0; k < 4; ++k) HEAPF32[at + 3 + k] = inset ? (parseFloat(inset[sides[k]]) || 0) * ratio : 0;
+    // The insets are read again only when the page's size or pixel ratio changed.
+    const page = Module.flipwallFit || (Module.flipwallFit = {});
+    if (page.w !== w || page.h !== h || page.ratio !== ratio) {
+        const probe = document.getElementById("safe-area");
+        const inset = probe ? getComputedStyle(probe) : null;
+        const sides = ["paddingTop", "paddingRight", "paddingBottom", "paddingLeft"];
+        page.insets = sides.map((side) => (inset ? (parseFloat(inset[side]) || 0) * ratio : 0));
+        page.w = w, page.h = h, page.ratio = ratio;
+    }
+    for (let k = 0; k < 4; ++k) HEAPF32[at + 3 + k] = page.insets[k];
 });
-// clang-format on
 
-// The body is JavaScript: the C++ formatter keeps out.
-// clang-format off
+// Draws the operations: for each changed rectangle, what reaches into it, cut to it.
 EM_JS(void, js_canvas_draw, (const float* ops, int count, const char* texts), {
     const canvas = document.getElementById("game");
     const g = canvas.getContext("2d", {alpha: false});
     const f = HEAPF32;
-    const style = (i) => "rgba(" + Math.round(f[i] * 255) + "," + Math.round(f[i + 1] * 255) + "," +
-                         Math.round(f[i + 2] * 255) + "," + f[i + 3] + ")";
+    const page = Module.flipwallCanvas || (Module.flipwallCanvas = {styles: new Map(), labels: new Map()});
     const fonts = '"DejaVu Sans", Roboto, "Helvetica Neue", Arial, sans-serif';
     const aligns = ["left", "center", "right"];
+    // Colours as packed 0xRRGGBB and an alpha, their CSS text kept once made.
+    const style = (rgb, a) => {
+        const alpha = Math.round(a * 1000);
+        const key = rgb * 1024 + alpha;
+        let s = page.styles.get(key);
+        if (s === undefined) {
+            s = "rgba(" + ((rgb >> 16) & 255) + "," + ((rgb >> 8) & 255) + "," + (rgb & 255) + "," + alpha / 1000 + ")";
+            page.styles.set(key, s);
+        }
+        return s;
+    };
+    const styleOf = (i) => "rgba(" + Math.round(f[i] * 255) + "," + Math.round(f[i + 1] * 255) + "," +
+                           Math.round(f[i + 2] * 255) + "," + f[i + 3] + ")";
+    // A label's lines in its colour, with a soft drop shadow (it keeps light text readable on
+    // light shapes), their point at (ox, oy) of the context b.
+    const write = (b, lines, px, anchor, shadow, ox, oy, colour) => {
+        const lineHeight = px * 1.17, top = -lines.length * lineHeight / 2;
+        b.font = "bold " + px + "px " + fonts;
+        b.textAlign = aligns[anchor];
+        b.textBaseline = "middle";
+        const put = (dx, dy) => {
+            for (let k = 0; k < lines.length; ++k) b.fillText(lines[k], ox + dx, oy + dy + top + (k + 0.5) * lineHeight);
+        };
+        if (shadow) {
+            const off = Math.max(1, Math.round(lines.length * lineHeight * 0.04));
+            b.fillStyle = "rgba(0,0,0,0.4)";
+            put(Math.round(off * 0.5), off);
+        }
+        b.fillStyle = colour;
+        put(0, 0);
+    };
+    // A label drawn again as it was (the same text, size, anchor and colour) comes from a bitmap
+    // of it made the second time it is drawn (the most recently used few hundred are kept); the
+    // first time it is written straight. The bitmap's point, where the label's anchor is, lies at
+    // (ox, oy), both whole pixels, so that an upright label lands on the very pixels.
+    const label = (text, px, anchor, rgb, shadow) => {
+        const key = px + "|" + anchor + "|" + rgb + "|" + shadow + "|" + text;
+        let made = page.labels.get(key);
+        if (made) {
+            page.labels.delete(key);
+            page.labels.set(key, made);
+            if (made.c) return made;
+        } else {
+            page.labels.set(key, {});  // met once
+            if (page.labels.size > 300) page.labels.delete(page.labels.keys().next().value);
+            return null;
+        }
+        const lines = text.split("\n");
+        const lineHeight = px * 1.17, half = lines.length * lineHeight / 2;
+        const c = document.createElement("canvas");
+        let b = c.getContext("2d");
+        b.font = "bold " + px + "px " + fonts;
+        let w = 0;
+        for (const line of lines) w = Math.max(w, b.measureText(line).width);
+        const off = shadow ? Math.max(1, Math.round(lines.length * lineHeight * 0.04)) : 0;
+        const pad = Math.ceil(px * 0.25) + 2;
+        const left = anchor === 0 ? 0 : anchor === 1 ? w / 2 : w;
+        made.ox = pad + Math.ceil(left);
+        made.oy = pad + Math.ceil(half);
+        c.width = Math.ceil(made.ox + w - left + pad + off);
+        c.height = Math.ceil(made.oy + half + pad + off);
+        b = c.getContext("2d");  // (a new size resets the context)
+        write(b, lines, px, anchor, shadow, made.ox, made.oy, style(rgb, 1));
+        made.c = c;
+        return made;
+    };
     let i = ops >> 2;
     const end = i + count;
     let clipped = false;
     let ax = 0, ay = 0, aw = 0, ah = 0;  // the game's area
     while (i < end) {
         const op = f[i];
-        if (op === 0) {
+        if (op === 5) {
+            // A rectangle that changed: what follows up to the end of it is cut to it.
+            g.save();
+            g.beginPath();
+            g.rect(f[i + 1], f[i + 2], f[i + 3], f[i + 4]);
+            g.clip();
+            i += 5;
+        } else if (op === 6) {
+            if (clipped) g.restore();
+            clipped = false;
+            g.restore();
+            i += 1;
+        } else if (op === 0) {
             // The background: bars around the game's area and its gradient in it, or (filled
             // bands) the gradient over the whole canvas; where an opaque shape covers the area,
             // only around it.
@@ -62,10 +150,16 @@ EM_JS(void, js_canvas_draw, (const float* ops, int count, const char* texts), {
             ax = f[i + 13]; ay = f[i + 14]; aw = f[i + 15]; ah = f[i + 16];
             const covered = f[i + 19], filled = f[i + 20];
             const W = canvas.width, H = canvas.height;
-            const gradient = g.createLinearGradient(0, f[i + 17], 0, f[i + 18]);
-            gradient.addColorStop(0, style(i + 1));
-            gradient.addColorStop(1, style(i + 5));
-            g.fillStyle = filled ? gradient : style(i + 9);
+            // The background's gradient, made again only when it changes.
+            const key = styleOf(i + 1) + styleOf(i + 5) + f[i + 17] + "," + f[i + 18];
+            if (page.gradientKey !== key) {
+                page.gradient = g.createLinearGradient(0, f[i + 17], 0, f[i + 18]);
+                page.gradient.addColorStop(0, styleOf(i + 1));
+                page.gradient.addColorStop(1, styleOf(i + 5));
+                page.gradientKey = key;
+            }
+            const gradient = page.gradient;
+            g.fillStyle = filled ? gradient : styleOf(i + 9);
             if (!filled || !covered) {
                 g.fillRect(0, 0, W, H);
             } else {
@@ -80,55 +174,47 @@ EM_JS(void, js_canvas_draw, (const float* ops, int count, const char* texts), {
             }
             i += 21;
         } else if (op === 4) {
-            // What follows is cut to the bands around the area, to the area, or to nothing.
+            // What follows is cut to the bands around the area, to the area, or to nothing more.
             if (clipped) g.restore();
-            g.save();
-            clipped = true;
-            g.beginPath();
-            if (f[i + 1] !== 1) g.rect(0, 0, canvas.width, canvas.height);
-            if (f[i + 1] !== 2) g.rect(ax, ay, aw, ah);
-            g.clip(f[i + 1] === 0 ? "evenodd" : "nonzero");
+            clipped = f[i + 1] !== 3;
+            if (clipped) {
+                g.save();
+                g.beginPath();
+                if (f[i + 1] !== 1) g.rect(0, 0, canvas.width, canvas.height);
+                if (f[i + 1] !== 2) g.rect(ax, ay, aw, ah);
+                g.clip(f[i + 1] === 0 ? "evenodd" : "nonzero");
+            }
             i += 2;
         } else if (op === 1) {
-            const n = f[i + 5];
-            g.fillStyle = style(i + 1);
+            const n = f[i + 3];
+            g.fillStyle = style(f[i + 1], f[i + 2]);
             g.beginPath();
-            g.moveTo(f[i + 6], f[i + 7]);
-            for (let k = 1; k < n; ++k) g.lineTo(f[i + 6 + 2 * k], f[i + 7 + 2 * k]);
+            g.moveTo(f[i + 4], f[i + 5]);
+            for (let k = 1; k < n; ++k) g.lineTo(f[i + 4 + 2 * k], f[i + 5 + 2 * k]);
             g.closePath();
             g.fill();
-            i += 6 + 2 * n;
+            i += 4 + 2 * n;
         } else if (op === 2) {
-            g.fillStyle = style(i + 1);
-            g.fillRect(f[i + 5], f[i + 6], f[i + 7], f[i + 8]);
-            i += 9;
+            g.fillStyle = style(f[i + 1], f[i + 2]);
+            g.fillRect(f[i + 3], f[i + 4], f[i + 5], f[i + 6]);
+            i += 7;
         } else if (op === 3) {
             // Whole pixels, as the desktop's font renders them: a label that breathes then
-            // reuses the glyphs of a few sizes instead of rasterising new ones every frame.
-            const px = Math.round(f[i + 5]), x = f[i + 7], y = f[i + 8], angle = f[i + 9], stretch = f[i + 10];
-            const text = UTF8ToString(texts + f[i + 12], f[i + 13]);
-            const lines = text.split("\n");
-            const lineHeight = px * 1.17;
-            const top = -lines.length * lineHeight / 2;
-            g.font = "bold " + px + "px " + fonts;
-            g.textAlign = aligns[f[i + 6]];
-            g.textBaseline = "middle";
-            const put = (dx, dy) => {
-                g.setTransform(1, 0, 0, 1, x + dx, y + dy);
-                if (angle) g.rotate(angle);
-                if (stretch !== 1) g.scale(stretch, 1);
-                for (let k = 0; k < lines.length; ++k) g.fillText(lines[k], 0, top + (k + 0.5) * lineHeight);
-            };
-            if (f[i + 11]) {
-                // A soft drop shadow keeps light text readable on light shapes.
-                const off = Math.max(1, Math.round(lines.length * lineHeight * 0.04));
-                g.fillStyle = "rgba(0,0,0," + 0.4 * f[i + 4] + ")";
-                put(Math.round(off * 0.5), off);
-            }
-            g.fillStyle = style(i + 1);
-            put(0, 0);
+            // reuses the bitmaps of a few sizes.
+            const px = Math.round(f[i + 3]), x = f[i + 5], y = f[i + 6], angle = f[i + 7], stretch = f[i + 8];
+            const text = UTF8ToString(texts + f[i + 10], f[i + 11]);
+            const made = label(text, px, f[i + 4], f[i + 1], f[i + 9]);
+            g.globalAlpha = f[i + 2];
+            g.setTransform(1, 0, 0, 1, x, y);
+            if (angle) g.rotate(angle);
+            if (stretch !== 1) g.scale(stretch, 1);
+            if (made)
+                g.drawImage(made.c, -made.ox, -made.oy);
+            else
+                write(g, text.split("\n"), px, f[i + 4], f[i + 9], 0, 0, style(f[i + 1], 1));
             g.setTransform(1, 0, 0, 1, 0, 0);
-            i += 14;
+            g.globalAlpha = 1;
+            i += 12;
         } else {
             break;
         }
@@ -139,91 +225,239 @@ EM_JS(void, js_canvas_draw, (const float* ops, int count, const char* texts), {
 
 void color(std::vector<float>& out, engine::Color c) { out.insert(out.end(), {c.r, c.g, c.b, c.a}); }
 
+// A colour as 0xRRGGBB (exact in a float) and its alpha.
+void packed(std::vector<float>& out, engine::Color c) {
+    auto byte = [](float v) { return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+    out.push_back(static_cast<float>(byte(c.r) << 16 | byte(c.g) << 8 | byte(c.b)));
+    out.push_back(std::clamp(c.a, 0.0f, 1.0f));
+}
+
+engine::PixelRect wholeRect(const engine::DrawList::Rect& r) {
+    return {static_cast<int>(r.x), static_cast<int>(r.y), static_cast<int>(r.x + r.w), static_cast<int>(r.y + r.h)};
+}
+
 }  // namespace
 
 CanvasSize Canvas::fit() {
     float v[7] = {};
     js_canvas_fit(v);
     const CanvasSize now{static_cast<int>(v[0]), static_cast<int>(v[1]), v[2], {v[3], v[4], v[5], v[6]}};
-    if (now.width != size_.width || now.height != size_.height) dirty_ = true;  // resizing clears it
+    if (now.width != size_.width || now.height != size_.height) damage_.forget();  // resizing clears it
     size_ = now;
     return size_;
 }
 
-void Canvas::encode(const engine::DrawList& list) {
-    ops_.clear();
-    texts_.clear();
-    const auto& area = list.area();
-    const auto& gradient = list.gradient();
-    ops_.push_back(kBegin);
-    color(ops_, list.top());
-    color(ops_, list.bottom());
-    color(ops_, list.bars());
-    ops_.insert(ops_.end(), {area.x, area.y, area.w, area.h, gradient.y, gradient.y + gradient.h,
-                             list.covered() ? 1.0f : 0.0f, list.filledBands() ? 1.0f : 0.0f});
-    // Shapes and labels in the list's one drawing order: the scenery in the bands, the scene
-    // in the area, the overlays (over everything with filled bands).
-    int clip = -1;
-    auto cutTo = [&](int to) {
-        if (to == clip) return;
-        ops_.insert(ops_.end(), {static_cast<float>(kClip), static_cast<float>(to)});
-        clip = to;
-    };
-    const int overlays = list.filledBands() ? kClipOutput : kClipArea;
-    // The veils over the bands, once the bands' scenery is drawn.
-    bool veiled = list.veils().empty();
-    auto veil = [&] {
-        if (veiled) return;
-        veiled = true;
-        cutTo(kClipBands);
-        for (const engine::Color& c : list.veils()) {
-            ops_.push_back(kRect);
-            color(ops_, c);
-            ops_.insert(ops_.end(), {list.gradient().x, list.gradient().y, list.gradient().w, list.gradient().h});
+// At most how wide a line of the labels' bold font is: an em a character (the widest glyphs of
+// the font are about that wide, most far narrower), counting characters, not UTF-8 bytes.
+float Canvas::lineWidth(std::string_view line, int px) {
+    const auto characters = std::count_if(line.begin(), line.end(), [](char c) { return (c & 0xC0) != 0x80; });
+    return static_cast<float>(characters) * static_cast<float>(px);
+}
+
+// The pixels a label may touch: its lines at their widest, with room for the glyphs' overhang
+// and the shadow, turned and stretched about its point.
+engine::PixelRect Canvas::labelBox(const engine::DrawList::Label& l) {
+    const int px = static_cast<int>(std::lround(l.px));
+    std::string_view rest = l.text;
+    float w = 0;
+    int lines = 0;
+    for (;; ++lines) {
+        const auto cut = rest.find('\n');
+        w = std::max(w, lineWidth(rest.substr(0, cut), px));
+        if (cut == std::string_view::npos) break;
+        rest.remove_prefix(cut + 1);
+    }
+    ++lines;
+    const float lineHeight = static_cast<float>(px) * 1.17f, half = static_cast<float>(lines) * lineHeight * 0.5f;
+    const float off = l.shadow ? std::max(1.0f, std::round(static_cast<float>(lines) * lineHeight * 0.04f)) : 0;
+    const float pad = std::ceil(static_cast<float>(px) * 0.25f) + 2;
+    const float left = l.anchor == engine::TextLabel::Anchor::Left    ? 0
+                       : l.anchor == engine::TextLabel::Anchor::Right ? w
+                                                                      : w * 0.5f;
+    const float x0 = -left - pad, x1 = w - left + pad + off, y0 = -half - pad, y1 = half + pad + off;
+    const float cs = std::cos(l.angle), sn = std::sin(l.angle);
+    float bx0 = 1e9f, by0 = 1e9f, bx1 = -1e9f, by1 = -1e9f;
+    for (const float x : {x0, x1}) {
+        for (const float y : {y0, y1}) {
+            const float sx = x * l.stretch;
+            const float px2 = l.at.x + cs * sx - sn * y, py2 = l.at.y + sn * sx + cs * y;
+            bx0 = std::min(bx0, px2), bx1 = std::max(bx1, px2), by0 = std::min(by0, py2), by1 = std::max(by1, py2);
         }
-    };
+    }
+    return {static_cast<int>(std::floor(bx0)), static_cast<int>(std::floor(by0)), static_cast<int>(std::ceil(bx1)) + 1,
+            static_cast<int>(std::ceil(by1)) + 1};
+}
+
+// The frame's items as the damage tracks them, in drawing order: a shape by its points (the
+// pixels its soft edges touch, and one more for the canvas's own), a label by its box.
+void Canvas::mark(const engine::DrawList& list) {
+    using Layer = engine::Damage::Layer;
+    const engine::PixelRect area = wholeRect(list.area()).intersect({0, 0, size_.width, size_.height});
+    damage_.begin(list, size_.width, size_.height, area);
     list.forEachInOrder(
         [&](std::size_t k) {
-            if (k >= list.bandFills()) veil();
-            cutTo(k < list.bandFills() ? kClipBands : k < list.sceneFills() ? kClipArea : overlays);
-            const auto& fill = list.fills()[k];
+            const engine::DrawList::Fill& fill = list.fills()[k];
             const engine::Vec2* p = list.points().data() + fill.first;
+            const Layer layer = k < list.bandFills()    ? Layer::Bands
+                                : k < list.sceneFills() ? Layer::Area
+                                                        : Layer::Overlay;
+            std::uint64_t h = engine::hashBytes(engine::kHashStart, p, fill.count * sizeof(engine::Vec2));
+            h = engine::hashValue(h, fill.color);
+            h = engine::hashValue(h, fill.gridRect);
+            engine::Damage::Item it{engine::boxOfPoints(p, fill.count, fill.gridRect), h, layer};
             if (fill.gridRect) {
-                ops_.push_back(kRect);
-                color(ops_, fill.color);
-                ops_.insert(ops_.end(), {p[0].x, p[0].y, p[2].x - p[0].x, p[2].y - p[0].y});
-                return;
+                it.ink = engine::hashValue(engine::hashValue(engine::kHashStart, fill.color), layer) | 1;
+                it.opaque = fill.color.a >= 1;
+            } else {
+                it.box = {it.box.x0 - 1, it.box.y0 - 1, it.box.x1 + 1, it.box.y1 + 1};
             }
-            ops_.push_back(kPolygon);
-            color(ops_, fill.color);
-            ops_.push_back(static_cast<float>(fill.count));
-            for (std::uint32_t j = 0; j < fill.count; ++j) ops_.insert(ops_.end(), {p[j].x, p[j].y});
+            damage_.add(it);
         },
         [&](std::size_t k) {
-            veil();
-            cutTo(k < list.sceneLabels() ? kClipArea : overlays);
-            const auto& l = list.labels()[k];
-            ops_.push_back(kText);
-            color(ops_, l.color);
-            const float anchor = l.anchor == engine::TextLabel::Anchor::Left    ? 0
-                                 : l.anchor == engine::TextLabel::Anchor::Right ? 2
-                                                                                : 1;
-            ops_.insert(ops_.end(), {l.px, anchor, l.at.x, l.at.y, l.angle, l.stretch, l.shadow ? 1.0f : 0.0f,
-                                     static_cast<float>(texts_.size()), static_cast<float>(l.text.size())});
-            texts_ += l.text;
+            const engine::DrawList::Label& l = list.labels()[k];
+            damage_.add({labelBox(l), engine::hashLabel(engine::kHashStart, l),
+                         k < list.sceneLabels() ? Layer::Area : Layer::Overlay});
         });
-    veil();
+}
+
+namespace {
+
+// At most this many rectangles are drawn a frame: each costs the canvas a clip, and an item
+// that reaches into several is drawn in each.
+constexpr std::size_t kMostRects = 12;
+
+engine::PixelRect unite(const engine::PixelRect& a, const engine::PixelRect& b) {
+    return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
+long area(const engine::PixelRect& r) { return static_cast<long>(r.width()) * r.height(); }
+
+// The changed rectangles, those that add nothing when put together merged, then the two that
+// add the least until there are few enough.
+void mergeRects(std::vector<engine::PixelRect>& rects) {
+    for (;;) {
+        std::size_t best = 0, other = 0;
+        long added = -1;
+        for (std::size_t i = 0; i < rects.size(); ++i) {
+            for (std::size_t j = i + 1; j < rects.size(); ++j) {
+                const long more = area(unite(rects[i], rects[j])) - area(rects[i]) - area(rects[j]) +
+                                  area(rects[i].intersect(rects[j]));
+                if (added < 0 || more < added) best = i, other = j, added = more;
+            }
+        }
+        if (added < 0 || (added > 0 && rects.size() <= kMostRects)) return;
+        rects[best] = unite(rects[best], rects[other]);
+        rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(other));
+    }
+}
+
+}  // namespace
+
+void Canvas::cutTo(Stream& s, int to, const engine::PixelRect& area) {
+    // A layer clip the rectangle's own clip already makes: none.
+    if (to == kClipOutput || (to == kClipArea && s.rect.intersect(area) == s.rect) ||
+        (to == kClipBands && s.rect.intersect(area).empty()))
+        to = kClipNone;
+    if (to == s.clip) return;
+    s.ops.insert(s.ops.end(), {static_cast<float>(kClip), static_cast<float>(to)});
+    s.clip = to;
+}
+
+void Canvas::encode(const engine::DrawList& list, std::vector<engine::PixelRect> rects) {
+    mergeRects(rects);
+    streams_.resize(std::max(streams_.size(), rects.size()));
+    const engine::PixelRect area = wholeRect(list.area());
+    const auto& gradient = list.gradient();
+    for (std::size_t k = 0; k < rects.size(); ++k) {
+        Stream& s = streams_[k];
+        s.rect = rects[k];
+        s.ops.clear();
+        s.clip = kClipNone;
+        s.veiled = list.veils().empty();
+        s.ops.insert(s.ops.end(),
+                     {static_cast<float>(kRegion), static_cast<float>(s.rect.x0), static_cast<float>(s.rect.y0),
+                      static_cast<float>(s.rect.width()), static_cast<float>(s.rect.height())});
+        s.ops.push_back(kBegin);
+        color(s.ops, list.top());
+        color(s.ops, list.bottom());
+        color(s.ops, list.bars());
+        s.ops.insert(s.ops.end(),
+                     {list.area().x, list.area().y, list.area().w, list.area().h, gradient.y, gradient.y + gradient.h,
+                      list.covered() ? 1.0f : 0.0f, list.filledBands() ? 1.0f : 0.0f});
+    }
+    const std::span<Stream> streams(streams_.data(), rects.size());
+    const int overlays = list.filledBands() ? kClipOutput : kClipArea;
+    auto veil = [&](Stream& s) {
+        if (s.veiled) return;
+        s.veiled = true;
+        cutTo(s, kClipBands, area);
+        for (const engine::Color& c : list.veils()) {
+            s.ops.push_back(kRect);
+            packed(s.ops, c);
+            s.ops.insert(s.ops.end(), {gradient.x, gradient.y, gradient.w, gradient.h});
+        }
+    };
+    // Shapes and labels in the list's one drawing order, each in the rectangles it reaches:
+    // the scenery in the bands, the scene in the area, the overlays (over everything with
+    // filled bands).
+    std::size_t item = 0;
+    list.forEachInOrder(
+        [&](std::size_t k) {
+            const engine::PixelRect box = damage_.items()[item++].box;
+            const auto& fill = list.fills()[k];
+            const engine::Vec2* p = list.points().data() + fill.first;
+            for (Stream& s : streams) {
+                if (k >= list.bandFills()) veil(s);
+                if (box.intersect(s.rect).empty()) continue;
+                cutTo(s, k < list.bandFills() ? kClipBands : k < list.sceneFills() ? kClipArea : overlays, area);
+                if (fill.gridRect) {
+                    s.ops.push_back(kRect);
+                    packed(s.ops, fill.color);
+                    s.ops.insert(s.ops.end(), {p[0].x, p[0].y, p[2].x - p[0].x, p[2].y - p[0].y});
+                    continue;
+                }
+                s.ops.push_back(kPolygon);
+                packed(s.ops, fill.color);
+                s.ops.push_back(static_cast<float>(fill.count));
+                for (std::uint32_t j = 0; j < fill.count; ++j) s.ops.insert(s.ops.end(), {p[j].x, p[j].y});
+            }
+        },
+        [&](std::size_t k) {
+            const engine::PixelRect box = damage_.items()[item++].box;
+            const auto& l = list.labels()[k];
+            bool written = false;
+            for (Stream& s : streams) {
+                veil(s);
+                if (box.intersect(s.rect).empty()) continue;
+                if (!written) texts_ += l.text;
+                written = true;
+                cutTo(s, k < list.sceneLabels() ? kClipArea : overlays, area);
+                s.ops.push_back(kText);
+                packed(s.ops, l.color);
+                const float anchor = l.anchor == engine::TextLabel::Anchor::Left    ? 0
+                                     : l.anchor == engine::TextLabel::Anchor::Right ? 2
+                                                                                    : 1;
+                s.ops.insert(s.ops.end(),
+                             {l.px, anchor, l.at.x, l.at.y, l.angle, l.stretch, l.shadow ? 1.0f : 0.0f,
+                              static_cast<float>(texts_.size() - l.text.size()), static_cast<float>(l.text.size())});
+            }
+        });
+    ops_.clear();
+    for (Stream& s : streams) {
+        veil(s);
+        ops_.insert(ops_.end(), s.ops.begin(), s.ops.end());
+        ops_.push_back(kEnd);
+    }
 }
 
 void Canvas::draw(const engine::DrawList& list) {
-    const std::uint64_t fingerprint = list.fingerprint();
-    // A still screen is not drawn again: the menu at rest costs next to nothing.
-    if (!dirty_ && fingerprint == shown_) return;
-    encode(list);
+    mark(list);
+    const std::vector<engine::PixelRect>& changed = damage_.changed();
+    // A still screen is not drawn again: the menu at rest costs only what changes in it.
+    if (changed.empty()) return;
+    texts_.clear();
+    encode(list, changed);
     texts_.push_back('\0');
     js_canvas_draw(ops_.data(), static_cast<int>(ops_.size()), texts_.data());
-    shown_ = fingerprint;
-    dirty_ = false;
     ++drawn_;
 }
 

@@ -7,7 +7,7 @@ namespace web {
 
 void WebAudio::open(int sampleRate, int blockSize) {
     if (mixer_) return;
-    mixer_ = std::make_unique<engine::AudioMixer>(sampleRate, warnings_);
+    mixer_ = std::make_unique<engine::AudioMixer>(sampleRate, scores_, warnings_);
     block_.assign(static_cast<std::size_t>(std::max(1, blockSize)), 0.0f);
 }
 

@@ -16,7 +16,9 @@ namespace web {
 
 class WebAudio final : public engine::AudioSink {
 public:
-    explicit WebAudio(engine::Sink& warnings) : warnings_(warnings) {}
+    // Plays the game's `scores`.
+    WebAudio(std::shared_ptr<const engine::synth::ScoreLibrary> scores, engine::Sink& warnings)
+        : scores_(std::move(scores)), warnings_(warnings) {}
     // From page.js once the context exists: its sample rate and the block size of its path.
     void open(int sampleRate, int blockSize);
     // The block page.js copies out after mix().
@@ -32,6 +34,7 @@ public:
     float peak() const { return peak_; }
 
 private:
+    std::shared_ptr<const engine::synth::ScoreLibrary> scores_;
     engine::Sink& warnings_;
     std::unique_ptr<engine::AudioMixer> mixer_;
     std::vector<float> block_;

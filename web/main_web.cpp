@@ -53,18 +53,21 @@ public:
         return engine::FrameOutput{{static_cast<float>(size.width), static_cast<float>(size.height)},
                                    engine::Surround{true, size.safe}};
     }
-    void present(const engine::DrawList& frame) override { canvas.draw(frame); }
+    void present(const engine::DrawList& frame) override {
+        box = frame.letterbox();
+        canvas.draw(frame);
+    }
     bool canQuit() override { return false; }  // a page cannot close its tab
     void vibrate(int milliseconds) override { web::vibrate(milliseconds); }
-    // A CSS pixel of the canvas in the engine's screen pixels.
-    engine::Letterbox letterbox() const {
-        return engine::letterboxFor(screen, static_cast<float>(size.width), static_cast<float>(size.height), size.safe);
-    }
+    // Where the game's area lay in the canvas in the frame shown last (a banner's band may have
+    // moved it): a tap's CSS pixels are mapped through it.
+    const engine::Letterbox& letterbox() const { return box; }
 
     engine::Vec2 screen;
     web::Canvas canvas;
     web::CanvasSize size;
     double lastTime = -1;  // seconds; -1: the next frame is the first after a rest
+    engine::Letterbox box;
 };
 
 // The browser's host with the page as its front end and WebAudio as its sound.
@@ -75,8 +78,8 @@ public:
         frontend = f.get();
         return f;
     }
-    std::unique_ptr<engine::AudioSink> makeAudio(const engine::GameDefinition&) override {
-        auto a = std::make_unique<web::WebAudio>(engine::standardError());
+    std::unique_ptr<engine::AudioSink> makeAudio(const engine::GameDefinition& game) override {
+        auto a = std::make_unique<web::WebAudio>(game.scores, engine::standardError());
         audio = a.get();
         return a;
     }
@@ -88,6 +91,8 @@ public:
 // here --check-scenes says where they run.
 engine::GameDefinition pageGame() {
     engine::GameDefinition g = game::definition(FLIPWALL_SCENES_DIR, FLIPWALL_CONFIG_FILE, game::SceneChecks::LeftOut);
+    // The ad network keeps its memory in the page's storage.
+    g.services.find<ads::SimulatedAds>()->setMemoryMaker(web::networkMemoryInPage);
     g.checkScenes = [](const engine::SceneLibrary&, std::vector<engine::Problem>& problems) {
         problems.push_back({"--check-scenes", "", "",
                             "the game's scene checks run in the desktop build (flipwall --check-scenes); "
@@ -220,7 +225,6 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     // Flags from the page's address: a test run, on a memory store whatever they say.
     if (!args.empty()) args.insert(args.end(), {"--store", ":memory:"});
-    ads::setNetworkMemoryMaker(web::networkMemoryInPage);  // the page keeps it in its storage
     app = new App();
     if (const auto status = app->runner.start(args)) return *status;
     emscripten_set_main_loop(tick, 0, false);

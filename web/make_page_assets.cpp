@@ -24,6 +24,8 @@
 
 #include "app/Png.h"
 #include "engine/data/SceneData.h"
+#include "engine/runner/NativeHost.h"
+#include "engine/runner/Session.h"
 #include "game/Game.h"
 #include "game/Icon.h"
 
@@ -115,10 +117,10 @@ int main(int argc, char** argv) {
     }
     const std::string& scenesDir = args[args.size() - 2];
     const std::filesystem::path out = args.back();
-    engine::Registry registry;
-    game::definition(scenesDir, "").registerBehaviours(registry);
+    engine::NativeHost host;
     std::vector<engine::Problem> problems;
-    auto library = engine::SceneLibrary::load(scenesDir, registry, problems);
+    const engine::GameParts game = engine::loadGameParts(game::definition(scenesDir, ""), host, scenesDir, problems);
+    const engine::SceneLibrary* library = game.library.get();
     if (!problems.empty()) {
         for (const auto& p : problems) std::cerr << p.text() << "\n";
         std::cerr << "flipwall_page_assets: the scene data in " << scenesDir << " has problems\n";

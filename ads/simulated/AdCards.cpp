@@ -53,23 +53,35 @@ namespace {
 
 class AdCardsOverlay final : public engine::ScreenOverlay {
 public:
-    void draw(engine::DrawList& list, engine::Vec2 screen) override { addAdCards(list, *sdk(), screen); }
+    explicit AdCardsOverlay(std::shared_ptr<AdSdkSlot> slot) : slot_(std::move(slot)) {}
+    void draw(engine::DrawList& list, engine::Vec2 screen) override { addAdCards(list, *slot_->get(), screen); }
     bool takePress(engine::Vec2 at) override {
-        const std::shared_ptr<AdSdk> s = sdk();
+        const std::shared_ptr<AdSdk> s = slot_->get();
         if (!s->covering()) return false;
         if (adCloseControl().contains(at)) s->closeOverlay();
         return true;
     }
     bool takeBack() override {
-        const std::shared_ptr<AdSdk> s = sdk();
+        const std::shared_ptr<AdSdk> s = slot_->get();
         if (!s->covering()) return false;
         s->closeOverlay();  // back closes the ad, as on a phone
         return true;
     }
+    // A banner that is up has its band below the game, as an app lays its game out above an
+    // SDK's banner view.
+    float roomBelow() const override {
+        const BannerViewState banner = slot_->get()->banner();
+        return banner.exists && banner.visible ? static_cast<float>(banner.size.height) : 0;
+    }
+
+private:
+    std::shared_ptr<AdSdkSlot> slot_;
 };
 
 }  // namespace
 
-std::shared_ptr<engine::ScreenOverlay> adCardsOverlay() { return std::make_shared<AdCardsOverlay>(); }
+std::shared_ptr<engine::ScreenOverlay> adCardsOverlay(std::shared_ptr<AdSdkSlot> slot) {
+    return std::make_shared<AdCardsOverlay>(std::move(slot));
+}
 
 }  // namespace ads

@@ -25,9 +25,9 @@ AdCloseControl adCloseControl();
 // Adds the banner and the overlay, if any, to the frame (after DrawList::build).
 void addAdCards(engine::DrawList& list, const AdSdk& sdk, engine::Vec2 screen);
 
-// The cards of the process's SDK (ads::sdk(), looked up at each use) as a screen overlay:
-// drawn over the scene; while a full-screen ad covers the game it takes every tap (its close
-// control closes the ad) and the back button (which closes it), as on a phone.
-std::shared_ptr<engine::ScreenOverlay> adCardsOverlay();
+// The cards of the game's SDK (the slot's, looked up at each use) as a screen overlay: drawn
+// over the scene; while a full-screen ad covers the game it takes every tap (its close control
+// closes the ad) and the back button (which closes it), as on a phone.
+std::shared_ptr<engine::ScreenOverlay> adCardsOverlay(std::shared_ptr<AdSdkSlot> slot);
 
 }  // namespace ads

@@ -6,10 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
-#include <fstream>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -531,32 +529,31 @@ namespace {
 class NetworkFile final : public NetworkMemory {
 public:
     explicit NetworkFile(std::string path) : path_(std::move(path)) {}
+    // Through C's stdio, as every file of the game (iostreams would bring their locales into
+    // the browser's module).
     std::optional<std::string> read() override {
-        std::ifstream in(path_, std::ios::binary);
+        std::FILE* in = std::fopen(path_.c_str(), "rb");
         if (!in) return std::nullopt;
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
+        std::string text;
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) text.append(buffer, n);
+        const bool failed = std::ferror(in) != 0;
+        std::fclose(in);
+        if (failed) return std::nullopt;
+        return text;
     }
     void write(const std::string& text) override {
         const std::string temporary = path_ + ".new";
-        {
-            std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-            if (!out) return;
-            out << text;
-            if (!out.flush()) return;
-        }
+        std::FILE* out = std::fopen(temporary.c_str(), "wb");
+        if (!out) return;
+        const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+        if (std::fclose(out) != 0 || !written) return;
         std::rename(temporary.c_str(), path_.c_str());
     }
 
 private:
     std::string path_;
 };
-
-NetworkMemoryMaker& memoryMaker() {
-    static NetworkMemoryMaker maker = networkFileBesideStore;
-    return maker;
-}
 
 }  // namespace
 
@@ -567,69 +564,15 @@ std::shared_ptr<NetworkMemory> networkFileBesideStore(const std::string& storePa
     return std::make_shared<NetworkFile>(folder + "ad-network.json");
 }
 
-void setNetworkMemoryMaker(NetworkMemoryMaker maker) { memoryMaker() = maker; }
-
-// --- The process's SDK -------------------------------------------------------------------
-
-NetworkSettings& networkSettings() {
-    static NetworkSettings settings;
-    return settings;
-}
+// --- The game's network -----------------------------------------------------------------
 
 namespace {
-std::shared_ptr<AdSdk>& processSdk() {
-    static std::shared_ptr<AdSdk> current;
-    return current;
-}
-}  // namespace
-
-std::shared_ptr<AdSdk> sdk() {
-    auto& current = processSdk();
-    if (!current) current = std::make_shared<SimulatedAdNetwork>(networkSettings());
-    return current;
-}
-
-void installSdk(std::shared_ptr<AdSdk> s) { processSdk() = std::move(s); }
-
-void shutdownSdk() {
-    if (auto& current = processSdk()) current->shutdown();
-}
-
-namespace {
-
-// The pacing values the runner's flags gave; they win over the configuration's.
-struct PacingFlags {
-    std::optional<double> firstAfter, minInterval, showDelay;
-    bool report = false;
-};
-PacingFlags& pacingFlags() {
-    static PacingFlags flags;
-    return flags;
-}
 
 double seconds(const char* flag, std::string_view v) {
     const double d = engine::parseFlagDouble(flag, v);
     if (d < 0) throw engine::FlagError{flag, "'" + std::string(v) + "' must be 0 or more seconds"};
     return d;
 }
-
-struct PacingFlag {
-    const char* name;
-    const char* help;
-    std::optional<double> PacingFlags::*given;
-    double Pacing::*value;
-};
-
-const PacingFlag kPacingFlags[] = {
-    {"--ads-first-after",
-     "seconds of play since a fresh install before the ad network shows its first interstitial (default 180; 0 "
-     "with the two below: every interstitial asked for is shown at once)",
-     &PacingFlags::firstAfter, &Pacing::firstAfter},
-    {"--ads-min-interval", "seconds of play between two interstitials (default 90)", &PacingFlags::minInterval,
-     &Pacing::minInterval},
-    {"--ads-show-delay", "seconds from the game's request until an interstitial comes up (default 0.8)",
-     &PacingFlags::showDelay, &Pacing::showDelay},
-};
 
 std::string percent(double part, double whole) {
     char text[32];
@@ -643,8 +586,16 @@ std::string secondsText(double s) {
     return text;
 }
 
-void reportWhatWasShown() {
-    const auto* net = dynamic_cast<const SimulatedAdNetwork*>(processSdk().get());
+}  // namespace
+
+SimulatedAds::SimulatedAds()
+    : memoryMaker_(networkFileBesideStore), slot_(std::make_shared<AdSdkSlot>([settings = settings_] {
+          return std::make_shared<SimulatedAdNetwork>(*settings);
+      })) {}
+
+void SimulatedAds::reportWhatWasShown() const {
+    const std::shared_ptr<AdSdk> made = slot_->made();
+    const auto* net = dynamic_cast<const SimulatedAdNetwork*>(made.get());
     if (!net) return;
     const NetworkStats s = net->stats();
     engine::standardError() << "ads: interstitials shown " << s.interstitialsShown << ", held back by the pacing "
@@ -654,49 +605,63 @@ void reportWhatWasShown() {
                             << secondsText(s.playSeconds) << " s of play since a fresh install\n";
 }
 
-}  // namespace
-
-void configurePacing(std::optional<double> firstAfter, std::optional<double> minInterval,
-                     std::optional<double> showDelay) {
-    Pacing& p = networkSettings().pacing;
-    const PacingFlags& flags = pacingFlags();
-    if (firstAfter && !flags.firstAfter) p.firstAfter = *firstAfter;
-    if (minInterval && !flags.minInterval) p.minInterval = *minInterval;
-    if (showDelay && !flags.showDelay) p.showDelay = *showDelay;
+void SimulatedAds::configurePacing(std::optional<double> firstAfter, std::optional<double> minInterval,
+                                   std::optional<double> showDelay) {
+    Pacing& p = settings_->pacing;
+    if (firstAfter && !given_.firstAfter) p.firstAfter = *firstAfter;
+    if (minInterval && !given_.minInterval) p.minInterval = *minInterval;
+    if (showDelay && !given_.showDelay) p.showDelay = *showDelay;
 }
 
-void addNetworkFlags(engine::Runner& runner) {
+void SimulatedAds::addFlags(engine::Runner& runner) {
+    SimulatedAds* self = this;
     runner.flags().add({"--ads-delay", "S", "seconds an ad takes to load on the simulated ad network (default 1)",
-                        [](std::string_view v) { networkSettings().loadDelay = seconds("--ads-delay", v); }});
+                        [self](std::string_view v) { self->settings_->loadDelay = seconds("--ads-delay", v); }});
     runner.flags().add({"--ads-fill", "RATE", "share of ad requests the simulated network fills, 0 to 1 (default 1)",
-                        [](std::string_view v) {
+                        [self](std::string_view v) {
                             const double f = engine::parseFlagDouble("--ads-fill", v);
                             if (f < 0 || f > 1)
                                 throw engine::FlagError{"--ads-fill", "'" + std::string(v) + "' must be in [0, 1]"};
-                            networkSettings().fillRate = f;
+                            self->settings_->fillRate = f;
                         }});
+    struct PacingFlag {
+        const char* name;
+        const char* help;
+        std::optional<double> GivenPacing::*given;
+        double Pacing::*value;
+    };
+    static const PacingFlag kPacingFlags[] = {
+        {"--ads-first-after",
+         "seconds of play since a fresh install before the ad network shows its first interstitial (default 180; 0 "
+         "with the two below: every interstitial asked for is shown at once)",
+         &GivenPacing::firstAfter, &Pacing::firstAfter},
+        {"--ads-min-interval", "seconds of play between two interstitials (default 90)", &GivenPacing::minInterval,
+         &Pacing::minInterval},
+        {"--ads-show-delay", "seconds from the game's request until an interstitial comes up (default 0.8)",
+         &GivenPacing::showDelay, &Pacing::showDelay},
+    };
     for (const PacingFlag& f : kPacingFlags) {
-        runner.flags().add({f.name, "S", f.help, [flag = &f](std::string_view v) {
+        runner.flags().add({f.name, "S", f.help, [self, flag = &f](std::string_view v) {
                                 const double d = seconds(flag->name, v);
-                                pacingFlags().*(flag->given) = d;
-                                networkSettings().pacing.*(flag->value) = d;
+                                self->given_.*(flag->given) = d;
+                                self->settings_->pacing.*(flag->value) = d;
                             }});
     }
     runner.flags().add({"--ads-report", "",
                         "on exit, one line on stderr: the ads shown and held back, and the time under full-screen ads",
-                        [](std::string_view) { pacingFlags().report = true; }});
+                        [self](std::string_view) { self->report_ = true; }});
     // The network's memory lies beside the store, whose path is known once the flags are read;
     // the network takes it before the first frame, when the game has not asked it for anything.
-    runner.addBeforeFrame([&runner](engine::Engine&, std::int64_t frame) {
+    runner.addBeforeFrame([self, &runner](engine::Engine&, std::int64_t frame) {
         if (frame != 0) return;
-        if (auto* net = dynamic_cast<SimulatedAdNetwork*>(sdk().get()))
-            net->useMemory(memoryMaker()(runner.storePath()));
+        if (auto* net = dynamic_cast<SimulatedAdNetwork*>(self->slot_->get().get()))
+            net->useMemory(self->memoryMaker_(runner.storePath()));
     });
     // The network's thread ends before the game does (the engine, and with it the channel,
     // goes right after the exit steps).
-    runner.addAtExit([](engine::Engine&) {
-        shutdownSdk();
-        if (pacingFlags().report) reportWhatWasShown();
+    runner.addAtExit([self](engine::Engine&) {
+        self->slot_->shutdown();
+        if (self->report_) self->reportWhatWasShown();
     });
 }
 

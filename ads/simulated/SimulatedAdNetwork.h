@@ -88,19 +88,40 @@ struct NetworkStats {
     double playSeconds = 0;     // play time since a fresh install, this launch included
 };
 
-// The settings the process's network is made with (set from the runner's flags).
-NetworkSettings& networkSettings();
-// The runner's --ads-delay, --ads-fill and the pacing flags set networkSettings(); the
-// network takes its memory from beside the runner's store before the first frame; --ads-report
-// tells what it showed at exit, when its thread is joined.
-void addNetworkFlags(engine::Runner& runner);
-// The pacing of the game's configuration: each value that no flag gave replaces the default.
-void configurePacing(std::optional<double> firstAfter, std::optional<double> minInterval,
-                     std::optional<double> showDelay);
-// How the network's memory is found from the store's path; the browser's page keeps it in its
-// own storage. The default is networkFileBesideStore.
+// How the network's memory is found from the store's path.
 using NetworkMemoryMaker = std::shared_ptr<NetworkMemory> (*)(const std::string& storePath);
-void setNetworkMemoryMaker(NetworkMemoryMaker maker);
+
+// The simulated network of one game, as its definition hands it to every engine
+// (engine::Services): the settings the flags and the configuration give, where the network
+// keeps its memory, and the slot that makes it with them on first use.
+class SimulatedAds {
+public:
+    SimulatedAds();
+    const std::shared_ptr<AdSdkSlot>& slot() const { return slot_; }
+    NetworkSettings& settings() { return *settings_; }
+    // The runner's --ads-delay, --ads-fill and the pacing flags set the settings; the network
+    // takes its memory from beside the runner's store before the first frame; --ads-report
+    // tells what it showed at exit, when its thread is joined. This outlives the runner.
+    void addFlags(engine::Runner& runner);
+    // The pacing of the game's configuration: each value that no flag gave replaces the default.
+    void configurePacing(std::optional<double> firstAfter, std::optional<double> minInterval,
+                         std::optional<double> showDelay);
+    // The browser's page keeps the memory in its own storage; the default is
+    // networkFileBesideStore.
+    void setMemoryMaker(NetworkMemoryMaker maker) { memoryMaker_ = maker; }
+
+private:
+    struct GivenPacing {  // what the flags gave: it wins over the configuration
+        std::optional<double> firstAfter, minInterval, showDelay;
+    };
+    void reportWhatWasShown() const;
+
+    std::shared_ptr<NetworkSettings> settings_ = std::make_shared<NetworkSettings>();
+    GivenPacing given_;
+    bool report_ = false;
+    NetworkMemoryMaker memoryMaker_;
+    std::shared_ptr<AdSdkSlot> slot_;
+};
 
 class SimulatedAdNetwork final : public AdSdk {
 public:

@@ -21,15 +21,16 @@ struct Playing {
 
 }  // namespace
 
-AudioMixer::AudioMixer(int sampleRate, Sink& warnings) : rate_(sampleRate), warnings_(warnings) {
+AudioMixer::AudioMixer(int sampleRate, std::shared_ptr<const synth::ScoreLibrary> scores, Sink& warnings)
+    : rate_(sampleRate), scores_(std::move(scores)), warnings_(warnings) {
     // The game's scores are composed now, on the game's thread, not on the first play.
-    synth::composeAll();
+    if (scores_) scores_->composeAll();
 }
 
 AudioMixer::~AudioMixer() = default;
 
 std::shared_ptr<const synth::Score> AudioMixer::scoreOf(const Clip& clip) {
-    auto score = synth::scoreFor(clip.name, clip.length, clip.synth);
+    auto score = synth::scoreFor(scores_.get(), clip.name, clip.length, clip.synth);
     if (!score && warned_.insert(clip.name).second)
         warnings_ << "audio: the clip '" << clip.name << "' has no sound (no built-in score, no usable recipe)\n";
     return score;

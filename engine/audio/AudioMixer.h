@@ -6,7 +6,8 @@
 // has: a source that began playing, or began again (its startedAt() changed, or its clip), gets
 // a fresh voice from the clip's start; a voice whose source no longer plays is faded out within
 // a few milliseconds. mix(), on the audio thread, renders the voices through the synthesiser.
-// The engine's master volume scales every voice, music and effects alike.
+// The engine's master volume scales every voice, music and effects alike. A clip sounds the
+// game's score of its name (synth::ScoreLibrary), else its recipe.
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -25,8 +26,9 @@ struct Clip;
 
 class AudioMixer {
 public:
-    // Warnings (a clip with nothing to render) go to `warnings`, once per clip.
-    AudioMixer(int sampleRate, Sink& warnings);
+    // Plays the game's `scores` (none: recipes only); warnings (a clip with nothing to render)
+    // go to `warnings`, once per clip.
+    AudioMixer(int sampleRate, std::shared_ptr<const synth::ScoreLibrary> scores, Sink& warnings);
     ~AudioMixer();
 
     // Game thread, after each frame.
@@ -54,6 +56,7 @@ private:
     std::shared_ptr<const synth::Score> scoreOf(const Clip& clip);
 
     int rate_;
+    std::shared_ptr<const synth::ScoreLibrary> scores_;
     Sink& warnings_;
     std::set<std::string> warned_;
     mutable std::mutex mutex_;  // guards everything below

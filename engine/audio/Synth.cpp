@@ -278,45 +278,30 @@ std::vector<float> render(const Score& score, int sampleRate) {
     return out;
 }
 
-// --- The scores a game adds, and recipes ---------------------------------------------------
+// --- A game's scores, and recipes ---------------------------------------------------------
+
+bool ScoreLibrary::add(std::string clip, std::function<Score()> compose) {
+    std::lock_guard lock(mutex_);
+    return entries_.try_emplace(std::move(clip), Entry{std::move(compose), nullptr}).second;
+}
+
+const Score* ScoreLibrary::composed(const Entry& e) {
+    if (!e.score) e.score = std::make_unique<const Score>(e.compose());
+    return e.score.get();
+}
+
+const Score* ScoreLibrary::named(std::string_view clip) const {
+    std::lock_guard lock(mutex_);
+    const auto it = entries_.find(clip);
+    return it == entries_.end() ? nullptr : composed(it->second);
+}
+
+void ScoreLibrary::composeAll() const {
+    std::lock_guard lock(mutex_);
+    for (const auto& entry : entries_) composed(entry.second);
+}
 
 namespace {
-
-// The added scores by clip name, each composed the first time it is wanted and kept for the
-// whole process (a score's address never changes once it is made).
-class Library {
-public:
-    bool add(std::string clip, std::function<Score()> compose) {
-        std::lock_guard lock(mutex_);
-        return entries_.try_emplace(std::move(clip), Entry{std::move(compose), nullptr}).second;
-    }
-    const Score* find(std::string_view clip) {
-        std::lock_guard lock(mutex_);
-        const auto it = entries_.find(clip);
-        return it == entries_.end() ? nullptr : composed(it->second);
-    }
-    void composeAll() {
-        std::lock_guard lock(mutex_);
-        for (auto& entry : entries_) composed(entry.second);
-    }
-
-private:
-    struct Entry {
-        std::function<Score()> compose;
-        std::unique_ptr<const Score> score;
-    };
-    static const Score* composed(Entry& e) {
-        if (!e.score) e.score = std::make_unique<const Score>(e.compose());
-        return e.score.get();
-    }
-    std::mutex mutex_;
-    std::map<std::string, Entry, std::less<>> entries_;
-};
-
-Library& library() {
-    static Library lib;
-    return lib;
-}
 
 std::shared_ptr<const Score> fromRecipe(std::string_view clip, double length, std::string_view recipe) {
     if (recipe.empty() || length <= 0) return nullptr;
@@ -368,16 +353,10 @@ std::shared_ptr<const Score> fromRecipe(std::string_view clip, double length, st
 
 }  // namespace
 
-bool addScore(std::string clip, std::function<Score()> compose) {
-    return library().add(std::move(clip), std::move(compose));
-}
-
-void composeAll() { library().composeAll(); }
-
-const Score* scoreNamed(std::string_view clip) { return library().find(clip); }
-
-std::shared_ptr<const Score> scoreFor(std::string_view clip, double length, std::string_view recipe) {
-    if (const Score* s = scoreNamed(clip)) return std::shared_ptr<const Score>(std::shared_ptr<const Score>(), s);
+std::shared_ptr<const Score> scoreFor(const ScoreLibrary* scores, std::string_view clip, double length,
+                                      std::string_view recipe) {
+    if (const Score* s = scores ? scores->named(clip) : nullptr)
+        return std::shared_ptr<const Score>(std::shared_ptr<const Score>(), s);
     return fromRecipe(clip, length, recipe);
 }
 

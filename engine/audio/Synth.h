@@ -4,8 +4,9 @@
 // instruments), and a score becomes mono PCM float samples, either block by block while it
 // plays (Stream) or whole (render).
 //
-// A clip has the score the game added under its name (addScore: its music, its effects).
-// Any other clip is rendered from its recipe, the clip's `synth` JSON in the scene data:
+// A clip has the score of its name in the game's ScoreLibrary (its music, its effects, handed
+// over with the game's definition). Any other clip is rendered from its recipe, the clip's `synth` JSON in the scene
+// data:
 //   {"wave": "pulse"|"triangle"|"saw"|"sine"|"noise", "duty": 0.25,
 //    "from": Hz, "to": Hz,            one tone gliding from -> to over the clip's length
 //    "notes": [Hz, ...],              or: these pitches one after another, evenly spaced
@@ -14,7 +15,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,19 +56,35 @@ struct Score {
     float gain = 1;
 };
 
-// --- Scores by clip name: kept for the whole process, all of these thread-safe ----------
+// --- A game's scores by clip name --------------------------------------------------------
 
-// Adds the score of a clip name; `compose` makes it, once, the first time it is wanted. A
-// name keeps the first score added for it: false (and nothing changes) when it has one.
-bool addScore(std::string clip, std::function<Score()> compose);
-// Composes every added score that is not made yet. The mixer calls it when it is made, on
-// the game's thread, so that no play waits for a composition.
-void composeAll();
-// The score added for a clip name (composed now if it was not yet), or null. It lives as long
-// as the process.
-const Score* scoreNamed(std::string_view clip);
-// The score of a clip: by name, else from its recipe (see above). Null when it has neither.
-std::shared_ptr<const Score> scoreFor(std::string_view clip, double length, std::string_view recipe);
+// Each score is composed the first time it is wanted and kept while the library lives (its
+// address never changes once it is made). Thread-safe.
+class ScoreLibrary {
+public:
+    // Adds the score of a clip name; `compose` makes it, once, the first time it is wanted. A
+    // name keeps the first score added for it: false (and nothing changes) when it has one.
+    bool add(std::string clip, std::function<Score()> compose);
+    // Composes every score that is not made yet. The mixer calls it when it is made, on the
+    // game's thread, so that no play waits for a composition.
+    void composeAll() const;
+    // The score of a clip name (composed now if it was not yet), or null.
+    const Score* named(std::string_view clip) const;
+
+private:
+    struct Entry {
+        std::function<Score()> compose;
+        mutable std::unique_ptr<const Score> score;
+    };
+    static const Score* composed(const Entry& e);
+    mutable std::mutex mutex_;
+    std::map<std::string, Entry, std::less<>> entries_;
+};
+
+// The score of a clip: the library's of its name (`scores` may be null), else from its recipe
+// (see above). Null when it has neither. A library's score lives as long as the library.
+std::shared_ptr<const Score> scoreFor(const ScoreLibrary* scores, std::string_view clip, double length,
+                                      std::string_view recipe);
 
 // A score being played: renders the next samples on demand. Cheap to create; the score must
 // outlive it.

@@ -38,6 +38,7 @@
 #include "engine/core/Behaviour.h"
 #include "engine/core/NameTable.h"
 #include "engine/core/SceneObject.h"
+#include "engine/core/Services.h"
 #include "engine/physics/Physics.h"
 #include "engine/store/Store.h"
 
@@ -76,6 +77,8 @@ struct Platform {
     virtual ~Platform() = default;
     // Debug log: one value per line.
     virtual void log(std::string_view line) = 0;
+    // Whether the debug log goes anywhere: where it does not, a line need not be made at all.
+    virtual bool keepsLog() const { return true; }
     // Opens an outside link (argument list, never a shell). Headless: written to stderr.
     virtual void openLink(std::string_view url) = 0;
     // "Russian", "English", ... or "Unknown".
@@ -205,6 +208,7 @@ public:
     // --- Platform -------------------------------------------------------------------
     Store& store() { return store_; }
     void log(std::string_view line) { platform_.log(line); }
+    bool keepsLog() const { return platform_.keepsLog(); }
     std::string systemLanguage() const { return platform_.systemLanguage(); }
     DateTime now() const;
     void openLink(std::string_view url) { platform_.openLink(url); }
@@ -216,6 +220,8 @@ public:
     void setMasterVolume(float v) { masterVolume_ = v; }
     const Assets& assets() const;
     const SceneLibrary& scenes() const { return scenes_; }
+    // What the game hands its behaviours beside the scene (engine/core/Services.h).
+    Services& services() { return services_; }
 
     // --- The frame loop --------------------------------------------------------------
     // Runs one frame with the real time that passed since the previous one.
@@ -400,6 +406,7 @@ private:
     int spawnDepth_ = 0;
     bool spawnRefusalTold_ = false;  // since the last scene load
     std::function<void(const Stop&)> stopObserver_;
+    Services services_;
 };
 
 template <class F>

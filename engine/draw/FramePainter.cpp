@@ -5,29 +5,13 @@
 #include <limits>
 
 #include "engine/draw/detail/Hash.h"
+#include "engine/draw/detail/Round.h"
 
 namespace engine {
 
 namespace {
 
-// Whole pixels from a float, safe for any value (NaN and infinities included).
-int toPixel(float v) {
-    if (!(v > -1e6f)) return -1000000;
-    if (!(v < 1e6f)) return 1000000;
-    return static_cast<int>(v);
-}
-
-PixelRect boxOf(const Vec2* p, std::uint32_t n, bool exact) {
-    float x0 = p[0].x, x1 = p[0].x, y0 = p[0].y, y1 = p[0].y;
-    for (std::uint32_t i = 1; i < n; ++i) {
-        x0 = std::min(x0, p[i].x), x1 = std::max(x1, p[i].x);
-        y0 = std::min(y0, p[i].y), y1 = std::max(y1, p[i].y);
-    }
-    if (exact)
-        return {toPixel(std::round(x0)), toPixel(std::round(y0)), toPixel(std::round(x1)), toPixel(std::round(y1))};
-    // Soft edges touch the pixels the outline passes through.
-    return {toPixel(std::floor(x0)), toPixel(std::floor(y0)), toPixel(std::floor(x1)) + 1, toPixel(std::floor(y1)) + 1};
-}
+using detail::toPixel;
 
 PixelRect wholeRect(const DrawList::Rect& r) {
     return {toPixel(r.x), toPixel(r.y), toPixel(r.x + r.w), toPixel(r.y + r.h)};
@@ -107,11 +91,14 @@ void FramePainter::layoutLabel(const DrawList::Label& l, Layer layer) {
         }
     }
     const auto count = static_cast<std::uint32_t>(pieces_.size()) - first;
-    if (count > 0) items_.push_back({box, h, true, layer, first, count});
+    if (count == 0) return;
+    damage_.add({box, h, layer});
+    draws_.push_back({true, first, count});
 }
 
-void FramePainter::computeTiles(const DrawList& list) {
-    items_.clear();
+void FramePainter::collectItems(const DrawList& list) {
+    damage_.begin(list, pixels_.width, pixels_.height, area_);
+    draws_.clear();
     pieces_.clear();
     shapes_.clear();
     opaque_.clear();
@@ -124,136 +111,40 @@ void FramePainter::computeTiles(const DrawList& list) {
             const Layer layer = k < list.bandFills()    ? Layer::Bands
                                 : k < list.sceneFills() ? Layer::Area
                                                         : Layer::Overlay;
+            const auto index = static_cast<std::uint32_t>(k);
             detail::ShapeMasks::Shape shape;
             if (!f.gridRect && masks_.add(p, f.count, shape)) {
                 // Drawn from its points on the grid: those decide its pixels.
                 std::uint64_t h = hashValue(hashValue(hashValue(kHashStart, shape.key), shape.x), shape.y);
                 h = hashValue(h, f.color);
-                Item it{boxOf(masks_.points().data() + shape.first, f.count, false),
-                        h,
-                        false,
-                        layer,
-                        static_cast<std::uint32_t>(k),
-                        0};
-                it.shape = static_cast<std::uint32_t>(shapes_.size());
+                damage_.add({boxOfPoints(masks_.points().data() + shape.first, f.count, false), h, layer});
+                draws_.push_back({false, index, 0, static_cast<std::uint32_t>(shapes_.size())});
                 shapes_.push_back(shape);
-                items_.push_back(it);
                 return;
             }
             std::uint64_t h = hashBytes(kHashStart, p, f.count * sizeof(Vec2));
             h = hashValue(h, f.color);
             h = hashValue(h, f.gridRect);
-            Item it{boxOf(p, f.count, f.gridRect), h, false, layer, static_cast<std::uint32_t>(k), 0};
+            Damage::Item it{boxOfPoints(p, f.count, f.gridRect), h, layer};
             if (f.gridRect) {
                 it.ink = hashValue(hashValue(kHashStart, f.color), layer) | 1;
                 it.opaque = f.color.a >= 1;
-                if (it.opaque && layer == Layer::Area) opaque_.push_back(static_cast<std::uint32_t>(items_.size()));
+                if (it.opaque && layer == Layer::Area)
+                    opaque_.push_back(static_cast<std::uint32_t>(damage_.items().size()));
             }
-            items_.push_back(it);
+            damage_.add(it);
+            draws_.push_back({false, index, 0});
         },
         [&](std::size_t k) { layoutLabel(list.labels()[k], k < list.sceneLabels() ? Layer::Area : Layer::Overlay); });
-
-    // The output is cut into tiles; a tile's signature folds in the background and, in order,
-    // every item over it. A tile whose signature differs from the one shown must be painted.
-    // A rectangle that covers a tile whole (where its layer paints) folds in only its colour,
-    // so that a growing or shrinking panel changes only the tiles along its edges; an opaque
-    // one starts the signature over, since nothing under it shows there.
-    tileCols_ = (pixels_.width + kTile - 1) / kTile;
-    tileRows_ = (pixels_.height + kTile - 1) / kTile;
-    std::uint64_t base = kHashStart;
-    base = hashValue(base, area_);
-    base = hashValue(base, list.bars());
-    base = hashValue(base, list.top());
-    base = hashValue(base, list.bottom());
-    base = hashValue(base, list.covered());
-    for (const Color& veil : list.veils()) base = hashValue(base, veil);
-    tiles_.assign(static_cast<std::size_t>(tileCols_) * static_cast<std::size_t>(tileRows_), base);
-    const PixelRect output = pixels_.bounds();
-    for (const Item& it : items_) {
-        const PixelRect b = it.box.intersect(output);
-        if (b.empty()) continue;
-        // Tiles that lie whole inside both the rectangle and where its layer paints.
-        PixelRect whole;
-        if (it.ink != 0 && it.layer != Layer::Bands)
-            whole = it.box.intersect(it.layer == Layer::Overlay && list.filledBands() ? output : area_);
-        if (whole.empty()) {
-            for (int r = b.y0 / kTile; r <= (b.y1 - 1) / kTile; ++r) {
-                std::uint64_t* row = tiles_.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(tileCols_);
-                for (int c = b.x0 / kTile; c <= (b.x1 - 1) / kTile; ++c) row[c] = (row[c] ^ it.hash) * 1099511628211ull;
-            }
-            continue;
-        }
-        for (int r = b.y0 / kTile; r <= (b.y1 - 1) / kTile; ++r) {
-            std::uint64_t* row = tiles_.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(tileCols_);
-            const int ty0 = r * kTile, ty1 = std::min(ty0 + kTile, output.y1);
-            const bool rowInside = ty0 >= whole.y0 && ty1 <= whole.y1;
-            for (int c = b.x0 / kTile; c <= (b.x1 - 1) / kTile; ++c) {
-                const int tx0 = c * kTile, tx1 = std::min(tx0 + kTile, output.x1);
-                if (rowInside && tx0 >= whole.x0 && tx1 <= whole.x1)
-                    row[c] = it.opaque ? it.ink : (row[c] ^ it.ink) * 1099511628211ull;
-                else
-                    row[c] = (row[c] ^ it.hash) * 1099511628211ull;
-            }
-        }
-    }
 }
 
-// Runs of changed tiles on each row, stacked where the rows below repeat them.
-void FramePainter::collectDirtyRects() {
-    dirty_.clear();
-    if (shownTiles_.size() != tiles_.size()) {
-        dirty_.push_back(pixels_.bounds());
-        return;
-    }
-    auto changed = [&](int r, int c) {
-        const std::size_t i =
-            static_cast<std::size_t>(r) * static_cast<std::size_t>(tileCols_) + static_cast<std::size_t>(c);
-        return tiles_[i] != shownTiles_[i];
-    };
-    std::vector<std::size_t> open, next;  // rects that end on the previous row
-    for (int r = 0; r < tileRows_; ++r) {
-        next.clear();
-        for (int c = 0; c < tileCols_;) {
-            if (!changed(r, c)) {
-                ++c;
-                continue;
-            }
-            int e = c;
-            while (e + 1 < tileCols_ && changed(r, e + 1)) ++e;
-            const PixelRect run{c * kTile, r * kTile, (e + 1) * kTile, (r + 1) * kTile};
-            bool merged = false;
-            for (std::size_t k : open) {
-                PixelRect& o = dirty_[k];
-                if (o.x0 == run.x0 && o.x1 == run.x1 && o.y1 == run.y0) {
-                    o.y1 = run.y1;
-                    next.push_back(k);
-                    merged = true;
-                    break;
-                }
-            }
-            if (!merged) {
-                dirty_.push_back(run);
-                next.push_back(dirty_.size() - 1);
-            }
-            c = e + 1;
-        }
-        std::swap(open, next);
-    }
-    // Many small pieces cost more to send than one larger one.
-    if (dirty_.size() > 64) {
-        PixelRect all;
-        for (const PixelRect& r : dirty_) all = unite(all, r);
-        dirty_ = {all};
-    }
-    for (PixelRect& r : dirty_) r = r.intersect(pixels_.bounds());
-}
-
-void FramePainter::paintItem(const DrawList& list, const Item& it) {
+void FramePainter::paintItem(const DrawList& list, std::size_t i) {
     Raster& raster = raster_;
+    const Draw& it = draws_[i];
     if (!it.label) {
         const DrawList::Fill& f = list.fills()[it.index];
         if (f.gridRect)
-            raster.fillRect(it.box, f.color);
+            raster.fillRect(damage_.items()[i].box, f.color);
         else if (it.shape != kNoShape)
             masks_.draw(raster, shapes_[it.shape], f.color);
         else
@@ -272,10 +163,11 @@ void FramePainter::paintItem(const DrawList& list, const Item& it) {
 void FramePainter::paintItems(const DrawList& list, PixelRect clip, Layer layer) {
     if (clip.empty()) return;
     raster_.setClip(clip);
-    for (const Item& it : items_) {
+    for (std::size_t i = 0; i < draws_.size(); ++i) {
+        const Damage::Item& it = damage_.items()[i];
         const PixelRect& b = it.box;
         if (it.layer != layer || b.x1 <= clip.x0 || b.x0 >= clip.x1 || b.y1 <= clip.y0 || b.y0 >= clip.y1) continue;
-        paintItem(list, it);
+        paintItem(list, i);
     }
 }
 
@@ -284,7 +176,7 @@ void FramePainter::paintItems(const DrawList& list, PixelRect clip, Layer layer)
 // the area, a panel's over its background) and the scenery in the bands.
 void FramePainter::paintUnder(const DrawList& list, std::size_t rect) {
     Raster& raster = raster_;
-    const PixelRect r = dirty_[rect];
+    const PixelRect r = (*dirty_)[rect];
     const PixelRect inArea = r.intersect(area_);
     bands_.clear();
     if (inArea.empty()) {
@@ -306,7 +198,7 @@ void FramePainter::paintUnder(const DrawList& list, std::size_t rect) {
     }
     bool hidden = false;
     for (const std::uint32_t i : opaque_) {
-        if (inArea.empty() || items_[i].box.intersect(inArea) != inArea) continue;
+        if (inArea.empty() || damage_.items()[i].box.intersect(inArea) != inArea) continue;
         startAt_[rect] = i;
         hidden = true;
     }
@@ -327,39 +219,31 @@ void FramePainter::paintUnder(const DrawList& list, std::size_t rect) {
 // overlap, so each shows what it would painted rectangle by rectangle.
 void FramePainter::paintScene(const DrawList& list) {
     const PixelRect output = pixels_.bounds();
-    rectOfTile_.assign(tiles_.size(), -1);
-    for (std::size_t k = 0; k < dirty_.size(); ++k) {
-        const PixelRect& r = dirty_[k];
-        for (int row = r.y0 / kTile; row <= (r.y1 - 1) / kTile; ++row) {
-            for (int col = r.x0 / kTile; col <= (r.x1 - 1) / kTile; ++col)
-                rectOfTile_[static_cast<std::size_t>(row) * static_cast<std::size_t>(tileCols_) +
-                            static_cast<std::size_t>(col)] = static_cast<std::int16_t>(k);
-        }
-    }
-    drawnIn_.assign(dirty_.size(), ~0u);
-    for (std::size_t i = 0; i < items_.size(); ++i) {
-        const Item& it = items_[i];
+    const std::vector<PixelRect>& dirty = *dirty_;
+    drawnIn_.assign(dirty.size(), ~0u);
+    for (std::size_t i = 0; i < draws_.size(); ++i) {
+        const Damage::Item& it = damage_.items()[i];
         if (it.layer == Layer::Bands) continue;
         const PixelRect b = it.box.intersect(output);
         if (b.empty()) continue;
         auto paintIn = [&](std::size_t k) {
             if (drawnIn_[k] == i || i < startAt_[k]) return;
             drawnIn_[k] = static_cast<std::uint32_t>(i);
-            const PixelRect& r = dirty_[k];
+            const PixelRect& r = dirty[k];
             const PixelRect clip = it.layer == Layer::Overlay && list.filledBands() ? r : r.intersect(area_);
             if (clip.empty() || b.intersect(clip).empty()) return;
             raster_.setClip(clip);
-            paintItem(list, it);
+            paintItem(list, i);
         };
+        constexpr int kTile = Damage::kTile;
         const int c0 = b.x0 / kTile, c1 = (b.x1 - 1) / kTile, r0 = b.y0 / kTile, r1 = (b.y1 - 1) / kTile;
         if ((c1 - c0 + 1) * (r1 - r0 + 1) > 16) {
-            for (std::size_t k = 0; k < dirty_.size(); ++k) paintIn(k);
+            for (std::size_t k = 0; k < dirty.size(); ++k) paintIn(k);
             continue;
         }
         for (int row = r0; row <= r1; ++row) {
             for (int col = c0; col <= c1; ++col) {
-                const std::int16_t k = rectOfTile_[static_cast<std::size_t>(row) * static_cast<std::size_t>(tileCols_) +
-                                                   static_cast<std::size_t>(col)];
+                const int k = damage_.rectAt(col, row);
                 if (k >= 0) paintIn(static_cast<std::size_t>(k));
             }
         }
@@ -368,20 +252,16 @@ void FramePainter::paintScene(const DrawList& list) {
 
 const std::vector<PixelRect>& FramePainter::paint(const DrawList& list, int width, int height) {
     width = std::max(1, width), height = std::max(1, height);
-    if (pixels_.width != width || pixels_.height != height) {
-        pixels_.resize(width, height);
-        shownTiles_.clear();
-    }
+    if (pixels_.width != width || pixels_.height != height) pixels_.resize(width, height);
     area_ = wholeRect(list.area()).intersect(pixels_.bounds());
-    computeTiles(list);
-    collectDirtyRects();
-    startAt_.assign(dirty_.size(), 0);
-    for (std::size_t k = 0; k < dirty_.size(); ++k) paintUnder(list, k);
+    collectItems(list);
+    dirty_ = &damage_.changed();
+    startAt_.assign(dirty_->size(), 0);
+    for (std::size_t k = 0; k < dirty_->size(); ++k) paintUnder(list, k);
     paintScene(list);
-    shownTiles_ = tiles_;
     masks_.frameDone();
     text_.frameDone();
-    return dirty_;
+    return *dirty_;
 }
 
 }  // namespace engine

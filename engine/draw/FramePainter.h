@@ -1,14 +1,16 @@
 #pragma once
 // Paints a DrawList into pixels with the software rasteriser: the bars, the background's
 // gradient, then the shapes and labels (each text line a coverage mask from a TextMasks
-// source) in the list's one drawing order, the overlays after the scene. It keeps the picture between frames and
-// repaints only the tiles whose contents changed, so an output that keeps its pixels (a window's surface) is sent only
-// what changed, and a still screen costs next to nothing.
+// source) in the list's one drawing order, the overlays after the scene. It keeps the picture
+// between frames and repaints only the tiles whose contents changed (engine/draw/Damage.h), so
+// an output that keeps its pixels (a window's surface) is sent only what changed, and a still
+// screen costs next to nothing.
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/draw/Damage.h"
 #include "engine/draw/DrawList.h"
 #include "engine/draw/Raster.h"
 #include "engine/draw/detail/ShapeMasks.h"
@@ -37,7 +39,7 @@ public:
     // The picture as painted last.
     const Pixels& pixels() const { return pixels_; }
     // The next paint() starts over on the whole output.
-    void forget() { shownTiles_.clear(); }
+    void forget() { damage_.forget(); }
     // How many shapes' coverage masks are kept for the frames to come.
     std::size_t keptMasks() const { return masks_.masks(); }
 
@@ -50,28 +52,20 @@ private:
         Affine map;
         Color color;
     };
-    // Where an item is drawn: the bands around the game's area, the area, or all the output.
-    enum class Layer : std::uint8_t { Bands, Area, Overlay };
-    struct Item {
-        PixelRect box;
-        std::uint64_t hash;
+    using Layer = Damage::Layer;
+    // How an item of the frame is drawn (its box and layer are the damage's item of its index).
+    struct Draw {
         bool label;
-        Layer layer;
         std::uint32_t index;  // into the list's fills(), or the first of pieces_
         std::uint32_t pieces;
-        // A rectangle on whole pixels paints the tiles it covers whole alike wherever it is:
-        // what it paints them with (0: not such a rectangle), and whether that hides all under.
-        std::uint64_t ink = 0;
-        bool opaque = false;
         std::uint32_t shape = kNoShape;  // a small polygon: its place in shapes_
     };
     static constexpr std::uint32_t kNoShape = ~0u;
     void layoutLabel(const DrawList::Label& l, Layer layer);
-    void paintItem(const DrawList& list, const Item& it);
+    void paintItem(const DrawList& list, std::size_t i);
     // Paints the items of that layer that reach into the clip.
     void paintItems(const DrawList& list, PixelRect clip, Layer layer);
-    void computeTiles(const DrawList& list);
-    void collectDirtyRects();
+    void collectItems(const DrawList& list);
     void paintUnder(const DrawList& list, std::size_t rect);
     void paintScene(const DrawList& list);
 
@@ -79,23 +73,20 @@ private:
     Pixels pixels_;
     Raster raster_;  // over pixels_, its scratch kept from frame to frame
     PixelRect area_;
-    std::vector<PixelRect> bands_;  // scratch: a painted rectangle's parts outside the area
-    std::vector<Item> items_;
+    std::vector<PixelRect> bands_;                   // scratch: a painted rectangle's parts outside the area
+    Damage damage_;                                  // the frame's items, and what changed
+    std::vector<Draw> draws_;                        // how each of them is drawn
+    const std::vector<PixelRect>* dirty_ = nullptr;  // what changed, in damage_
     std::vector<Piece> pieces_;
     // Small polygons put on a fine grid and drawn from coverage masks where they keep their
     // shape from frame to frame (detail/ShapeMasks.h); the frame's shapes.
     detail::ShapeMasks masks_;
     std::vector<detail::ShapeMasks::Shape> shapes_;
     std::vector<std::string_view> lines_;  // scratch
-    static constexpr int kTile = 16;
-    int tileCols_ = 0, tileRows_ = 0;
-    std::vector<std::uint64_t> tiles_, shownTiles_;
-    std::vector<PixelRect> dirty_;
-    // This frame's opaque rectangles in the area (items_ indices); per changed rectangle, the
+    // This frame's opaque rectangles in the area (item indices); per changed rectangle, the
     // item its painting starts from (what lies under an opaque rectangle over all of it is
-    // hidden) and the last item painted in it; which changed rectangle each tile is in.
+    // hidden) and the last item painted in it.
     std::vector<std::uint32_t> opaque_, startAt_, drawnIn_;
-    std::vector<std::int16_t> rectOfTile_;
 };
 
 }  // namespace engine

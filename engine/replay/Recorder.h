@@ -30,6 +30,8 @@ struct ReplayRules {
     // taken at its end while its scene is still there. Unset: 0.
     std::function<std::int32_t(Engine&)> mode;
     std::function<std::int32_t(Engine&)> result;
+    // The objects of a run whose press leaves it: while a replay is watched they end the watch.
+    std::vector<std::string> stopButtons;
 };
 
 // The game data version of a replay: the scene data's hash and the rules' version together.

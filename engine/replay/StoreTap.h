@@ -50,6 +50,10 @@ public:
     void poll() override { own_.poll(); }
     void waitForSaving() override { own_.waitForSaving(); }
     void setNotices(Notices notices) override { own_.setNotices(std::move(notices)); }
+    // The replays kept are the game store's, whatever is in use.
+    std::vector<std::pair<std::string, std::string>> replays() override { return own_.replays(); }
+    void keepReplay(std::string_view name, std::string_view code) override { own_.keepReplay(name, code); }
+    void dropReplay(std::string_view name) override { own_.dropReplay(name); }
 
 private:
     Store& now() { return copy_ ? *copy_ : own_; }

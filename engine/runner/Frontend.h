@@ -10,9 +10,10 @@
 // but through the Session (presses, the back button) and Engine::setHidden.
 //
 // The front ends: the desktop's window (app/SdlFrontend) and its offscreen painter for headless
-// screenshots and frame times (app/Offscreen), the browser's page (web/main_web), and
+// screenshots and frame times (app/OffscreenFrontend), the browser's page (web/main_web), and
 // HeadlessFrontend below where a host has nothing to draw on.
 #include <optional>
+#include <string>
 
 #include "engine/draw/DrawList.h"
 
@@ -48,6 +49,9 @@ public:
     virtual bool canQuit() { return true; }
     // A short buzz (Platform::vibrate); nothing where the front end has no way to make one.
     virtual void vibrate(int /*milliseconds*/) {}
+    // Shares a replay's code the way the platform shares (a phone's share sheet, else the
+    // clipboard); without a way of its own it is written to stderr as "share: CODE".
+    virtual void share(const std::string& code);
     // The game is over and the process ends next: a front end may leave its window to the end
     // of the process, which closes it at no cost, where closing it itself would wait for the
     // window system.

@@ -1,14 +1,17 @@
 #pragma once
-// What a game hands the engine to be played: its names, its screen, its behaviours and flags,
-// its configuration hook, the objects its back button presses and the layers it draws over
-// the scene. The engine knows nothing of a game beyond this; game/Game.h makes this one.
+// What a game hands the engine to be played: its names, its screen, its store's owner, its
+// scores, its behaviours and flags, its configuration hook, the objects its back button
+// presses and the layers it draws over the scene. The engine knows nothing of a game beyond this; game/Game.h makes
+// this one.
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/audio/Synth.h"
 #include "engine/core/Behaviour.h"
 #include "engine/core/Math.h"
+#include "engine/core/Services.h"
 #include "engine/data/SceneData.h"
 #include "engine/draw/Compose.h"
 #include "engine/replay/Recorder.h"
@@ -37,6 +40,10 @@ struct GameDefinition {
     // Drawn over the scene, bottom first; while they are up they take presses first, topmost
     // first (see engine/draw/Compose.h).
     std::vector<std::shared_ptr<ScreenOverlay>> overlays;
+    // The music and sounds by clip name, for the sound of a window or a page.
+    std::shared_ptr<const synth::ScoreLibrary> scores;
+    // What every engine of the game hands its behaviours (its configuration, its ad SDK).
+    Services services;
     std::function<void(Registry&)> registerBehaviours;
     // Adds the game's own flags and frame hooks; called before parsing.
     std::function<void(Runner&)> addFlags;

@@ -139,6 +139,7 @@ public:
         *log_ << line << '\n';
         log_->flush();
     }
+    bool keepsLog() const override { return log_ != nullptr; }
     void openLink(std::string_view url) override {
         if (headless_) {
             standardError() << "open link: " << withControlsEscaped(url) << "\n";
@@ -336,10 +337,9 @@ int Runner::writeRecord() {
 }
 
 int Runner::checkScenes() {
-    Registry registry;
-    if (game_.registerBehaviours) game_.registerBehaviours(registry);
     std::vector<Problem> problems;
-    auto lib = host_.loadScenes(scenesDir_, registry, problems);
+    const GameParts parts = loadGameParts(game_, host_, scenesDir_, problems);
+    const SceneLibrary* lib = parts.library.get();
     if (problems.empty() && game_.checkScenes) game_.checkScenes(*lib, problems);
     for (const auto& p : problems) standardOutput() << p.text() << "\n";
     if (!problems.empty()) {
@@ -408,10 +408,10 @@ std::optional<int> Runner::start(const std::vector<std::string>& args) {
     }
     if (checkScenes_) return checkScenes();
 
-    auto registry = std::make_unique<Registry>();
-    if (game_.registerBehaviours) game_.registerBehaviours(*registry);
     std::vector<Problem> problems;
-    auto lib = host_.loadScenes(scenesDir_, *registry, problems);
+    GameParts parts = loadGameParts(game_, host_, scenesDir_, problems);
+    std::unique_ptr<Registry>& registry = parts.registry;
+    std::unique_ptr<SceneLibrary>& lib = parts.library;
     if (!problems.empty()) {
         for (const auto& p : problems) standardError() << p.text() << "\n";
         standardError() << "the scene data in '" << withControlsEscaped(scenesDir_)
@@ -488,7 +488,8 @@ std::optional<int> Runner::start(const std::vector<std::string>& args) {
         for (const auto& [k, v] : setTexts_) store->setText(k, v);
     }
 
-    Session::Options options{seed_, scene_, nullptr};
+    Session::Options options{seed_, scene_, nullptr,
+                             [f = frontend_.get()](const std::string& code) { f->share(code); }};
     if (traceStops_) options.onStop = [](const Stop& stop) { standardError() << stop.text() << "\n"; };
     session_ = std::make_unique<Session>(game_, host_, *platform_, std::move(registry), std::move(lib),
                                          std::move(store), std::move(options));

@@ -80,7 +80,6 @@ public:
 
     const GameDefinition& game() const { return game_; }
     Flags& flags() { return flags_; }
-    bool headless() const { return headless_; }
     // The store's path once the flags are read: --store's, else the platform's default, else
     // ":memory:" when the platform has no place to keep it (`why` then says why).
     std::string storePath(std::string* why = nullptr) const;

@@ -1,16 +1,54 @@
 #include "engine/runner/Session.h"
 
+#include "engine/runner/Frontend.h"
 #include "engine/runner/Host.h"
 
 #include <algorithm>
 
 namespace engine {
 
+namespace {
+
+// The game's overlays with the watcher's controls on top of them.
+std::vector<std::shared_ptr<ScreenOverlay>> withControls(std::vector<std::shared_ptr<ScreenOverlay>> overlays,
+                                                         std::shared_ptr<ReplayControls> controls) {
+    overlays.push_back(std::move(controls));
+    return overlays;
+}
+
+}  // namespace
+
+// The replays as the game's code reaches them (Engine::replays()).
+class Session::Desk final : public Replays {
+public:
+    explicit Desk(Session& session) : s_(session) {}
+    const Replay* best(std::int32_t mode) override { return s_.shelf_->best(mode); }
+    void watch(const Replay& replay) override { s_.watch(replay); }
+    bool ghosts() override { return s_.shelf_->ghosts(); }
+    void setGhosts(bool on) override { s_.shelf_->setGhosts(on); }
+    std::unique_ptr<GhostRun> ghost(const Replay& replay) override {
+        return std::make_unique<GhostRun>(*s_.registry_, *s_.library_, s_.screen_, replay);
+    }
+
+private:
+    Session& s_;
+};
+
+GameParts loadGameParts(const GameDefinition& game, Host& host, const std::string& scenesDir,
+                        std::vector<Problem>& problems) {
+    GameParts parts;
+    parts.registry = std::make_unique<Registry>();
+    if (game.registerBehaviours) game.registerBehaviours(*parts.registry);
+    parts.library = host.loadScenes(scenesDir, *parts.registry, problems);
+    return parts;
+}
+
 Session::Session(const GameDefinition& game, Host& host, Platform& platform, std::unique_ptr<Registry> registry,
                  std::unique_ptr<SceneLibrary> library, std::unique_ptr<Store> store, Options options)
     : screen_(game.screen),
       backButtons_(game.backButtons),
-      composer_(game.overlays),
+      composer_(withControls(game.overlays,
+                             std::make_shared<ReplayControls>(game.replays.stopButtons, std::move(options.share)))),
       registry_(std::move(registry)),
       library_(std::move(library)),
       store_(std::move(store)),
@@ -18,7 +56,14 @@ Session::Session(const GameDefinition& game, Host& host, Platform& platform, std
       engine_(std::make_unique<Engine>(platform, *tap_, *registry_, *library_, options.seed)),
       recorder_(std::make_unique<Recorder>(*engine_, *tap_, game.replays,
                                            replayDataVersion(library_->dataHash(), game.replays.version))),
-      player_(std::make_unique<ReplayPlayer>(*engine_, *tap_, game.homeScene)) {
+      player_(std::make_unique<ReplayPlayer>(*engine_, *tap_, game.homeScene)),
+      shelf_(std::make_unique<ReplayShelf>(*store_, recorder_->dataVersion())),
+      controls_(std::static_pointer_cast<ReplayControls>(composer_.overlays().back())),
+      desk_(std::make_unique<Desk>(*this)) {
+    controls_->attach(*player_, *engine_);
+    recorder_->onRun([this](const Replay& run) { shelf_->keep(run); });
+    engine_->setReplays(desk_.get());
+    engine_->services() = game.services;
     // The player first: a load that starts a replay is not a run to record.
     engine_->addLoadHook([this](int index) {
         index = player_->sceneLoading(index);
@@ -30,6 +75,19 @@ Session::Session(const GameDefinition& game, Host& host, Platform& platform, std
     if (options.onStop) engine_->setStopObserver(std::move(options.onStop));
     if (game.onEngineReady) game.onEngineReady(*engine_, host);
     engine_->loadScene(0);
+}
+
+Session::~Session() = default;
+
+void Frontend::share(const std::string& code) { standardError() << "share: " << code << "\n"; }
+
+void Session::watch(const Replay& replay) {
+    player_->play(replay, ReplayPlayer::End::Home);
+    if (engine_->frameCount() == 0) {
+        engine_->redirectFirstLoad(replay.scene);
+    } else {
+        engine_->loadScene(replay.scene);
+    }
 }
 
 void Session::advance(double dt, bool paced) {

@@ -43,6 +43,19 @@ public:
 
     bool isMemory() const override { return true; }
 
+    std::vector<std::pair<std::string, std::string>> replays() override {
+        std::lock_guard lock(mutex_);
+        return {replays_.begin(), replays_.end()};
+    }
+    void keepReplay(std::string_view name, std::string_view code) override {
+        std::lock_guard lock(mutex_);
+        replays_.insert_or_assign(std::string(name), std::string(code));
+    }
+    void dropReplay(std::string_view name) override {
+        std::lock_guard lock(mutex_);
+        if (auto it = replays_.find(name); it != replays_.end()) replays_.erase(it);
+    }
+
 private:
     void put(std::string_view key, Value value) {
         auto it = values_.find(key);
@@ -57,6 +70,7 @@ private:
     // std::less<> compares std::string as unsigned bytes (char_traits<char>), the same order
     // as SQLite's BINARY collation used by the file store.
     std::map<std::string, Value, std::less<>> values_;
+    std::map<std::string, std::string, std::less<>> replays_;
 };
 
 }  // namespace

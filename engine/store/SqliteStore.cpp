@@ -22,6 +22,7 @@
 #include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -143,10 +144,16 @@ int run(const StmtPtr& s) {
     return rc;
 }
 
+using ReplayChanges = std::map<std::string, std::optional<std::string>, std::less<>>;
+
 class SqliteStore final : public Store {
 public:
-    SqliteStore(std::string path, std::int32_t applicationId, FileLock lock, Values saved)
-        : path_(std::move(path)), applicationId_(applicationId), lock_(std::move(lock)), view_(std::move(saved)) {
+    SqliteStore(std::string path, std::int32_t applicationId, FileLock lock, Values saved, Replays replays)
+        : path_(std::move(path)),
+          applicationId_(applicationId),
+          lock_(std::move(lock)),
+          view_(std::move(saved)),
+          replays_(std::move(replays)) {
         thread_.emplace([this] { runThread(); });
     }
 
@@ -207,7 +214,33 @@ public:
 
     void setNotices(Notices notices) override { notices_ = std::move(notices); }
 
+    std::vector<std::pair<std::string, std::string>> replays() override { return {replays_.begin(), replays_.end()}; }
+    void keepReplay(std::string_view name, std::string_view code) override {
+        replays_.insert_or_assign(std::string(name), std::string(code));
+        handOverReplay(name, std::string(code));
+    }
+    void dropReplay(std::string_view name) override {
+        const auto it = replays_.find(name);
+        if (it == replays_.end()) return;
+        replays_.erase(it);
+        handOverReplay(name, std::nullopt);
+    }
+
 private:
+    // Replays never take the room the player's progress needs: one is saved only while the
+    // disk has this much free besides it.
+    static constexpr std::uintmax_t kRoomBesideReplays = 8u << 20;
+
+    void handOverReplay(std::string_view name, std::optional<std::string> code) {
+        {
+            std::lock_guard lock(mutex_);
+            replayChanges_.insert_or_assign(std::string(name), std::move(code));
+            fresh_ = true;
+            ++handed_;
+        }
+        wake_.notify_all();
+    }
+
     // --- The game's thread ---------------------------------------------------------------
 
     void write(std::string_view key, Value value) {
@@ -254,7 +287,10 @@ private:
         open();
         std::unique_lock lock(mutex_);
         for (;;) {
-            auto due = [this] { return stop_ || (!queued_.empty() && (fresh_ || Clock::now() >= nextTry_)); };
+            auto due = [this] {
+                return stop_ || (!replayChanges_.empty() && fresh_) ||
+                       (!queued_.empty() && (fresh_ || Clock::now() >= nextTry_));
+            };
             std::optional<Clock::time_point> until = checkpointAt_;
             if (!queued_.empty() && (!until || nextTry_ < *until)) until = nextTry_;
             if (until) {
@@ -277,7 +313,7 @@ private:
         // The game ends: what is left gets one more try, waiting longer on a lock.
         busyMs_ = kLastBusyMs;
         if (conn_) sqlite3_busy_timeout(conn_->db.get(), busyMs_);
-        if (!queued_.empty()) tryToSave(lock);
+        if (!queued_.empty() || !replayChanges_.empty()) tryToSave(lock);
         lock.unlock();
         conn_.reset();  // the last connection copies the -wal back and removes it
     }
@@ -286,12 +322,15 @@ private:
     void tryToSave(std::unique_lock<std::mutex>& lock) {
         Values batch;
         batch.swap(queued_);
+        ReplayChanges replays;
+        replays.swap(replayChanges_);
         fresh_ = false;
         const std::uint64_t upTo = handed_;
         lock.unlock();
         bool done = false;
         try {
-            done = save(batch);
+            done = batch.empty() || save(batch);
+            if (!replays.empty()) saveReplays(replays);
         } catch (const std::bad_alloc&) {
             // Kept, and tried again once there is memory.
         }
@@ -329,6 +368,41 @@ private:
             checkpointAt_ = *lastCheckpoint_ + kCheckpointPause;
         }
         return true;
+    }
+
+    // The replays' changes, each as its own statement, once: what the file cannot take (no
+    // room to spare, an error) is not kept. Said once, as the first failure of a kind.
+    void saveReplays(const ReplayChanges& changes) {
+        if (detached_ || (!conn_ && !open()) || !stillOurs()) return;
+        sqlite3* db = conn_->db.get();
+        int rc = SQLITE_OK;
+        for (const auto& [name, code] : changes) {
+            if (code && !roomForReplays(code->size())) continue;
+            if (code) rc = sqlite3_exec(db, kCreateReplays, nullptr, nullptr, nullptr);
+            if (rc != SQLITE_OK) break;
+            StmtPtr s = prepare(db, code ? kPutReplay : kDropReplay, rc);
+            if (rc != SQLITE_OK) {
+                if (!code) rc = SQLITE_OK;  // no table: nothing to drop
+                continue;
+            }
+            rc = bindText(s.get(), 1, name, SQLITE_TRANSIENT);
+            if (rc == SQLITE_OK && code) rc = bindText(s.get(), 2, *code, SQLITE_TRANSIENT);
+            if (rc == SQLITE_OK) rc = sqlite3_step(s.get());
+            if (rc != SQLITE_DONE) break;
+            rc = SQLITE_OK;
+        }
+        if (rc != SQLITE_OK && !replaysFailed_) {
+            replaysFailed_ = true;
+            say("store: a replay could not be kept in " + withControlsEscaped(path_) + " (" + errorOf(db, rc) + ")");
+        }
+    }
+
+    bool roomForReplays(std::size_t bytes) const {
+        struct statvfs fs {};
+        const std::string folder = std::filesystem::path(path_).parent_path().string();
+        if (::statvfs(folder.empty() ? "." : folder.c_str(), &fs) != 0) return false;
+        const std::uintmax_t free = static_cast<std::uintmax_t>(fs.f_bavail) * fs.f_frsize;
+        return free >= kRoomBesideReplays + bytes;
     }
 
     bool open() {
@@ -428,8 +502,9 @@ private:
     FileLock lock_;                     // declared first: it goes after the connection
 
     // The game's thread alone.
-    Values view_;   // what reads give: the saved entries and every write since
-    Values group_;  // writes not handed over yet (inside a group)
+    Values view_;      // what reads give: the saved entries and every write since
+    Replays replays_;  // the kept replays, as the game has made them
+    Values group_;     // writes not handed over yet (inside a group)
     int depth_ = 0;
     Notices notices_;
 
@@ -438,6 +513,7 @@ private:
     std::condition_variable wake_;   // the store's thread: something to do
     std::condition_variable tried_;  // the game's thread: what was handed over has been tried
     Values queued_;                  // handed over, not in the file yet
+    ReplayChanges replayChanges_;    // replays kept (a code) or dropped (none), not in the file yet
     bool fresh_ = false;             // a write came since the last try: try again now
     bool stop_ = false;
     std::uint64_t handed_ = 0, triedUpTo_ = 0;
@@ -449,6 +525,7 @@ private:
     std::unique_ptr<Connection> conn_;  // null until the file could be opened for writing
     bool failing_ = false;              // saving fails; told once, and once when it works again
     bool detached_ = false;             // the file was deleted or replaced under us
+    bool replaysFailed_ = false;        // a replay could not be kept (said once)
     int walFrames_ = 0;
     std::optional<Clock::time_point> lastCheckpoint_;
     int busyMs_ = kBusyMs;
@@ -502,9 +579,9 @@ bool FileLock::holds(const std::string& path) const {
            mine.st_ino == there.st_ino;
 }
 
-std::unique_ptr<Store> openSqliteStore(const std::string& path, std::int32_t applicationId, FileLock lock,
-                                       Values saved) {
-    return std::make_unique<SqliteStore>(path, applicationId, std::move(lock), std::move(saved));
+std::unique_ptr<Store> openSqliteStore(const std::string& path, std::int32_t applicationId, FileLock lock, Values saved,
+                                       Replays replays) {
+    return std::make_unique<SqliteStore>(path, applicationId, std::move(lock), std::move(saved), std::move(replays));
 }
 
 std::string cannotSaveLine(bool noSpace, const std::string& path, const std::string& why) {

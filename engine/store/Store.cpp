@@ -176,7 +176,7 @@ std::unique_ptr<Store> freshStore(const std::string& path, const StoreOwner& own
     switch (lock.take(path, why)) {
         case FileLock::Result::Taken:
             tell(diag, moved + " and started a fresh store");
-            return store_detail::openSqliteStore(path, owner.applicationId, std::move(lock), {});
+            return store_detail::openSqliteStore(path, owner.applicationId, std::move(lock), {}, {});
         case FileLock::Result::Held:
             tell(diag, moved + ", but another copy of the game has just started a fresh store there; " + kNotKept);
             return makeMemoryStore();
@@ -241,11 +241,13 @@ std::unique_ptr<Store> openStore(const std::string& path, const StoreOwner& owne
     }
 
     store_detail::Values saved;
+    store_detail::Replays replays;
     if (problem.empty() && present && st.st_size > 0) {
         Reading r = readPatiently(path, owner.applicationId);
         switch (r.outcome) {
             case Reading::Outcome::Read:
                 saved = std::move(r.entries);
+                replays = std::move(r.replays);
                 break;
             case Reading::Outcome::Damaged:
                 problem = r.reason;
@@ -268,7 +270,8 @@ std::unique_ptr<Store> openStore(const std::string& path, const StoreOwner& owne
                               withControlsEscaped(dest),
                           diag);
     }
-    return store_detail::openSqliteStore(path, owner.applicationId, std::move(lock), std::move(saved));
+    return store_detail::openSqliteStore(path, owner.applicationId, std::move(lock), std::move(saved),
+                                         std::move(replays));
 }
 
 }  // namespace engine

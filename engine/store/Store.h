@@ -54,6 +54,13 @@ public:
     virtual void waitForSaving() {}
     // Lines about saving go to `notices` from now on (until then, to stderr).
     virtual void setNotices(Notices notices) { (void)notices; }
+
+    // Replays (engine/replay/Shelf.h), kept beside the keys in a table of their own and never
+    // among them: texts under names. A store that has never kept one has none, and one that
+    // keeps none (the default) forgets them.
+    virtual std::vector<std::pair<std::string, std::string>> replays() { return {}; }
+    virtual void keepReplay(std::string_view name, std::string_view code) { (void)name, (void)code; }
+    virtual void dropReplay(std::string_view name) { (void)name; }
 };
 
 // The writes of one player action as one: from construction to destruction every write is

@@ -168,8 +168,8 @@ int openToLook(const std::string& path, Look look, DbPtr& db) {
     return rc;
 }
 
-Reading damaged(std::string reason) { return {Reading::Outcome::Damaged, oneLine(std::move(reason)), {}}; }
-Reading failed(std::string reason) { return {Reading::Outcome::Failed, oneLine(std::move(reason)), {}}; }
+Reading damaged(std::string reason) { return {Reading::Outcome::Damaged, oneLine(std::move(reason)), {}, {}}; }
+Reading failed(std::string reason) { return {Reading::Outcome::Failed, oneLine(std::move(reason)), {}, {}}; }
 
 // What a failed SQLite call says about the file: an error that may pass says nothing; any
 // other comes from what the file holds.
@@ -201,6 +201,20 @@ int readEntries(sqlite3* db, Values& out) {
         rc = SQLITE_OK;
     }
     return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+// The replays kept beside the keys; a file without their table has none. They are not the
+// player's progress: a table that cannot be read gives what could be read of it.
+void readReplays(sqlite3* db, Replays& out) {
+    int rc = SQLITE_OK;
+    StmtPtr s = prepare(db, kAllReplays, rc);
+    while (rc == SQLITE_OK && sqlite3_step(s.get()) == SQLITE_ROW) {
+        auto text = [&s](int column) {
+            const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), column));
+            return std::string(t ? t : "", static_cast<std::size_t>(sqlite3_column_bytes(s.get(), column)));
+        };
+        out.emplace(text(0), text(1));
+    }
 }
 
 // One look at the file. `rc` is SQLITE_OK when the look came to a verdict, else the error that
@@ -257,6 +271,7 @@ Reading readWith(const std::string& path, std::int32_t applicationId, Look look,
     Reading r;
     rc = readEntries(db.get(), r.entries);
     if (rc != SQLITE_OK) return fromError(db.get(), rc);
+    readReplays(db.get(), r.replays);
     return r;
 }
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "GameData.h"
+#include "FuzzedGame.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const fuzzing::GameData& game = fuzzing::gameData();
@@ -17,9 +17,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!doc) return 0;
         scenes.emplace_back(name, std::move(*doc));
     }
-    std::vector<engine::Problem> problems;
-    auto library = engine::SceneLibrary::fromJson(game.buildList, scenes, game.templateStubs(), game.pictures,
-                                                  game.clips, game.registry, problems);
-    fuzzing::useLikeTheGame(*library, problems);
+    fuzzing::useLikeTheGame(std::move(scenes), game.templateStubs());
     return 0;
 }

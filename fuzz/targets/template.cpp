@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "GameData.h"
+#include "FuzzedGame.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const fuzzing::GameData& game = fuzzing::gameData();
@@ -26,9 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::pair<std::string, nlohmann::json>> scenes;
     for (const auto& scene : game.buildList)
         scenes.emplace_back(scene, nlohmann::json{{"objects", nlohmann::json::array()}});
-    std::vector<engine::Problem> problems;
-    auto library = engine::SceneLibrary::fromJson(game.buildList, scenes, templates, game.pictures, game.clips,
-                                                  game.registry, problems);
-    fuzzing::useLikeTheGame(*library, problems);
+    fuzzing::useLikeTheGame(std::move(scenes), std::move(templates));
     return 0;
 }

@@ -86,19 +86,25 @@ std::size_t distinctColours(const Image& img) {
     return c.size();
 }
 
+// Runs a command line on a virtual X display, with the dummy audio device or the one given.
+GameRun onVirtualDisplay(const std::string& command, int seed, const std::string& audioDriver = "dummy",
+                         const std::string& renderDriver = "") {
+    // Tests run in parallel: each looks for a free display from its own starting number, so
+    // that two of them do not race for the same one.
+    const std::string firstDisplay = std::to_string(100 + (getpid() * 7 + seed) % 800);
+    return testing_support::runCommand(
+        "SDL_AUDIODRIVER=" + shellQuote(audioDriver) + " SDL_RENDER_DRIVER=" + shellQuote(renderDriver) +
+        " timeout 120 xvfb-run -a -n " + firstDisplay + " -s '-screen 0 1024x1024x24' " + command);
+}
+
 // Runs the game in a window on a virtual X display, with the dummy audio device.
 GameRun runWindowed(const std::vector<std::string>& args, const std::string& audioDriver = "dummy",
                     const std::string& renderDriver = "") {
     std::vector<std::string> all{"--store", ":memory:", "--set",        "first=1", "--seed",
                                  "1",       "--dt",     "0.0166666667", "--date",  "2026-12-23T10:00:00"};
     all.insert(all.end(), args.begin(), args.end());
-    // Tests run in parallel: each looks for a free display from its own starting number, so
-    // that two of them do not race for the same one.
-    const std::string firstDisplay = std::to_string(100 + (getpid() * 7 + static_cast<int>(args.size())) % 800);
-    const std::string cmd = "SDL_AUDIODRIVER=" + shellQuote(audioDriver) +
-                            " SDL_RENDER_DRIVER=" + shellQuote(renderDriver) + " timeout 120 xvfb-run -a -n " +
-                            firstDisplay + " -s '-screen 0 1024x1024x24' " + testing_support::gameCommand(all, false);
-    GameRun run = testing_support::runCommand(cmd);
+    GameRun run = onVirtualDisplay(testing_support::gameCommand(all, false), static_cast<int>(args.size()), audioDriver,
+                                   renderDriver);
     // Only the game's own dumps: xvfb-run may say things of its own.
     std::erase_if(run.stdoutLines,
                   [](const std::string& line) { return line.empty() || (line[0] != '{' && line[0] != '['); });
@@ -306,6 +312,31 @@ TEST(DesktopWindow, AWindowThatLosesTheFocusPausesTheRunUntilItsButtonAndTheMenu
     ASSERT_EQ(menu.stdoutLines.size(), 2u);
     EXPECT_EQ(menu.json(1)["scene"], "menu");
     EXPECT_EQ(menu.json(1)["time_scale"], 1) << "the menu rests";
+}
+
+// Not seen, not drawn: without the focus the menu animates on at 30 frames a second (each
+// frame then takes at least 1/30 s of game time, however fast the machine), and while another
+// window covers it all the window draws nothing, then draws again once it shows.
+TEST(DesktopWindow, WithoutTheFocusTheMenuGoesAt30AndACoveredWindowDrawsNothing) {
+    auto windowed = [](const std::string& script) { return onVirtualDisplay("sh -c " + shellQuote(script), 1); };
+    const std::string game = testing_support::gameCommand({"--store", ":memory:", "--set", "first=1"}, false);
+    const GameRun away = windowed(game + " --focus out@2 --frames 62 --dump-world");
+    ASSERT_EQ(away.status, 0) << away.stderrText;
+    ASSERT_EQ(away.stdoutLines.size(), 1u);
+    EXPECT_GE(away.json(0)["game_time"].get<double>(), 60 / 30.0 * 0.95) << "60 frames at 30 a second";
+
+    // The floor's window opens over the game's, the same size in the same place, for 3/4 s.
+    const GameRun covered = windowed(game + " --frames 180 --frame-times & sleep 1; " + shellQuote(FLIPWALL_FLOOR_BIN) +
+                                     " --frames 45; wait");
+    ASSERT_EQ(covered.status, 0) << covered.stderrText;
+    const auto at = covered.stderrText.find("covered it all: ");
+    ASSERT_NE(at, std::string::npos) << covered.stderrText;
+    const int notDrawn = std::stoi(covered.stderrText.substr(at + 16));
+    const auto times = covered.stderrText.find("frame times over ");
+    ASSERT_NE(times, std::string::npos);
+    const int drawn = std::stoi(covered.stderrText.substr(times + 17));
+    EXPECT_GE(notDrawn, 10) << covered.stderrText;
+    EXPECT_EQ(notDrawn + drawn, 180) << "all the others are drawn, before the cover and after";
 }
 
 TEST(DesktopWindow, AResizedWindowLetterboxesTheGameAndMapsClicksIntoIt) {

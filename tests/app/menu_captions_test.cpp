@@ -17,7 +17,7 @@
 #include "engine/core/Engine.h"
 #include "engine/data/SceneData.h"
 #include "foundation/Keys.h"
-#include "tests/support/ShippedGame.h"
+#include "tests/support/PlayedGame.h"
 
 namespace {
 
@@ -33,17 +33,13 @@ struct Box {
 };
 
 // The menu scene of the real game, started in a language, after its labels took their texts.
-struct RealMenu : testing_support::EngineFixture {
-    explicit RealMenu(const std::string& language) {
-        platform.language = language;
-        testing_support::loadShippedScenes(*this);
-        // The longest class name and a large coin count, past the first visit's tutorial.
-        store->setInt(keys::first, 1);
-        store->setInt(keys::lvl_e, 100);
-        store->setInt(keys::gold, 999999);
-        startEngine(1);
-        engine->loadScene("menu");
-        frames(3);
+struct RealMenu : testing_support::PlayedGame {
+    // The longest class name and a large coin count, past the first visit's tutorial.
+    explicit RealMenu(const std::string& language)
+        : PlayedGame({.scene = "menu",
+                      .ints = {{keys::first, 1}, {keys::lvl_e, 100}, {keys::gold, 999999}},
+                      .language = language}) {
+        frames(2);
     }
     float pixelsPerUnit() const { return 800.0f / (2 * engine->mainCamera()->camera().orthographicSize); }
 };

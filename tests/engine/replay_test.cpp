@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/replay/Replay.h"
+#include "engine/replay/Shelf.h"
 #include "engine/replay/StoreTap.h"
 
 namespace {
@@ -226,6 +227,51 @@ TEST(StoreTap, NotesWhatTheRunFoundAndPlaysReplaysOnACopy) {
     EXPECT_EQ(own->getInt("gold"), 45);
     EXPECT_EQ(own->getInt("Death"), 0);
     EXPECT_EQ(tap.getInt("hard"), 9);
+}
+
+TEST(ReplayShelf, KeepsTheBestOfEachModeAndTheLastTenWithinItsBytes) {
+    auto store = engine::makeMemoryStore();
+    store->setInt("gold", 7);
+    auto run = [](std::int32_t mode, std::int32_t result, std::size_t presses = 0, std::uint32_t version = 9) {
+        Replay r = sample();
+        r.dataVersion = version;
+        r.mode = mode;
+        r.result = result;
+        r.presses.clear();
+        r.spans = {{static_cast<std::int64_t>(presses + 1), 1.0f / 60, false}};
+        for (std::size_t i = 0; i < presses; ++i)
+            r.presses.push_back({static_cast<std::int64_t>(i), static_cast<std::int32_t>(i % 450), 10});
+        return r;
+    };
+    {
+        engine::ReplayShelf shelf(*store, 9);
+        shelf.keep(run(3, 40, 0, 8));  // another version of the game: never the best
+        shelf.keep(run(3, 20));
+        shelf.keep(run(3, 20));  // as good is not better
+        shelf.keep(run(1, 5));
+        shelf.keep(run(3, 30));
+        ASSERT_TRUE(shelf.best(3));
+        EXPECT_EQ(shelf.best(3)->result, 30);
+        EXPECT_EQ(shelf.best(1)->result, 5);
+        EXPECT_FALSE(shelf.best(11));
+        for (int i = 0; i < 12; ++i) shelf.keep(run(1, 1));
+        EXPECT_EQ(shelf.last().size(), engine::ReplayShelf::kLastRuns);
+        shelf.setGhosts(false);
+    }
+    engine::ReplayShelf again(*store, 9);
+    EXPECT_EQ(again.best(3)->result, 30) << "read back from the store";
+    EXPECT_EQ(again.last().size(), engine::ReplayShelf::kLastRuns);
+    EXPECT_FALSE(again.ghosts());
+    EXPECT_EQ(store->entries().size(), 1u) << "the game's keys untouched";
+
+    // Long runs: the oldest go until the codes fit, the newest best stays.
+    for (int i = 0; i < 8; ++i) again.keep(run(111, 100 + i, 60000));
+    EXPECT_LE(again.bytes(), engine::ReplayShelf::kMostBytes);
+    EXPECT_EQ(again.best(111)->result, 107);
+    EXPECT_FALSE(again.best(3)) << "the oldest best went first";
+    std::size_t inStore = 0;
+    for (const auto& [name, code] : store->replays()) inStore += name == "ghosts" ? 0 : code.size();
+    EXPECT_EQ(inStore, again.bytes());
 }
 
 }  // namespace

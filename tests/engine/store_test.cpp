@@ -349,6 +349,38 @@ TEST_F(StoreFiles, PersistsAcrossReopen) {
     EXPECT_EQ(sqlValue(path_, "SELECT typeof(value) FROM kv WHERE key = 'flip'"), "text");
 }
 
+// Replays live in a table of their own, made with the first one kept: a store that never kept
+// one is the file it was, and the game's keys never see them.
+TEST_F(StoreFiles, ReplaysAreKeptBesideTheKeysInATableOfTheirOwn) {
+    {
+        auto s = open();
+        s->setInt("gold", 5);
+        EXPECT_TRUE(s->replays().empty());
+        s->dropReplay("last 1");  // nothing to drop
+    }
+    EXPECT_EQ(sqlValue(path_, "SELECT count(*) FROM sqlite_master WHERE name = 'replays'"), "0");
+    {
+        auto s = open();
+        s->keepReplay("last 1", "AAAA");
+        s->keepReplay("best 3 1", "BBBB");
+        s->keepReplay("last 1", "CCCC");
+        s->dropReplay("best 3 1");
+    }
+    // A file of ours without its mark (an older game's) but with the replays' table is still ours.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "PRAGMA application_id = 0", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    ASSERT_EQ(sqlValue(path_, "PRAGMA application_id"), "0");
+    std::string diag;
+    auto s = open(&diag);
+    EXPECT_EQ(diag, "");
+    const std::vector<std::pair<std::string, std::string>> kept = {{"last 1", "CCCC"}};
+    EXPECT_EQ(s->replays(), kept);
+    const std::vector<std::pair<std::string, Store::Value>> keys = {{"gold", 5}};
+    EXPECT_EQ(s->entries(), keys);
+}
+
 TEST_F(StoreFiles, WritesReachTheFileWhileTheStoreIsOpen) {
     auto s = open();
     s->setInt("live", 5);

@@ -1,5 +1,5 @@
-// The synthesiser: its block-wise rendering, clip recipes, and the mixer that plays the
-// engine's audio sources (over the game's scores, as the composition root adds them).
+// The synthesiser: its block-wise rendering, a library of scores and clip recipes, and the
+// mixer that plays the engine's audio sources (over a library of the tests' own scores).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,23 +8,64 @@
 
 #include "engine/audio/AudioMixer.h"
 #include "engine/audio/Synth.h"
-#include "game/Scores.h"
 #include "tests/support/EngineFixture.h"
 #include "tests/support/Pcm.h"
 
 namespace {
 
+using engine::synth::Instrument;
 using engine::synth::render;
-using engine::synth::scoreNamed;
+using engine::synth::Score;
+using engine::synth::Wave;
 using namespace testing_support;  // the measures of tests/support/Pcm.h
 
 constexpr int kRate = 22050;
 
+// Three seconds of two voices, one of them through an echo, a note every quarter second.
+Score song() {
+    Score s;
+    s.name = "song";
+    s.length = 3.0;
+    s.instruments = {Instrument{Wave::Pulse, 0.25f, 0.3f}, Instrument{Wave::Triangle, 0.5f, 0.4f}};
+    s.instruments[0].echo = 0.4f;
+    s.instruments[1].vibratoDepth = 0.3f;
+    s.echoTime = 0.2f;
+    s.echoFeedback = 0.3f;
+    for (int i = 0; i < 12; ++i) {
+        engine::synth::Note n;
+        n.start = 0.25 * i;
+        n.length = 0.24;
+        n.freq = 220.0f * std::pow(2.0f, static_cast<float>(i % 5) / 12.0f);
+        n.instrument = static_cast<std::uint8_t>(i % 2);
+        s.notes.push_back(n);
+    }
+    return s;
+}
+
+// A short rising blip.
+Score blip() {
+    Score s;
+    s.name = "blip";
+    s.length = 0.15;
+    s.instruments.push_back({Wave::Pulse, 0.25f, 0.32f, 0.002f, 0.13f, 0.0f, 0.01f, 0, 5, 0, 12.0f, 0});
+    engine::synth::Note n;
+    n.length = 0.13;
+    n.freq = 330;
+    s.notes.push_back(n);
+    return s;
+}
+
+std::shared_ptr<engine::synth::ScoreLibrary> testScores() {
+    auto scores = std::make_shared<engine::synth::ScoreLibrary>();
+    scores->add("song", song);
+    scores->add("blip", blip);
+    return scores;
+}
+
 TEST(Synth, BlockwiseRenderingEqualsWholeRendering) {
-    game::addScores();
-    const auto* score = scoreNamed("Track 3");
-    const auto whole = render(*score, kRate);
-    engine::synth::Stream stream(*score, kRate);
+    const Score score = song();
+    const auto whole = render(score, kRate);
+    engine::synth::Stream stream(score, kRate);
     std::vector<float> pieces(whole.size(), 0.0f);
     std::size_t at = 0;
     for (std::size_t block : {1u, 333u, 4096u, 77u}) {
@@ -37,6 +78,24 @@ TEST(Synth, BlockwiseRenderingEqualsWholeRendering) {
     float more = 0;
     EXPECT_EQ(stream.mixInto(&more, 1, 1.0f), 0u);
     EXPECT_EQ(pieces, whole);
+}
+
+TEST(Synth, ALibraryComposesEachScoreOnceWhenItIsFirstWanted) {
+    engine::synth::ScoreLibrary scores;
+    int composed = 0;
+    EXPECT_TRUE(scores.add("blip", [&composed] {
+        ++composed;
+        return blip();
+    }));
+    EXPECT_FALSE(scores.add("blip", song)) << "a name keeps its first score";
+    EXPECT_EQ(composed, 0);
+    const Score* first = scores.named("blip");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->name, "blip");
+    scores.composeAll();
+    EXPECT_EQ(scores.named("blip"), first);
+    EXPECT_EQ(composed, 1);
+    EXPECT_EQ(scores.named("other"), nullptr);
 }
 
 // A sine note and a kick drum come out as their formulas say (the synthesiser reads sines from
@@ -76,8 +135,10 @@ TEST(Synth, ASineAndAKickSoundAsTheirFormulasSay) {
 }
 
 TEST(Synth, RecipesRenderOtherClips) {
-    game::addScores();
-    using engine::synth::scoreFor;
+    const auto scores = testScores();
+    auto scoreFor = [&scores](std::string_view clip, double length, std::string_view recipe) {
+        return engine::synth::scoreFor(scores.get(), clip, length, recipe);
+    };
     // Two notes, the second higher.
     auto two = scoreFor("coin", 0.2, R"({"wave": "square", "notes": [660, 1320], "volume": 0.5})");
     ASSERT_NE(two, nullptr);
@@ -97,32 +158,33 @@ TEST(Synth, RecipesRenderOtherClips) {
          {"", "not json", "[1]", R"({"wave": "banjo", "from": 440})", R"({"wave": "sine"})", R"({"notes": [-5]})"})
         EXPECT_EQ(scoreFor("x", 0.2, bad), nullptr) << bad;
     EXPECT_EQ(scoreFor("x", 0, R"({"from": 440})"), nullptr);
-    // A built-in name wins over any recipe.
-    EXPECT_EQ(scoreFor("jump", 5, R"({"from": 440})").get(), scoreNamed("jump"));
+    // A score of the library wins over any recipe; without a library there is only the recipe.
+    EXPECT_EQ(scoreFor("blip", 5, R"({"from": 440})").get(), scores->named("blip"));
+    EXPECT_EQ(engine::synth::scoreFor(nullptr, "blip", 5, R"({"from": 440})")->length, 5);
 }
 
 // --- The mixer over the engine's audio sources ---------------------------------------------
 
 struct MixerTest : testing::Test, testing_support::EngineFixture {
     engine::StringSink warnings;
-    engine::AudioMixer mixer{kRate, warnings};
+    std::shared_ptr<engine::synth::ScoreLibrary> scores = testScores();
+    engine::AudioMixer mixer{kRate, scores, warnings};
 
     void SetUp() override {
-        game::addScores();
         build([](engine::Registry&) {},
               {{"s",
                 {{"objects",
                   {{{"name", "Main Camera"}, {"camera", {{"size", 8}, {"main", true}}}},
-                   {{"name", "music"}, {"audio", {{"clip", "Track 1"}, {"loop", true}}}},
-                   {{"name", "sfx"}, {"audio", {{"clip", "jump"}}}},
+                   {{"name", "music"}, {"audio", {{"clip", "song"}, {"loop", true}}}},
+                   {{"name", "sfx"}, {"audio", {{"clip", "blip"}}}},
                    // Longer in the scene data than the sound it makes.
-                   {{"name", "long"}, {"audio", {{"clip", "jump long"}}}},
+                   {{"name", "long"}, {"audio", {{"clip", "long tone"}}}},
                    {{"name", "tick"}, {"audio", {{"clip", "tick"}, {"loop", true}}}},
                    {{"name", "mute"}, {"audio", {{"clip", "nothing"}}}}}}}}},
               {}, nlohmann::json::object(),
-              {{"Track 1", {{"length", scoreNamed("Track 1")->length}}},
-               {"jump", {{"length", 0.15}}},
-               {"jump long", {{"length", 2.0}, {"synth", {{"wave", "square"}, {"from", 500}}}}},
+              {{"song", {{"length", 3.0}}},
+               {"blip", {{"length", 0.15}}},
+               {"long tone", {{"length", 2.0}, {"synth", {{"wave", "square"}, {"from", 500}}}}},
                {"tick", {{"length", 0.05}, {"synth", {{"wave", "square"}, {"from", 2000}}}}},
                {"nothing", {{"length", 1.0}}}});
         engine->loadScene(0);
@@ -144,7 +206,7 @@ TEST_F(MixerTest, PlaysWhatTheSourcesPlayAndStopsWithThem) {
     play("sfx");
     mixer.sync(*engine);
     EXPECT_EQ(mixer.voiceCount(), 1u);
-    const auto alone = render(*scoreNamed("jump"), kRate);
+    const auto alone = render(*scores->named("blip"), kRate);
     std::vector<float> out(alone.size());
     mixer.mix(out.data(), out.size());
     EXPECT_EQ(out, alone);  // at full volume, a lone voice is the clip itself
@@ -164,10 +226,10 @@ TEST_F(MixerTest, APlayAgainStartsTheClipOver) {
     mixer.sync(*engine);
     mix(0.1);
     frames(1);
-    play("sfx");  // a later start: a new jump
+    play("sfx");  // a later start: a new blip
     mixer.sync(*engine);
     const auto out = mix(0.15);
-    const auto fresh = render(*scoreNamed("jump"), kRate);
+    const auto fresh = render(*scores->named("blip"), kRate);
     // After the old voice's short fade, only the new one from its start is heard.
     for (std::size_t i = kRate / 100; i < out.size(); ++i) ASSERT_FLOAT_EQ(out[i], fresh[i]) << i;
 }

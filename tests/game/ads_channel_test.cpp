@@ -71,18 +71,14 @@ protected:
         engine.reset();
         store = engine::makeMemoryStore();  // the cases of a table start from a fresh device
         if (net) net->shutdown();
-        ads::installSdk(nullptr);
-        game::setConfig({});
     }
 
     // The start-up scene with "ADS", the menu (whose camera listens for "GoldUpdate") and a
     // run scene without a listener. Runs the start-up frame: the menu is loaded after it.
     void start(const ChannelSetup& s = {}) {
-        game::setConfig(s.config);
         NetworkSettings network = s.network;
         network.pacing = s.pacing;
         net = std::make_shared<ads::SimulatedAdNetwork>(network);
-        ads::installSdk(net);
         json go = {{"class", "AdsGo"}, {"fields", {{"gameTime", 1}}}};
         json driver = {{"class", "ads_go"}};
         json ads = {{"name", "ADS"},
@@ -91,6 +87,11 @@ protected:
         build(registerAll, {{"startup", {{"objects", json::array({camera(false), ads})}}},
                             {"menu", {{"objects", json::array({camera(true)})}}},
                             {"1", {{"objects", json::array({camera(false)})}}}});
+        // What the game's definition hands its engines: the configuration and the network.
+        auto slot = std::make_shared<ads::AdSdkSlot>([] { return nullptr; });
+        slot->install(net);
+        engine->services().put(slot);
+        engine->services().put(std::make_shared<game::Config>(s.config));
         engine->loadScene(0);
         step();
     }
@@ -526,6 +527,25 @@ TEST(AdsSceneChecks, TheChannelLivesOnOneRootAdsOfTheStartUpScene) {
 }  // namespace
 
 namespace {
+
+// The menu's video button says what a watched video pays: the 100 coins of its reward.
+TEST(AdsInTheGame, TheVideoButtonSaysWhatAWatchedVideoPays) {
+    for (const char* language : {"English", "Russian"}) {
+        const auto run = testing_support::runGame(
+            {"--store", ":memory:", "--set", "first=1", "--frames", "30", "--lang", language, "--dump-scene"});
+        ASSERT_EQ(run.status, 0) << run.stderrText;
+        std::string label;
+        bool inButton = false;
+        for (const json& o : run.json(0)) {
+            if (o.value("name", "") == "get_coin") inButton = true;
+            if (inButton && o.value("name", "") == "label") {
+                label = o.value("text", "");
+                break;
+            }
+        }
+        EXPECT_EQ(label, std::string(language) == "Russian" ? "Видео +100" : "Video +100");
+    }
+}
 
 // The whole game, headless: the menu's video button over the network the flags describe.
 TEST(AdsInTheGame, TheVideoButtonPaysAsTheNetworkAllowsAndTheVideoHoldsGameTime) {

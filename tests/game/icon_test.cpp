@@ -6,15 +6,25 @@
 #include <gtest/gtest.h>
 
 #include "engine/data/SceneData.h"
+#include "engine/runner/NativeHost.h"
 #include "game/Icon.h"
 #include "run/Register.h"
-#include "tests/support/ShippedGame.h"
+#include "tests/support/PlayedGame.h"
 
 namespace {
 
-// The game's registry and shipped scenes (no engine: the icons are painted from the data).
-struct Shipped : testing_support::EngineFixture {
-    Shipped() { testing_support::loadShippedScenes(*this); }
+// The game's classes and shipped scenes (no engine: the icons are painted from the data).
+struct Shipped {
+    engine::GameParts parts;
+    const engine::SceneLibrary* library;
+    Shipped() {
+        engine::NativeHost host;
+        std::vector<engine::Problem> problems;
+        const engine::GameDefinition game = testing_support::shippedGame();
+        parts = engine::loadGameParts(game, host, game.scenesDir, problems);
+        for (const auto& p : problems) ADD_FAILURE() << p.text();
+        library = parts.library.get();
+    }
 };
 
 engine::Color at(const engine::Pixels& px, int x, int y) {

@@ -17,13 +17,14 @@
 #include "engine/draw/FramePainter.h"
 #include "foundation/Keys.h"
 #include "game/Game.h"
+#include "harness/Bot.h"
 #include "run/Control.h"
 #include "run/LaserGeneration.h"
 #include "run/LevelColors.h"
 #include "run/TrackElements.h"
 #include "tests/support/BlockText.h"
 #include "tests/support/EngineFixture.h"
-#include "tests/support/ShippedGame.h"
+#include "tests/support/PlayedGame.h"
 
 using nlohmann::json;
 
@@ -32,10 +33,10 @@ namespace {
 namespace fs = std::filesystem;
 const std::string kScenes = FLIPWALL_SOURCE_DIR "/scenes";
 
-using testing_support::ShippedGame;
+using testing_support::PlayedGame;
 
 TEST(Look, TheMenuShadeDimsEveryLabelAsItDimsTheShapesAroundIt) {
-    ShippedGame g("menu");
+    PlayedGame g({.scene = "menu", .seed = 3});
     g.frames(120);  // past the opening flash
     engine::Ref shade = g.engine->find("bg_sdw");
     ASSERT_TRUE(shade);
@@ -68,7 +69,7 @@ TEST(Look, TheMenuShadeDimsEveryLabelAsItDimsTheShapesAroundIt) {
 }
 
 TEST(Look, EveryHeroFliesThePictureItsShopCardShows) {
-    ShippedGame g("menu");
+    PlayedGame g({.scene = "menu", .seed = 3});
     g.frames(2);
     std::vector<const engine::Picture*> cards;
     for (int n = 1;; ++n) {
@@ -95,7 +96,7 @@ TEST(Look, EveryHeroFliesThePictureItsShopCardShows) {
 }
 
 TEST(Look, EveryHeroIsDrawnAtLeast36GamePixelsAcross) {
-    ShippedGame g("menu");
+    PlayedGame g({.scene = "menu", .seed = 3});
     testing_support::BlockText text;
     engine::DrawList list;
     for (int n = 1; n <= 10; ++n) {
@@ -164,6 +165,66 @@ TEST(Look, TheRunsCoinsProgressAndButtonsStayAboveTheBannerAndEveryEffect) {
     }
 }
 
+// --- Nothing over what the player watches ------------------------------------------------
+
+// An object's box in world units: its sprite's size scaled up its parent chain (no rotation).
+struct Box {
+    float x0, y0, x1, y1;
+    bool overlaps(const Box& o) const { return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1; }
+};
+Box boxOf(engine::SceneObject& o) {
+    float sx = std::abs(o.sprite().width), sy = std::abs(o.sprite().height);
+    for (const engine::SceneObject* p = &o; p; p = p->parent()) {
+        sx *= std::abs(p->localScale().x);
+        sy *= std::abs(p->localScale().y);
+    }
+    const engine::Vec3 c = o.position();
+    return {c.x - sx / 2, c.y - sy / 2, c.x + sx / 2, c.y + sy / 2};
+}
+
+// The level banner shows below the hero, where the hazards have gone by, and is gone before the
+// next come down that far; the lasers, still firing at a level-up, are drawn over it. Over the
+// bot's runs from several levels (each start announced) and the level-ups they live through, it
+// never lies over a hazard or the hero. The level's
+// coin, which shrinks where the hero is, is drawn under the hero.
+TEST(Look, TheLevelBannerNeverLiesOverAHazardOrTheHeroAndTheLevelCoinIsUnderTheHero) {
+    int bannerFrames = 0, levelUps = 0;
+    for (int start : {1, 6, 14, 25}) {
+        SCOPED_TRACE("from level " + std::to_string(start));
+        testing_support::PlayedGame g(
+            {.scene = "1",
+             .ints = {{keys::first, 1}, {keys::lvl_type, 1}, {keys::lvl_cur, start}, {keys::lvl_e, start}}});
+        harness::Bot bot;
+        int lastLevel = start;
+        for (int f = 0; f < 2 * 60 * 60; ++f) {
+            bot.beforeFrame(*g.engine);
+            g.frames(1);
+            const engine::Ref banner = g.engine->find("LevelBanner");
+            const engine::Ref hero = g.engine->find("hero");
+            if (!hero) continue;
+            if (g.store->getInt(keys::lvl_e) != lastLevel) {
+                lastLevel = g.store->getInt(keys::lvl_e);
+                ++levelUps;
+                const auto& coins = g.engine->find("GoldIco")->children();
+                ASSERT_FALSE(coins.empty()) << "the level's coin";
+                EXPECT_LT(coins.back()->sprite().order, hero->sprite().order);
+            }
+            if (!banner || banner->sprite().color.a <= 0) continue;
+            ++bannerFrames;
+            const Box b = boxOf(*banner);
+            ASSERT_FALSE(b.overlaps(boxOf(*hero)) && hero->sprite().order < banner->sprite().order) << "frame " << f;
+            g.engine->forEachObject([&](engine::SceneObject& o) {
+                const bool under = o.hasSprite() && o.sprite().order < banner->sprite().order;
+                if (o.compareTag("Enemy") && o.activeInHierarchy() && under) {
+                    EXPECT_FALSE(b.overlaps(boxOf(o))) << o.name() << " under the banner at frame " << f;
+                }
+            });
+        }
+    }
+    EXPECT_GT(bannerFrames, 200) << "the banners were seen";
+    EXPECT_GE(levelUps, 6) << "level-ups were seen";
+}
+
 // --- Contrast at phone size ----------------------------------------------------------------
 
 // Relative luminance and contrast ratio as the web accessibility guidelines define them.
@@ -222,8 +283,8 @@ void spritesOf(engine::SceneObject& o, const std::string& tag, const std::string
 }
 
 TEST(Look, WhatKillsWhatPaysAndTheHeroStandOutFromEveryLevelsCorridorAndWalls) {
-    ShippedGame g("1");
-    const engine::SceneLibrary& lib = *g.library;
+    PlayedGame g({.scene = "1", .seed = 3});
+    const engine::SceneLibrary& lib = g.library();
     std::vector<Seen> hazards, pay, heroes;
     for (const std::string& name : lib.templateNames()) {
         engine::Template t = lib.templ(name);
@@ -261,7 +322,7 @@ TEST(Look, WhatKillsWhatPaysAndTheHeroStandOutFromEveryLevelsCorridorAndWalls) {
         palettes.push_back({"level " + std::to_string(i + 1), colours.bgcolor[i], colours.wallcolor[i]});
         palettes.push_back({"level " + std::to_string(i + 1) + ", lasers", behind, colours.wallcolor[i]});
     }
-    ShippedGame timer("timelaps");
+    PlayedGame timer({.scene = "timelaps", .seed = 3});
     timer.frames(2);
     palettes.push_back({"timer mode", (*timer.engine->find("bg")).sprite().color,
                         (*timer.engine->mainCameraObject()).find<run::ColorMainGenerate>()->CurColorWall});

@@ -21,7 +21,8 @@ namespace {
 
 class MenuController : public testing::Test, public menu_testing::MenuWorld {
 protected:
-    void TearDown() override { game::setConfig({}); }
+    // The configuration the game's definition would hand the engine.
+    void configure(const game::Config& config) { engine->services().put(std::make_shared<game::Config>(config)); }
     float menusX() { return pos("menus").x; }
     void placeMenus(float x) { obj("menus").setPosition({x, 0, 0}); }
 };
@@ -254,8 +255,8 @@ TEST_F(MenuController, MusicPanelArrivalHighlightsTheChosenEntry) {
 TEST_F(MenuController, RatePromptShowsFromTheThirdToTheFiftiethReturnAndAfterAnAnswer) {
     game::Config config;
     config.storePage = "https://store.example/app";
-    game::setConfig(config);
     buildMenu();
+    configure(config);
     frames(1);
     auto promptAtReturns = [&](int returns) {
         std::vector<int> shown;
@@ -364,8 +365,8 @@ TEST_F(MenuController, LinkButtonsOpenTheConfiguredLinkOrSayWhyNot) {
     game::Config config;
     config.socialPage = "https://social.example/flipwall";
     config.developerPage = "--no-sandbox";
-    game::setConfig(config);
     buildMenu();
+    configure(config);
     frames(1);
     testing::internal::CaptureStderr();
     press("info");
@@ -375,7 +376,7 @@ TEST_F(MenuController, LinkButtonsOpenTheConfiguredLinkOrSayWhyNot) {
     EXPECT_THAT(said, testing::HasSubstr("refusing the developer page link '--no-sandbox'"));
     EXPECT_EQ(controller().pendingAction(), "policy_t");
 
-    game::setConfig({});
+    configure({});
     testing::internal::CaptureStderr();
     press("info");
     EXPECT_THAT(testing::internal::GetCapturedStderr(), testing::HasSubstr("the social page link is not configured"));

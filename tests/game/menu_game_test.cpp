@@ -224,8 +224,9 @@ TEST(MenuGame, EveryButtonTakesThePressWhereThePlayerSeesIt) {
 
 TEST(MenuGame, EveryStaticLabelSpeaksTheSystemLanguage) {
     // Labels that the menu's code writes; everything else with letters is localised.
-    const std::set<std::string> written = {"t_class_name", "t_nextlevel", "text_price", "your_place", "your_time",
-                                           "number",       "name",        "time",       "t_progress", "t_lvlachive"};
+    const std::set<std::string> written = {"t_class_name", "t_nextlevel", "text_price", "your_place",
+                                           "your_time",    "number",      "name",       "time",
+                                           "t_progress",   "t_lvlachive", "t_ghost"};
     const std::regex letters("[A-Za-z]|\xD0|\xD1");
     for (const char* language : {"Russian", "English", "Ukrainian"}) {
         auto run = menuRun({"--lang", language, "--frames", "3", "--dump-scene"});

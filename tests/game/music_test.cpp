@@ -15,10 +15,15 @@
 namespace {
 
 using engine::synth::render;
-using engine::synth::scoreNamed;
 using namespace testing_support;  // the measures of tests/support/Pcm.h
 
 constexpr int kRate = 22050;
+
+// The game's scores, each composed when a test first wants it.
+const engine::synth::Score* scoreNamed(std::string_view clip) {
+    static const auto scores = game::scores();
+    return scores->named(clip);
+}
 
 void fft(std::vector<std::complex<double>>& a) {
     const std::size_t n = a.size();
@@ -103,10 +108,7 @@ const std::array<TrackKey, 11> kKeys{{{"Track 1", 0, kMajor},
 
 void PrintTo(const TrackKey& k, std::ostream* os) { *os << k.name; }
 
-class TrackTest : public testing::TestWithParam<TrackKey> {
-protected:
-    static void SetUpTestSuite() { game::addScores(); }
-};
+class TrackTest : public testing::TestWithParam<TrackKey> {};
 
 TEST_P(TrackTest, HasLengthLevelKeyAndSpectrum) {
     const TrackKey& key = GetParam();
@@ -157,7 +159,6 @@ INSTANTIATE_TEST_SUITE_P(Music, TrackTest, testing::ValuesIn(kKeys), [](const au
 });
 
 TEST(Synth, TracksAreDistinctPieces) {
-    game::addScores();
     // Same-key pairs must still differ in tempo, so their lengths and pulse differ.
     std::vector<double> lengths;
     for (const auto& k : kKeys) lengths.push_back(scoreNamed(k.name)->length);
@@ -169,7 +170,6 @@ TEST(Synth, TracksAreDistinctPieces) {
 }
 
 TEST(Synth, JumpIsAShortRisingBlip) {
-    game::addScores();
     const auto* score = scoreNamed("jump");
     ASSERT_NE(score, nullptr);
     const auto pcm = render(*score, kRate);

@@ -10,14 +10,14 @@
 #include "game/Game.h"
 #include "harness/Bot.h"
 #include "tests/support/BlockText.h"
-#include "tests/support/ShippedGame.h"
+#include "tests/support/PlayedGame.h"
 
 namespace {
 
 constexpr int kW = 450, kH = 800;
 
 struct PaintedScene {
-    testing_support::ShippedGame game;
+    testing_support::PlayedGame game;
     harness::Bot bot;
     bool playing;
     testing_support::BlockText text, freshText;
@@ -25,15 +25,13 @@ struct PaintedScene {
     engine::DrawList list;
     double repainted = 0;  // pixels painted again, over all frames
 
-    explicit PaintedScene(const std::string& scene) : game(scene), playing(scene != "menu") {
-        game.engine->setGravity(game::definition(testing_support::kShippedScenes, "").gravity);
-    }
+    explicit PaintedScene(const std::string& scene) : game({.scene = scene, .seed = 3}), playing(scene != "menu") {}
 
     // Runs `frames` frames, each painted both ways; the first frame that differs fails.
     void run(int frames) {
         for (int f = 0; f < frames; ++f) {
             if (playing) bot.beforeFrame(*game.engine);
-            game.engine->frame(1.0 / 60);
+            game.frames(1);
             list.build(*game.engine, kW, kH);
             for (const engine::PixelRect& r : painter.paint(list, kW, kH))
                 repainted += static_cast<double>(r.width()) * r.height();

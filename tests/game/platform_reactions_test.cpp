@@ -8,24 +8,18 @@
 #include "foundation/Keys.h"
 #include "game/PlatformReactions.h"
 #include "run/Control.h"
-#include "tests/support/ShippedGame.h"
+#include "tests/support/PlayedGame.h"
 
 namespace {
 
-struct DeviceGame : testing_support::EngineFixture {
-    explicit DeviceGame(bool canQuit = true) {
-        platform.quitAllowed = canQuit;
-        testing_support::loadShippedScenes(*this);
-        store->setInt(keys::first, 1);  // no tutorial overlay
-        startEngine(1);
-        engine->setGravity({9.81f, 0});
-        game::reactToPlatform(*engine);
-    }
-    void open(const std::string& scene) {
-        engine->redirectFirstLoad(scene);
-        engine->loadScene(0);
-        frames(3);  // the start-up scene hands over to the scene asked for
-        ASSERT_EQ(engine->sceneName(), scene);
+struct DeviceGame : testing_support::PlayedGame {
+    // `scene` past the tutorial, a run in the easy mode (the timer mode in "timelaps"), two
+    // frames after the start-up scene handed over to it.
+    explicit DeviceGame(const std::string& scene, bool canQuit = true)
+        : PlayedGame({.scene = scene,
+                      .ints = {{keys::first, 1}, {keys::lvl_type, scene == "timelaps" ? 3 : 1}},
+                      .canQuit = canQuit}) {
+        frames(2);
     }
     std::string pauseButtonPicture() { return obj("b_pause").sprite().picture.picture->name; }
     std::string pictureOfPauseButton(std::size_t i) {
@@ -37,9 +31,7 @@ struct DeviceGame : testing_support::EngineFixture {
 TEST(HiddenGame, ARunPausesAsItsPauseButtonDoesAndWaitsPausedUntilTheButtonIsTapped) {
     for (const char* scene : {"1", "timelaps"}) {
         SCOPED_TRACE(scene);
-        DeviceGame g;
-        g.store->setInt(keys::lvl_type, std::string(scene) == "1" ? 1 : 3);
-        g.open(scene);
+        DeviceGame g(scene);
         g.frames(30);
         ASSERT_EQ(g.engine->timeScale(), 1);
         const std::string running = g.pauseButtonPicture();
@@ -64,9 +56,7 @@ TEST(HiddenGame, ARunPausesAsItsPauseButtonDoesAndWaitsPausedUntilTheButtonIsTap
 }
 
 TEST(HiddenGame, ARunPausedByThePlayerStaysPausedAndTheMenuRests) {
-    DeviceGame g;
-    g.store->setInt(keys::lvl_type, 1);
-    g.open("1");
+    DeviceGame g("1");
     g.tapOn("b_pause");
     g.frames(1);
     ASSERT_EQ(g.engine->timeScale(), 0);
@@ -75,8 +65,7 @@ TEST(HiddenGame, ARunPausedByThePlayerStaysPausedAndTheMenuRests) {
     EXPECT_EQ(g.engine->timeScale(), 0) << "hiding never toggles the pause back";
     EXPECT_EQ(g.pauseButtonPicture(), g.pictureOfPauseButton(1));
 
-    DeviceGame menu;
-    menu.open("menu");
+    DeviceGame menu("menu");
     menu.engine->setHidden(true);
     menu.frames(5);
     EXPECT_EQ(menu.engine->timeScale(), 1);
@@ -87,8 +76,7 @@ TEST(HiddenGame, ARunPausedByThePlayerStaysPausedAndTheMenuRests) {
 TEST(ExitButton, ShownWhereTheGameCanQuitAndHiddenWhereItCannot) {
     for (bool canQuit : {true, false}) {
         SCOPED_TRACE(canQuit ? "desktop" : "browser");
-        DeviceGame g(canQuit);
-        g.open("menu");
+        DeviceGame g("menu", canQuit);
         g.frames(5);
         EXPECT_EQ(static_cast<bool>(g.engine->find("exit")), canQuit);
         EXPECT_TRUE(g.engine->find("play")) << "the other buttons stay";
@@ -96,9 +84,7 @@ TEST(ExitButton, ShownWhereTheGameCanQuitAndHiddenWhereItCannot) {
 }
 
 TEST(DeathBuzz, ADeathInTheShippedRunBuzzesTheDeviceOnceForAsLongAsTheCameraShakes) {
-    DeviceGame g;
-    g.store->setInt(keys::lvl_type, 1);
-    g.open("1");
+    DeviceGame g("1");
     int deaths = 0;
     for (int i = 0; i < 60 * 60 && deaths == 0; ++i) {  // a hero never tapped meets an enemy
         g.frames(1);

@@ -49,7 +49,7 @@ TEST_F(ReplayRuns, EveryModeReplaysToTheSameStoreSceneAndWorld) {
         {"medium", "12", {"--scene", "1", "--set", "lvl_type=11", "--set", "lvl_cur=4", "--set", "lvl_m=4"}},
         {"hard", "14", {"--scene", "1", "--set", "lvl_type=111", "--set", "lvl_cur=7", "--set", "CurrentHero=3"}},
         {"hard mode", "3", {"--scene", "1", "--set", "lvl_type=2", "--set", "lvl_cur=1", "--set", "hard=2"}},
-        {"timer", "5", {"--scene", "timelaps", "--set", "lvl_type=3", "--set", "lvl_cur=500", "--set", "timer=30"}},
+        {"timer", "7", {"--scene", "timelaps", "--set", "lvl_type=3", "--set", "lvl_cur=500", "--set", "timer=30"}},
     };
     for (const Mode& m : modes) {
         const std::string code = file(std::string(m.name) + ".replay");

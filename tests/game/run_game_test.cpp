@@ -18,6 +18,7 @@
 #include "game/Game.h"
 #include "harness/Bot.h"
 #include "tests/support/EngineFixture.h"
+#include "tests/support/PlayedGame.h"
 #include "tests/support/RunGame.h"
 
 using nlohmann::json;
@@ -142,6 +143,32 @@ TEST(RunSceneData, TheChecksFindWhatWouldSpoilARun) {
              });
          },
          "reach past the hero's ScaleWidth line"},
+        {"a stop button too small for a finger",
+         [](ScenesCopy& s) {
+             s.edit("1.json", [](json& j) {
+                 objectNamed(objectNamed(j["objects"], "Main Camera")["children"], "b_stop")["colliders"][0]["size"] = {
+                     1.1, 1.1};
+             });
+         },
+         "1.json: Main Camera/b_stop: the button's hit area is at least 60 game pixels"},
+        {"stop right beside pause",
+         [](ScenesCopy& s) {
+             s.edit("timelaps.json", [](json& j) {
+                 objectNamed(objectNamed(j["objects"], "Main Camera")["children"], "b_stop")["position"][0] = 2.8;
+             });
+         },
+         "stop and pause are at least 20 game pixels"},
+        {"the death overlay without its coin line",
+         [](ScenesCopy& s) {
+             s.edit("1.json", [](json& j) {
+                 json& death = objectNamed(
+                     objectNamed(objectNamed(j["objects"], "Main Camera")["children"], "overlays")["children"],
+                     "death_overlay");
+                 json& parts = death["children"];
+                 parts.erase(std::find(parts.begin(), parts.end(), objectNamed(parts, "death_coins")));
+             });
+         },
+         "death_overlay: needs a child 'death_coins'"},
     };
     for (const BrokenData& c : cases) {
         SCOPED_TRACE(c.what);
@@ -200,28 +227,18 @@ TEST(RunGame, TheBotClimbsLevelsInTheEasyModeAndDiesSomewhereInTheTimerMode) {
 }
 
 TEST(RunGame, TheObjectCountStaysFlatOverTwentyMinutesOfPlay) {
-    testing_support::TestPlatform platform;
-    auto store = engine::makeMemoryStore();
-    engine::Registry registry;
-    game::definition(kScenes, "").registerBehaviours(registry);
-    std::vector<engine::Problem> problems;
-    auto library = engine::SceneLibrary::load(kScenes, registry, problems);
-    ASSERT_TRUE(problems.empty()) << problems.front().text();
-    store->setInt(keys::lvl_type, 1);
-    store->setInt(keys::lvl_cur, 6);
-    engine::Engine e(platform, *store, registry, *library, 5);
-    e.setGravity({9.81f, 0});
-    e.loadScene("1");
+    testing_support::PlayedGame g({.scene = "1", .seed = 5, .ints = {{keys::lvl_type, 1}, {keys::lvl_cur, 6}}});
+    engine::Engine& e = *g.engine;
     harness::Bot bot;
     std::vector<std::size_t> counts;
     for (int minute = 0; minute < 20; ++minute) {
         for (int f = 0; f < 3600; ++f) {
             bot.beforeFrame(e);
-            e.frame(1.0 / 60);
+            g.frames(1);
         }
         counts.push_back(e.objectCount());
     }
-    EXPECT_GT(store->getInt(keys::lvl_e), 10) << "the session went through many levels";
+    EXPECT_GT(g.store->getInt(keys::lvl_e), 10) << "the session went through many levels";
     const auto [lo, hi] = std::minmax_element(counts.begin(), counts.end());
     EXPECT_LT(*hi, 2 * *lo) << testing::PrintToString(counts);
     EXPECT_LT(*hi, 400u) << testing::PrintToString(counts);

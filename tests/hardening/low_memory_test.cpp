@@ -43,6 +43,9 @@ TEST(LowMemory, EndsWithOneLineAndLeavesTheStoreAsItWas) {
             testing_support::runCommand("ulimit -v " + std::to_string(mb * 1024) + "; exec " +
                                         testing_support::gameCommand({"--store", store, "--frames", "30"}));
         if (run.status == 127) continue;  // the loader could not map a library: before the game
+        // A library's own start-up (GLib's, before main) gave up on an allocation: also before
+        // the game, and where the limit falls depends only on how large the binaries are.
+        if (run.stderrText.rfind("GLib", 0) == 0 && run.stderrText.find("Aborting") != std::string::npos) continue;
         if (run.status == 0) {
             ++played;
             continue;

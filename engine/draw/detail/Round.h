@@ -21,4 +21,11 @@ inline int ceilInt(double v) {
     return t + static_cast<int>(v > t);
 }
 
+// Whole pixels from a float, safe for any value (NaN and infinities included).
+inline int toPixel(float v) {
+    if (!(v > -1e6f)) return -1000000;
+    if (!(v < 1e6f)) return 1000000;
+    return static_cast<int>(v);
+}
+
 }  // namespace engine::detail

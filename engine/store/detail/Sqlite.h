@@ -14,6 +14,8 @@ namespace engine::store_detail {
 
 // Every entry of a store, sorted by key bytes (SQLite's BINARY collation).
 using Values = std::map<std::string, Store::Value, std::less<>>;
+// The replays kept beside the keys, by name (engine::Store::replays()).
+using Replays = std::map<std::string, std::string, std::less<>>;
 
 // Closes a connection; finalizes nothing (callers finalize their statements first).
 struct DbCloser {
@@ -32,6 +34,14 @@ inline constexpr const char* kCreateTable =
 inline constexpr const char* kPut =
     "INSERT INTO kv(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value";
 inline constexpr const char* kAll = "SELECT key, value FROM kv ORDER BY key";
+// The replays' table, made with the first replay kept: a store that never kept one is the file
+// it was.
+inline constexpr const char* kCreateReplays =
+    "CREATE TABLE IF NOT EXISTS replays(name TEXT PRIMARY KEY NOT NULL, code TEXT NOT NULL) WITHOUT ROWID";
+inline constexpr const char* kAllReplays = "SELECT name, code FROM replays ORDER BY name";
+inline constexpr const char* kPutReplay =
+    "INSERT INTO replays(name, code) VALUES(?1, ?2) ON CONFLICT(name) DO UPDATE SET code = excluded.code";
+inline constexpr const char* kDropReplay = "DELETE FROM replays WHERE name = ?1";
 
 // Opens `name` with `flags` (extended result codes on, `busyMs` of waiting on locks); `out`
 // holds the connection even when the open failed, for its error message.

@@ -44,9 +44,11 @@ private:
 // the write: disk full, I/O error, another program's lock, read-only) is kept and tried again at
 // the next write and every 3 s, told once when saving stops working and once when it works
 // again. A file it makes carries `applicationId`. It takes `lock` over. Throws std::system_error
-// when its thread cannot start.
-std::unique_ptr<Store> openSqliteStore(const std::string& path, std::int32_t applicationId, FileLock lock,
-                                       Values saved);
+// when its thread cannot start. `replays` are the file's kept replays: they are saved by the
+// same thread in a table of their own, only while the disk has room to spare, and never tried
+// again (they are not the player's progress).
+std::unique_ptr<Store> openSqliteStore(const std::string& path, std::int32_t applicationId, FileLock lock, Values saved,
+                                       Replays replays);
 
 // The plain line that tells the player why progress cannot be saved.
 std::string cannotSaveLine(bool noSpace, const std::string& path, const std::string& why);

@@ -20,6 +20,7 @@ struct Reading {
     Outcome outcome = Outcome::Read;
     std::string reason;  // for Damaged and Failed: one phrase after the file's name, no newline
     Values entries;
+    Replays replays;  // the replays kept beside the keys (engine::Store::replays())
 };
 
 // Reads the existing regular file at `path` with its -wal or -journal as SQLite would, looking

@@ -1,6 +1,8 @@
 #pragma once
-// What the scene fuzz targets load fuzzed files against: the game's own behaviour classes, its
-// pictures and clips, its build list and the names of its templates, read once from scenes/.
+// What the scene fuzz targets load fuzzed files as: the shipped game's definition (its classes,
+// its scene checks) over a host whose scene data is the fuzzed documents, beside the game's
+// pictures, clips, build list and template names read once from scenes/. A library without
+// problems is used the way the game uses it (useLikeTheGame).
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +18,8 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/data/SceneData.h"
+#include "engine/runner/NativeHost.h"
+#include "engine/runner/Session.h"
 #include "game/Game.h"
 
 namespace fuzzing {
@@ -29,8 +33,8 @@ inline nlohmann::json readJsonFile(const std::filesystem::path& path) {
     return nlohmann::json::parse(bytes.str());
 }
 
+// The shipped game's data beside the fuzzed files.
 struct GameData {
-    engine::Registry registry;
     std::vector<std::string> buildList;
     std::vector<std::string> templateNames;
     nlohmann::json pictures = nlohmann::json::object();  // every picture file merged into one
@@ -67,7 +71,6 @@ inline const GameData& gameData() {
     static const GameData data = [] {
         namespace fs = std::filesystem;
         GameData d;
-        game::definition(kScenesDir, "").registerBehaviours(d.registry);
         d.buildList = readJsonFile(fs::path(kScenesDir) / "build.json").get<std::vector<std::string>>();
         for (const auto& f : fs::directory_iterator(fs::path(kScenesDir) / "templates")) {
             if (f.path().extension() == ".json") d.templateNames.push_back(f.path().stem().string());
@@ -90,13 +93,36 @@ inline std::optional<nlohmann::json> parseLikeTheLoader(const std::uint8_t* data
     }
 }
 
-// What the runner and --check-scenes do with a library once it is loaded: without problems,
-// the game's own checks run, every scene builds again without a problem, and the scene dump and
-// the spawn copy read every field of every behaviour.
-inline void useLikeTheGame(const engine::SceneLibrary& library, const std::vector<engine::Problem>& loadProblems) {
-    if (!loadProblems.empty()) return;
+// The game's host with the fuzzed documents as its scene data, beside the shipped pictures,
+// clips and build list.
+class FuzzedHost final : public engine::NativeHost {
+public:
+    using Documents = std::vector<std::pair<std::string, nlohmann::json>>;
+    FuzzedHost(Documents scenes, Documents templates) : scenes_(std::move(scenes)), templates_(std::move(templates)) {}
+    std::unique_ptr<engine::SceneLibrary> loadScenes(const std::string&, const engine::Registry& registry,
+                                                     std::vector<engine::Problem>& problems) override {
+        const GameData& data = gameData();
+        return engine::SceneLibrary::fromJson(data.buildList, scenes_, templates_, data.pictures, data.clips, registry,
+                                              problems);
+    }
+
+private:
+    Documents scenes_, templates_;
+};
+
+// What the runner and --check-scenes do with the fuzzed documents: the game's library of them
+// (its classes from the definition); without problems, the game's own checks run, every scene
+// builds again without a problem, and the scene dump and the spawn copy read every field of
+// every behaviour.
+inline void useLikeTheGame(FuzzedHost::Documents scenes, FuzzedHost::Documents templates) {
+    static const engine::GameDefinition shipped = game::definition(kScenesDir, "");
+    FuzzedHost host(std::move(scenes), std::move(templates));
+    std::vector<engine::Problem> problems;
+    const engine::GameParts parts = engine::loadGameParts(shipped, host, shipped.scenesDir, problems);
+    if (!problems.empty()) return;
+    const engine::SceneLibrary& library = *parts.library;
     std::vector<engine::Problem> checks;
-    game::definition(kScenesDir, "").checkScenes(library, checks);
+    shipped.checkScenes(library, checks);
 
     std::vector<std::shared_ptr<engine::SceneObject>> built;  // kept alive while walked
     std::vector<engine::SceneObject*> pending;
