@@ -1,5 +1,7 @@
 #include "web/WebStore.h"
 
+#include "web/WebReplays.h"
+
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -168,6 +170,10 @@ public:
     }
     void setNotices(Notices notices) override { notices_ = std::move(notices); }
 
+    std::vector<std::pair<std::string, std::string>> replays() override { return replays_.all(); }
+    void keepReplay(std::string_view name, std::string_view code) override { replays_.keep(name, code); }
+    void dropReplay(std::string_view name) override { replays_.drop(name); }
+
 private:
     void put(std::string_view key, Value value) {
         auto it = values_.find(key);
@@ -282,7 +288,9 @@ private:
             it = stale ? tabs.erase(it) : std::next(it);
         }
         tabs[tab_] = json::array({saves_ + 1, now});
-        if (!storage_->set(key_, serialise(doc))) {
+        const std::string text = serialise(doc);
+        // The kept replays give their room to the progress first.
+        if (!storage_->set(key_, text) && !(replays_.giveRoom() && storage_->set(key_, text))) {
             nextTry_ = std::chrono::steady_clock::now() + kRetryPause;
             if (!failing_) {
                 failing_ = true;
@@ -323,6 +331,7 @@ private:
 
     Storage* storage_;  // null: memory only
     std::string key_;
+    ReplaysEntry replays_{storage_, key_ + ".replays"};
     std::string tab_;
     Values values_;    // what this tab sees
     Changes pending_;  // changes made here and not saved yet

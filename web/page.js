@@ -206,6 +206,44 @@
     });
   }
 
+  // --- Sharing a replay -------------------------------------------------------------------
+  // A replay is shared as a link to this page that opens straight into it (#run=CODE): through
+  // the phone's share sheet where there is one, else copied to the clipboard. The address's
+  // ?share=plain turns the share sheet off (the clipboard only, as on the desktop), for tests.
+  const shareSheet = new URLSearchParams(location.search).get("share") !== "plain";
+  window.flipwallShared = [];
+  window.flipwallShare = function (code) {
+    const link = location.origin + location.pathname + "#run=" + code;
+    const copy = function () {
+      window.flipwallShared.push({link: link, how: "clipboard"});
+      if (navigator.clipboard && navigator.clipboard.writeText) {
+        navigator.clipboard.writeText(link).catch(function (e) {
+          console.warn("the replay's link could not be copied: " + e.message);
+        });
+      }
+    };
+    if (shareSheet && navigator.share) {
+      window.flipwallShared.push({link: link, how: "share sheet"});
+      navigator.share({title: document.title, url: link}).catch(function (e) {
+        if (e.name !== "AbortError") copy();  // the player closing the sheet is no failure
+      });
+    } else {
+      copy();
+    }
+  };
+  // The code of an address's #run=, once: the address keeps no replay afterwards, so a reload
+  // starts the game as always.
+  window.flipwallRunCode = function () {
+    const m = /^#run=(.*)$/.exec(location.hash);
+    if (!m) return "";
+    history.replaceState(history.state, "", location.pathname + location.search);
+    try {
+      return decodeURIComponent(m[1]);
+    } catch (e) {
+      return m[1];
+    }
+  };
+
   // --- Hidden page ----------------------------------------------------------------------
   // The game hears of it (a run pauses); requestAnimationFrame rests by itself, and the
   // sound stops with it.
@@ -266,6 +304,8 @@
       return {x: r.left + xy[0], y: r.top + xy[1]};
     },
     audioState: function () { return audio.context ? audio.context.state : "none"; },
+    // The replays shared so far: {link, how}, how being "share sheet" or "clipboard".
+    shared: function () { return window.flipwallShared.slice(); },
     // How the sound is played: "none" before the first gesture, "worklet", "script-processor".
     audioPath: function () { return audio.path; },
   };

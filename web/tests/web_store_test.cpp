@@ -138,6 +138,38 @@ TEST(WebStore, EveryWriteIsInTheEntryAtOnceAndComesBackOnReopening) {
     EXPECT_EQ(diag.str(), "");
 }
 
+// Replays are an entry of their own, never among the keys; when the browser has no room for the
+// progress they give theirs.
+TEST(WebStore, ReplaysKeepAnEntryOfTheirOwnAndGiveTheProgressTheirRoom) {
+    struct Small : Tab {
+        using Tab::Tab;
+        std::size_t room = 1000;
+        bool set(const std::string& key, const std::string& value) override {
+            std::size_t used = value.size();
+            for (const auto& [k, v] : site.truth)
+                if (k != key) used += v.size();
+            return used <= room && Tab::set(key, value);
+        }
+    };
+    Site site;
+    Small tab(site, "a");
+    engine::StringSink diag;
+    auto store = openOn(tab, diag);
+    store->setInt("gold", 5);
+    store->keepReplay("last 1", std::string(300, 'A'));
+    store->keepReplay("best 3 1", std::string(300, 'B'));
+    store->dropReplay("last 1");
+    EXPECT_EQ(valuesIn(site), json({{"gold", 5}}));
+    const std::vector<std::pair<std::string, std::string>> kept = {{"best 3 1", std::string(300, 'B')}};
+    Tab other(site, "b");
+    EXPECT_EQ(openOn(other, diag, "y")->replays(), kept);
+
+    store->setText("Gift", std::string(700, 'g'));  // fits only without the replays
+    EXPECT_EQ(valuesIn(site).value("Gift", ""), std::string(700, 'g'));
+    EXPECT_TRUE(store->replays().empty());
+    EXPECT_EQ(diag.str(), "") << "nothing to say: the progress was saved";
+}
+
 TEST(WebStore, AnEntryThatIsNoStoreIsKeptAsideAndAFreshStoreStarts) {
     for (const char* text : {"not json", "[1, 2]", "\"text\"", "17", ""}) {
         Site site;
