@@ -4,13 +4,13 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
-#include <filesystem>
 #include <new>
 #include <system_error>
 
@@ -280,24 +280,19 @@ void Runner::addEngineFlags() {
 }
 
 std::optional<Replay> Runner::replayToPlay(const SceneLibrary& library) {
-    // A file when one is there (read with a bound: it is outside input), else the code itself.
+    // A file when one can be read (the host reads regular files of a bounded size only: it is
+    // outside input), else the code itself.
     std::string text = replayArgument_;
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(replayArgument_, ec)) {
-        constexpr std::uintmax_t kMostBytes = ReplayLimits::kMaxBytes * 2;
-        if (std::filesystem::file_size(replayArgument_, ec) > kMostBytes || ec) {
+    if (std::optional<std::string> read = host_.readFile(replayArgument_)) {
+        if (read->size() > ReplayLimits::kMaxBytes * 2) {
             standardError() << "--replay: '" << withControlsEscaped(replayArgument_) << "' is too large for a replay\n";
             return std::nullopt;
         }
-        const std::optional<std::string> read = host_.readFile(replayArgument_);
-        if (!read) {
-            standardError() << "--replay: cannot read '" << withControlsEscaped(replayArgument_) << "'\n";
-            return std::nullopt;
-        }
-        text = *read;
+        text = std::move(*read);
     } else if (replayArgument_.find_first_of("/.") != std::string::npos) {
         // A code has neither: this was meant as a file.
-        standardError() << "--replay: there is no file '" << withControlsEscaped(replayArgument_) << "'\n";
+        standardError() << "--replay: there is no file '" << withControlsEscaped(replayArgument_)
+                        << "' that can be read\n";
         return std::nullopt;
     }
     Replay replay;
@@ -350,12 +345,10 @@ const std::string& Runner::runReplayFile() {
     const int run = session_->recorder().runsBegun();
     if (run != fileRun_) {
         fileRun_ = run;
-        std::error_code ec;
-        std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
-        if (ec) folder = "/tmp";
-        runFile_ = (folder /
-                    (game_.programName + "-run-" + std::to_string(::getpid()) + "-" + std::to_string(run) + ".replay"))
-                       .string();
+        const char* tmp = std::getenv("TMPDIR");
+        const std::string folder = tmp && tmp[0] == '/' ? tmp : "/tmp";
+        runFile_ = folder + "/" + game_.programName + "-run-" + std::to_string(::getpid()) + "-" + std::to_string(run) +
+                   ".replay";
     }
     return runFile_;
 }
