@@ -23,6 +23,7 @@ struct CanvasSize {
 
 class Canvas {
 public:
+    Canvas();
     // Fits the canvas's pixels to its size on the page times the device pixel ratio (sharp
     // on HiDPI screens) and returns them, with the screen's safe-area insets.
     CanvasSize fit();
@@ -42,6 +43,7 @@ private:
         std::vector<float> ops;
         int clip = 0;
         bool veiled = false;
+        std::size_t from = 0;  // the first item drawn: what lies under an opaque one over all is hidden
     };
     static void cutTo(Stream& s, int to, const engine::PixelRect& area);
     void encode(const engine::DrawList& list, std::vector<engine::PixelRect> rects);
