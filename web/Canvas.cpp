@@ -14,7 +14,25 @@ namespace web {
 namespace {
 
 // The operations of the list that js_canvas_draw reads (see encode()).
-enum Op : int { kBegin = 0, kPolygon = 1, kRect = 2, kText = 3, kClip = 4, kRegion = 5, kEnd = 6 };
+enum Op : int {
+    kBegin = 0,
+    kPolygon = 1,
+    kRect = 2,
+    kText = 3,
+    kClip = 4,
+    kRegion = 5,
+    kEnd = 6,
+    kShapeMake = 7,
+    kShapeDraw = 8,
+    kShapeForget = 9
+};
+// Small shapes met again in a later frame as they were (the same outline at the same subpixel
+// phase, the same colour) are drawn from bitmaps the page keeps; their points are put on a
+// grid of 1/kShapeGrid pixel first, so a shape that moves by whole pixels is the same shape.
+constexpr int kShapeGrid = 16;
+constexpr int kShapeLargest = 128;        // pixels a side; larger shapes are filled each time
+constexpr std::size_t kShapesKept = 600;  // bitmaps at most
+constexpr std::int64_t kShapeUnusedFrames = 120;
 // What kClip cuts the drawing to (besides the rectangle being drawn).
 enum Clip : int { kClipBands = 0, kClipArea = 1, kClipOutput = 2, kClipNone = 3 };
 
@@ -100,7 +118,7 @@ EM_JS(void, js_canvas_draw, (const float* ops, int count, const char* texts), {
     const canvas = document.getElementById("game");
     const g = canvas.getContext("2d", {alpha: false});
     const f = HEAPF32;
-    const page = Module.flipwallCanvas || (Module.flipwallCanvas = {styles: new Map(), labels: new Map()});
+    const page = Module.flipwallCanvas || (Module.flipwallCanvas = {styles: new Map(), labels: new Map(), shapes: new Map()});
     // Colours as packed 0xRRGGBB and an alpha, their CSS text kept once made.
     const style = (rgb, a) => {
         const alpha = Math.round(a * 1000);
@@ -144,6 +162,27 @@ EM_JS(void, js_canvas_draw, (const float* ops, int count, const char* texts), {
             g.rect(f[i + 1], f[i + 2], f[i + 3], f[i + 4]);
             g.clip();
             i += 5;
+        } else if (op === 7) {
+            // A shape's bitmap: its points on the grid from its box's corner, in its colour.
+            const n = f[i + 6];
+            const c = document.createElement("canvas");
+            c.width = f[i + 4];
+            c.height = f[i + 5];
+            const b = c.getContext("2d");
+            b.fillStyle = style(f[i + 2], f[i + 3]);
+            b.beginPath();
+            b.moveTo(f[i + 7] / 16, f[i + 8] / 16);
+            for (let k = 1; k < n; ++k) b.lineTo(f[i + 7 + 2 * k] / 16, f[i + 8 + 2 * k] / 16);
+            b.closePath();
+            b.fill();
+            page.shapes.set(f[i + 1], c);
+            i += 7 + 2 * n;
+        } else if (op === 8) {
+            g.drawImage(page.shapes.get(f[i + 1]), f[i + 2], f[i + 3]);
+            i += 4;
+        } else if (op === 9) {
+            page.shapes.delete(f[i + 1]);
+            i += 2;
         } else if (op === 6) {
             if (clipped) g.restore();
             clipped = false;
@@ -309,6 +348,8 @@ void Canvas::mark(const engine::DrawList& list) {
     using Layer = engine::Damage::Layer;
     const engine::PixelRect area = wholeRect(list.area()).intersect({0, 0, size_.width, size_.height});
     damage_.begin(list, size_.width, size_.height, area);
+    frameShapes_.clear();
+    grid_.clear();
     list.forEachInOrder(
         [&](std::size_t k) {
             const engine::DrawList::Fill& fill = list.fills()[k];
@@ -326,13 +367,48 @@ void Canvas::mark(const engine::DrawList& list) {
             } else {
                 it.box = {it.box.x0 - 1, it.box.y0 - 1, it.box.x1 + 1, it.box.y1 + 1};
             }
+            shapeOf(p, fill.count, fill.gridRect, fill.color, it.box);
             damage_.add(it);
         },
         [&](std::size_t k) {
             const engine::DrawList::Label& l = list.labels()[k];
             damage_.add({labelBox(l), engine::hashLabel(engine::kHashStart, l),
                          k < list.sceneLabels() ? Layer::Area : Layer::Overlay});
+            frameShapes_.push_back({});
         });
+}
+
+// A fill of this frame as a shape to keep a bitmap of (see kShapeGrid), or none (a rectangle
+// along the grid, a large shape): its points on the grid, their box, and their key.
+void Canvas::shapeOf(const engine::Vec2* p, std::uint32_t n, bool gridRect, engine::Color color,
+                     engine::PixelRect& box) {
+    FrameShape s;
+    const engine::PixelRect b = box;
+    if (!gridRect && b.width() <= kShapeLargest && b.height() <= kShapeLargest && b.x0 > -100000 && b.x1 < 100000 &&
+        b.y0 > -100000 && b.y1 < 100000) {
+        // From the whole pixel at the top left of the points (the box is a pixel wider each side).
+        s.x = b.x0 + 1, s.y = b.y0 + 1;
+        s.first = static_cast<std::uint32_t>(grid_.size());
+        s.count = n;
+        int wide = 0, tall = 0;
+        for (std::uint32_t k = 0; k < n; ++k) {
+            const auto gx = static_cast<std::int32_t>(std::lround((p[k].x - static_cast<float>(s.x)) * kShapeGrid));
+            const auto gy = static_cast<std::int32_t>(std::lround((p[k].y - static_cast<float>(s.y)) * kShapeGrid));
+            grid_.push_back(gx);
+            grid_.push_back(gy);
+            wide = std::max(wide, gx), tall = std::max(tall, gy);
+        }
+        s.w = wide / kShapeGrid + 2, s.h = tall / kShapeGrid + 2;
+        std::uint64_t key = engine::hashBytes(engine::kHashStart, grid_.data() + s.first, n * 2 * sizeof(std::int32_t));
+        float colour[2];
+        std::vector<float> packedColour;
+        packed(packedColour, color);
+        colour[0] = packedColour[0], colour[1] = std::round(packedColour[1] * 1000);
+        s.key = engine::hashValue(key, colour) | 1;
+        s.colour = color;
+        box = {s.x - 1, s.y - 1, s.x + s.w + 1, s.y + s.h + 1};
+    }
+    frameShapes_.push_back(s);
 }
 
 namespace {
@@ -410,6 +486,11 @@ void Canvas::encode(const engine::DrawList& list, std::vector<engine::PixelRect>
                       list.covered() ? 1.0f : 0.0f, list.filledBands() ? 1.0f : 0.0f, s.from > 0 ? 1.0f : 0.0f});
         if (s.from > 0) s.veiled = true;
     }
+    // Bitmaps the page may drop, and where the first rectangle's operations make new ones.
+    for (const std::uint32_t id : forgotten_)
+        streams_[0].ops.insert(streams_[0].ops.begin(), {static_cast<float>(kShapeForget), static_cast<float>(id)});
+    forgotten_.clear();
+    shapeMakesAt_ = streams_[0].ops.size();
     const std::span<Stream> streams(streams_.data(), rects.size());
     const int overlays = list.filledBands() ? kClipOutput : kClipArea;
     auto veil = [&](Stream& s) {
@@ -442,6 +523,7 @@ void Canvas::encode(const engine::DrawList& list, std::vector<engine::PixelRect>
                     s.ops.insert(s.ops.end(), {p[0].x, p[0].y, p[2].x - p[0].x, p[2].y - p[0].y});
                     continue;
                 }
+                if (drawShape(s, frameShapes_[index])) continue;
                 s.ops.push_back(kPolygon);
                 packed(s.ops, fill.color);
                 s.ops.push_back(static_cast<float>(fill.count));
@@ -477,13 +559,58 @@ void Canvas::encode(const engine::DrawList& list, std::vector<engine::PixelRect>
     }
 }
 
+// A shape drawn from its bitmap: made now when the shape was met in an earlier frame (the
+// bitmap's making goes first, so every rectangle after may draw it); false when it is filled.
+bool Canvas::drawShape(Stream& s, FrameShape& shape) {
+    if (shape.key == 0) return false;
+    auto it = kept_.find(shape.key);
+    if (it == kept_.end()) {
+        if (kept_.size() >= kShapesKept) return false;
+        kept_.emplace(shape.key, Kept{0, frame_});  // met once: filled
+        return false;
+    }
+    Kept& k = it->second;
+    if (k.id == 0) {
+        if (k.seen == frame_) return false;  // only this frame so far
+        k.id = nextId_++;
+        std::vector<float>& make = streams_[0].ops;  // drawn first of all the rectangles
+        std::vector<float> ops{static_cast<float>(kShapeMake), static_cast<float>(k.id)};
+        packed(ops, shape.colour);
+        ops.insert(ops.end(),
+                   {static_cast<float>(shape.w), static_cast<float>(shape.h), static_cast<float>(shape.count)});
+        for (std::uint32_t j = 0; j < shape.count * 2; ++j) ops.push_back(static_cast<float>(grid_[shape.first + j]));
+        // After the first rectangle's region and background: before anything is drawn in it.
+        make.insert(make.begin() + static_cast<std::ptrdiff_t>(shapeMakesAt_), ops.begin(), ops.end());
+        shapeMakesAt_ += ops.size();
+    }
+    k.seen = frame_;
+    s.ops.insert(s.ops.end(), {static_cast<float>(kShapeDraw), static_cast<float>(k.id), static_cast<float>(shape.x),
+                               static_cast<float>(shape.y)});
+    return true;
+}
+
+// Bitmaps not drawn for a while go (told to the page before the next frame's drawing).
+void Canvas::forgetShapes() {
+    if (frame_ % 60 != 0) return;
+    for (auto it = kept_.begin(); it != kept_.end();) {
+        if (frame_ - it->second.seen <= kShapeUnusedFrames) {
+            ++it;
+            continue;
+        }
+        if (it->second.id != 0) forgotten_.push_back(it->second.id);
+        it = kept_.erase(it);
+    }
+}
+
 void Canvas::draw(const engine::DrawList& list) {
     mark(list);
     const std::vector<engine::PixelRect>& changed = damage_.changed();
     // A still screen is not drawn again: the menu at rest costs only what changes in it.
+    ++frame_;
     if (changed.empty()) return;
     texts_.clear();
     encode(list, changed);
+    forgetShapes();
     texts_.push_back('\0');
     js_canvas_draw(ops_.data(), static_cast<int>(ops_.size()), texts_.data());
     ++drawn_;
