@@ -3,6 +3,7 @@
 #include "ads/Mailbox.h"
 #include "engine/core/Engine.h"
 #include "foundation/Config.h"
+#include "foundation/Counts.h"
 #include "foundation/Keys.h"
 #include "foundation/Names.h"
 
@@ -47,8 +48,7 @@ void AdsGo::start() {
 void AdsGo::update() {
     gameTime += engine().deltaTime();
     if (Mailbox(object()).rewardDue()) {
-        engine::Store& store = engine().store();
-        store.setInt(keys::gold, store.getInt(keys::gold) + kRewardCoins);
+        keys::addToKey(engine().store(), keys::gold, kRewardCoins);
         engine().broadcast(*engine().mainCameraObject(), messages::GoldUpdate);
         Mailbox(object()).clearReward();
     }
@@ -115,6 +115,12 @@ void ads_go::installHandOver() {
 
 void ads_go::update() {
     if (!sdk_) return;  // the game handed no SDK: its start stopped there
+    // A replay being watched shows no ad, the banner included (a shared link opens into a
+    // replay before the menu has hidden it).
+    if (engine().replaying()) {
+        if (banner && sdk_->banner().visible) banner->hide();
+        return;
+    }
     // Four checks, each on the mailbox as it stands; a served command leaves y at 0.
     Mailbox mailbox(object());
     if (mailbox.holds(Command::Interstitial) && interstitial->isLoaded()) {

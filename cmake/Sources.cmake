@@ -35,7 +35,8 @@ set(FLIPWALL_ENGINE_SOURCES
 # The game: behaviours of every subsystem, written on the engine only.
 set(FLIPWALL_GAME_SOURCES
     foundation/Config.cpp
-    run/Control.cpp run/Gener.cpp run/Ghost.cpp run/LaserGeneration.cpp run/LevelColors.cpp run/TrackElements.cpp
+    run/Control.cpp run/Gener.cpp run/Ghost.cpp run/LaserGeneration.cpp run/LevelColors.cpp run/RunOverlays.cpp
+    run/TrackElements.cpp
     run/Register.cpp run/RunSceneChecks.cpp
     menu/Gifts.cpp menu/HeroShop.cpp menu/Leaderboard.cpp menu/Links.cpp menu/MenuMain.cpp menu/Music.cpp
     menu/PlayerClass.cpp menu/PressLook.cpp menu/ReplayMenu.cpp menu/Register.cpp menu/MenuSceneChecks.cpp

@@ -60,8 +60,10 @@ void HowToPlayDemo::collect(engine::SceneObject& o) {
     for (const auto& child : o.children()) collect(*child);
 }
 
+// A tap of the player's own starts the next leap at once: a tap is a leap.
 void HowToPlayDemo::update() {
     time_ += engine().deltaTime();
+    if (engine().pointerPressed()) time_ = (std::floor(time_ / period) + 1) * period;
     pose(time_);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The moving picture of the first-run tutorial: the player's own hero leaps from one wall to
-// the other each time a finger taps the screen, over and over, and everything drawn under the
-// overlay fades in and out with it.
+// the other each time a finger taps the screen, over and over, and at once when the player
+// taps; everything drawn under the overlay fades in and out with it.
 //
 // Sits on the tutorial overlay beside `how_to_play`, which fades the overlay's own sprite; the
 // demo carries that alpha down to every sprite and label below the overlay, each times the

@@ -110,6 +110,47 @@ void ShipMove::start() {
 
 void ShipMove::update() { object().translate({0, engine().deltaTime() * side, 0}, true); }
 
+// --- RideOnCamera ------------------------------------------------------------------------
+
+void RideOnCamera::describe(engine::ClassBuilder<RideOnCamera>& c) {
+    c.field("at", &RideOnCamera::at)
+        .field("fadeIn", &RideOnCamera::fadeIn)
+        .field("fadeAt", &RideOnCamera::fadeAt)
+        .field("fadeTime", &RideOnCamera::fadeTime)
+        .hidden("timer", &RideOnCamera::timer);
+}
+
+void RideOnCamera::start() {
+    if (fadeTime <= 0) fadeTime = 0.5f;
+    engine::forEachInTree(object(), [this](engine::SceneObject& o) {
+        if (o.hasSprite()) alphas.push_back(o.sprite().color.a);
+        if (o.hasText()) alphas.push_back(o.text().color.a);
+    });
+    follow();
+    fade(fadeIn > 0 ? 0 : 1);
+}
+
+void RideOnCamera::update() {
+    timer += engine().deltaTime();
+    follow();
+    const float in = fadeIn > 0 ? std::min(1.0f, timer / fadeIn) : 1;
+    const float out = timer > fadeAt ? std::max(0.0f, 1 - (timer - fadeAt) / fadeTime) : 1;
+    fade(std::min(in, out));
+}
+
+void RideOnCamera::follow() {
+    const engine::Vec3 camera = engine().mainCameraObject()->position();
+    object().setPosition({camera.x + at.x, camera.y + at.y, object().position().z});
+}
+
+void RideOnCamera::fade(float share) {
+    std::size_t k = 0;
+    engine::forEachInTree(object(), [&](engine::SceneObject& o) {
+        if (o.hasSprite() && k < alphas.size()) o.sprite().color.a = alphas[k++] * share;
+        if (o.hasText() && k < alphas.size()) o.text().color.a = alphas[k++] * share;
+    });
+}
+
 // --- ShipGenerationMenu ------------------------------------------------------------------
 
 void ShipGenerationMenu::describe(engine::ClassBuilder<ShipGenerationMenu>& c) {

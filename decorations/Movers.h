@@ -1,5 +1,7 @@
 #pragma once
 // Movers: behaviours that move or turn the object they sit on, and the menu's ship spawner.
+#include <vector>
+
 #include "engine/core/Behaviour.h"
 #include "engine/core/Math.h"
 #include "engine/core/Ref.h"
@@ -88,6 +90,30 @@ public:
     static void describe(engine::ClassBuilder<ShipMoveCopy3>& c) { describeDrift(c); }
 };
 inline constexpr const char* kShipMoveCopy3Name = "new2 - копия - копия - копия";
+
+// Rides with the main camera at `at` from the camera's position, from its start on: it fades in
+// over `fadeIn` seconds, and from `fadeAt` seconds after its start fades away over `fadeTime`
+// seconds (its sprites and labels, its children's too). The run's level banner: it shows in the
+// corridor below the hero, where the hazards have gone by, and is gone before the next ones
+// come down that far.
+class RideOnCamera : public engine::Behaviour {
+public:
+    engine::Vec3 at;     // x and y from the camera's position; z is the object's own
+    float fadeIn = 0;    // seconds
+    float fadeAt = 0;    // seconds
+    float fadeTime = 0;  // seconds; 0 means 0.5
+
+    static void describe(engine::ClassBuilder<RideOnCamera>& c);
+    void start() override;
+    void update() override;
+
+private:
+    void follow();
+    void fade(float share);
+
+    float timer = 0;            // game seconds since start
+    std::vector<float> alphas;  // the sprites' and labels' own alphas, in tree order
+};
 
 // Sends a pair of ships across the menu every 0.15 s; the ships ride on the panel strip
 // "menus", so they slide with the panels.

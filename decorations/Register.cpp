@@ -27,6 +27,7 @@ void registerBehaviours(engine::Registry& r) {
     r.add<GetLanguageSys>("GetLanguageSys");
     r.add<ShipMoveCopy3>(kShipMoveCopy3Name);
     r.add<ShipGenerationMenu>("ShipGenerationMenu");
+    r.add<RideOnCamera>("RideOnCamera");
 }
 
 }  // namespace decorations

@@ -34,6 +34,18 @@ inline constexpr const char* bg = "bg";
 inline constexpr const char* left_side = "left_side";
 inline constexpr const char* right_side = "right_side";
 inline constexpr const char* danger = "danger";
+// What the run shows over itself (run/RunOverlays.h): under the main camera, "overlays" with
+// the pause overlay, the death overlay and their labels, and the ring around what killed the
+// hero.
+inline constexpr const char* overlays = "overlays";
+inline constexpr const char* pause_overlay = "pause_overlay";
+inline constexpr const char* pause_text = "pause_text";
+inline constexpr const char* death_overlay = "death_overlay";
+inline constexpr const char* death_main = "death_main";
+inline constexpr const char* death_coins = "death_coins";
+inline constexpr const char* death_best = "death_best";
+inline constexpr const char* death_new_best = "death_new_best";
+inline constexpr const char* death_ring = "death_ring";
 
 // The menu scene: the controller's labels and panels.
 inline constexpr const char* bg_sdw = "bg_sdw";
@@ -136,6 +148,11 @@ inline constexpr const char* Show = "Show";
 inline constexpr const char* ShowRew = "ShowRew";
 inline constexpr const char* GoldUpdate = "GoldUpdate";
 inline constexpr const char* DoAction = "DoAction";
+// To the main camera's object when the hero dies, with what killed it, once the death's
+// records are stored.
+inline constexpr const char* HeroDied = "HeroDied";
+// To the main camera's object whenever a run is paused or resumed.
+inline constexpr const char* PauseChanged = "PauseChanged";
 }  // namespace messages
 
 // The system language name that shows the texts in Russian.

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "engine/core/Format.h"
+#include "foundation/Counts.h"
 #include "foundation/Keys.h"
 #include "foundation/Names.h"
 
@@ -50,7 +51,7 @@ void payDailyGift(engine::Engine& e, const engine::Ref& GoldEffect) {
     engine::Ref coins = e.spawn(GoldEffect, button->position(), button->rotation());
     coins->text().text = engine::formatNumber(kGiftCoins);
     setLocalX(*e.find(buttons::daily_bonus), kButtonHidden);
-    store.setInt(keys::gold, store.getInt(keys::gold) + kGiftCoins);
+    keys::addToKey(store, keys::gold, kGiftCoins);
 }
 
 }  // namespace menu

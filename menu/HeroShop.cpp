@@ -10,6 +10,8 @@ namespace menu {
 namespace {
 constexpr engine::Color kCurrentTint{0, 1, 0, 1};
 constexpr engine::Color kPlainTint{1, 1, 1, 1};
+constexpr engine::Color kMissingTint{1, 0.45f, 0.4f, 1};
+constexpr engine::Vec3 kMissingAt{-1.2f, 0.3f, 0};
 }  // namespace
 
 // --- The presses on the shop's buttons ----------------------------------------------------
@@ -22,8 +24,9 @@ void chooseHero(engine::Engine& e, const engine::Ref& pressed) {
 }
 
 // The button changes when the attached set-up starts, on the next frame.
-void buyHero(engine::Engine& e, const engine::Ref& pressed, const engine::Ref& buyparticle) {
+int buyHero(engine::Engine& e, const engine::Ref& pressed, const engine::Ref& buyparticle) {
     engine::Store& store = e.store();
+    int missing = 0;
     for (std::size_t i = 0; i < pressed->children().size(); ++i) {
         engine::SceneObject& child = *pressed->children()[i];
         if (child.name() != children::text_price) continue;
@@ -38,8 +41,22 @@ void buyHero(engine::Engine& e, const engine::Ref& pressed, const engine::Ref& b
             }
             e.attach<OnButtonHeroSelect>(*pressed);
             e.spawn(buyparticle, pressed->position(), buyparticle->rotation());
+        } else {
+            missing = price - gold;
         }
     }
+    return missing;
+}
+
+void showCoinsMissing(engine::Engine& e, const engine::SceneObject& button, const engine::Ref& note,
+                      const std::string& text, int missing) {
+    // The coin and the words start left of the button's middle, so that they read on it.
+    engine::Ref shown = e.spawn(note, button.position() + kMissingAt, button.rotation());
+    std::string line = text;
+    if (const std::size_t at = line.find("{}"); at != std::string::npos)
+        line.replace(at, 2, engine::formatNumber(missing));
+    shown->text().text = line;
+    shown->text().color = kMissingTint;
 }
 
 // --- OnButtonHeroSelect ------------------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "menu/Leaderboard.h"
 
+#include <algorithm>
+
 #include "engine/core/Engine.h"
 #include "engine/core/Format.h"
 #include "foundation/Keys.h"
@@ -25,7 +27,9 @@ void FakeScore::fillPlayerLine() {
     const int place = nextRankPlace(store.getInt(keys::rank_pos), store.getInt(keys::timer),
                                     [&e](int a, int b) { return e.randomInt(a, b); });
     store.setInt(keys::rank_pos, place);
-    e.find(objects::your_place)->text().text = engine::formatNumber(store.getInt(keys::rank_pos));
+    // A record of 82 s and more works out to a place of 0 or below: the board shows 1st, the
+    // store keeps the value as it was worked out.
+    e.find(objects::your_place)->text().text = engine::formatNumber(std::max(1, store.getInt(keys::rank_pos)));
     e.find(objects::your_time)->text().text = engine::formatNumber(store.getInt(keys::timer)) + " sec";
 }
 

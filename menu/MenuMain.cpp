@@ -8,6 +8,7 @@
 #include "engine/core/Engine.h"
 #include "engine/core/Format.h"
 #include "foundation/Config.h"
+#include "foundation/Counts.h"
 #include "foundation/Keys.h"
 #include "foundation/Names.h"
 #include "menu/Gifts.h"
@@ -83,6 +84,8 @@ void MenuMain::describe(engine::ClassBuilder<MenuMain>& c) {
         .hidden("summ_level", &MenuMain::summ_level)
         .hidden("lang", &MenuMain::lang)
         .field("GoldEffect", &MenuMain::GoldEffect)
+        .field("CoinsMissingEng", &MenuMain::CoinsMissingEng)
+        .field("CoinsMissingRus", &MenuMain::CoinsMissingRus)
         .handler(messages::DoAction, &MenuMain::DoAction)
         .handler(messages::GoldUpdate, &MenuMain::GoldUpdate);
 }
@@ -112,10 +115,12 @@ void MenuMain::start() {
     if (store.getInt(keys::CurrentHero) == 0) store.setInt(keys::CurrentHero, 1);
     store.setInt(keys::heroKey(1), 1);  // hero 1 is always owned
     if (e.systemLanguage() == languages::Russian) lang = 1;
-    store.setInt(keys::lvl, store.getInt(keys::lvl_e) + store.getInt(keys::lvl_m) + store.getInt(keys::lvl_h));
+    store.setInt(keys::lvl,
+                 keys::addSaturating(keys::addSaturating(store.getInt(keys::lvl_e), store.getInt(keys::lvl_m)),
+                                     store.getInt(keys::lvl_h)));
     writeRecordLabels();
-    summ_level =
-        static_cast<float>(store.getInt(keys::lvl) + 2 * (store.getInt(keys::hard) + store.getInt(keys::timer)));
+    const std::int32_t records = keys::addSaturating(store.getInt(keys::hard), store.getInt(keys::timer));
+    summ_level = static_cast<float>(keys::addSaturating(store.getInt(keys::lvl), keys::multiplySaturating(2, records)));
     // Our own object matches no entry: this only writes the class and gold labels.
     DoAction(engine::Ref(object()));
 }
@@ -197,7 +202,7 @@ void MenuMain::afterReturnToMain() {
     engine::Store& store = engine().store();
     const int rate = store.getInt(keys::rate);
     if (rate >= kRateFirst && rate <= kRateLast) setWorldY(*engine().find(objects::RateUs), kRateShown);
-    store.setInt(keys::rate, store.getInt(keys::rate) + 1);
+    keys::addToKey(store, keys::rate, 1);
 }
 
 // Every entry that matches runs: at most one by the name (each name has one), then the two
@@ -208,7 +213,10 @@ void MenuMain::DoAction(const engine::Ref& infs) {
     YourClass();
     if (const auto entry = actions().find(name); entry != actions().end()) entry->second(*this, name);
     if (infs->compareTag(tags::HeroSelect)) chooseHero(engine(), infs);
-    if (infs->compareTag(tags::HeroBuy)) buyHero(engine(), infs, buyparticle);
+    if (infs->compareTag(tags::HeroBuy)) {
+        if (const int missing = buyHero(engine(), infs, buyparticle); missing > 0)
+            showCoinsMissing(engine(), *infs, GoldEffect, lang == 1 ? CoinsMissingRus : CoinsMissingEng, missing);
+    }
     // An action that replaced a waiting launch gives the menu back: the shade lifts again.
     if (launchWaiting && !isLaunch(info)) decorations::liftShade(engine(), *bg_sdw);
 

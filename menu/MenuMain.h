@@ -24,6 +24,9 @@ class MenuMain : public engine::Behaviour {
 public:
     engine::Ref buyparticle;  // template spawned on a bought hero's button
     engine::Ref GoldEffect;   // template of the floating "50" of the daily gift
+    // What a hero the player cannot afford says, floating up in the gift's way; "{}" stands for
+    // the coins missing.
+    std::string CoinsMissingEng, CoinsMissingRus;
 
     static void describe(engine::ClassBuilder<MenuMain>& c);
     void awake() override;

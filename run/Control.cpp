@@ -2,6 +2,7 @@
 
 #include "engine/core/Engine.h"
 #include "engine/core/Format.h"
+#include "foundation/Counts.h"
 #include "foundation/Keys.h"
 #include "foundation/Names.h"
 #include "run/Gener.h"
@@ -23,10 +24,12 @@ void showCoins(engine::Engine& e, engine::SceneObject& label) {
     label.text().text = engine::formatNumber(e.store().getInt(keys::gold));
 }
 
-// The pause button's picture for the time scale as it stands: its paused picture at 0.
+// The pause button's picture for the time scale as it stands (its paused picture at 0), and
+// the run's overlays told.
 void showPauseState(engine::Engine& e, engine::SceneObject& button) {
     const auto& pictures = button.get<Texture_bank>().sprites;
     button.sprite().picture = pictures.at(e.timeScale() == 0 ? 1 : 0);
+    if (engine::SceneObject* camera = e.mainCamera()) e.broadcast(*camera, messages::PauseChanged);
 }
 
 constexpr float kShakeSeconds = 0.3f;
@@ -64,6 +67,8 @@ const engine::PictureRef& Control::heroPicture() {
 }
 
 void Control::start() {
+    // The run begins on side 0, whatever gravity the scene before it left.
+    engine().setGravity(gravityOfSide(side));
     showCoins(engine(), *TextGold);
     const engine::PictureRef& picture = heroPicture();
     object().sprite().picture = picture;
@@ -83,26 +88,17 @@ void Control::update() {
     }
 }
 
+// The run's buttons take their taps; any other tap is a leap, unless the run is paused: then
+// only the pause button brings it back.
 void Control::handlePress() {
     engine::Engine& e = engine();
     const engine::Ref hit = e.hitTest(e.screenToWorld(e.pointerPosition()));
-    if (hit && hit->name() == buttons::b_stop) {
-        // The stop tap is a leap as well: it goes on below like any other press.
-        e.setTimeScale(1);
-        e.broadcast(*e.find(objects::ADS), messages::Show);
-        e.loadScene(scenes::menu);
-    }
-    if (hit && hit->name() == buttons::b_pause) {
-        e.setTimeScale(1 - e.timeScale());
-        showPauseState(e, *hit);
-        return;
-    }
+    if (pressRunButton(e, hit) || e.timeScale() == 0) return;
     leap();
 }
 
 void Control::leap() {
-    engine::Store& store = engine().store();
-    store.setInt(keys::Jumps, store.getInt(keys::Jumps) + 1);
+    keys::addToKey(engine().store(), keys::Jumps, 1);
     object().audio().play(engine().realTime());
     spridle = 1;
     sprTimer = -11;
@@ -114,12 +110,15 @@ void Control::leap() {
 void Control::SetSpeed(float spd) { speed = spd; }
 
 void Control::onContact(engine::SceneObject& other) {
-    if (other.compareTag(tags::Enemy)) die();
+    if (other.compareTag(tags::Enemy)) die(other);
     squashOnLanding();
     if (other.compareTag(tags::Gold)) collectGold(other);
 }
 
-void Control::die() {
+// One death per run: enemies touched in the same physics step as the first find the hero dead.
+void Control::die(engine::SceneObject& killer) {
+    if (dead) return;
+    dead = true;
     engine::Engine& e = engine();
     spawnWithOwnRotation(e, DeathParticle, object().position());
     e.setGravity(gravityOfSide(0));  // the next run starts on side 0
@@ -131,8 +130,10 @@ void Control::die() {
         const int mode = e.store().getInt(keys::lvl_type);
         if (mode == modes::timer) recordTimerRun();
         if (e.store().getInt(keys::lvl_type) == modes::hardmode) recordHardRun();
-        e.store().setInt(keys::Death, e.store().getInt(keys::Death) + 1);
+        keys::addToKey(e.store(), keys::Death, 1);
     }
+    // What the run shows until the reload: the records above are stored by now.
+    e.broadcast(camera, messages::HeroDied, engine::Ref(killer));
     e.destroy(object());
     e.broadcast(*e.find(objects::ADS), messages::Show);
 }
@@ -170,15 +171,16 @@ void Control::collectGold(engine::SceneObject& gold) {
 // --- The coin reward -------------------------------------------------------------------
 
 void payCoins(engine::Engine& e, int coins, const engine::Ref& label) {
-    e.store().setInt(keys::gold, e.store().getInt(keys::gold) + coins);
+    keys::addToKey(e.store(), keys::gold, coins);
     showCoins(e, *label);
 }
 
-void flyCoinIcon(engine::Engine& e, const engine::Ref& icon, engine::Vec3 at) {
+engine::Ref flyCoinIcon(engine::Engine& e, const engine::Ref& icon, engine::Vec3 at) {
     engine::Ref copy = e.spawn(icon, at, icon->rotation());
     copy->setParent(icon.get(), true);
     copy->setLocalScale({2, 2, 2});
     e.attach<ScaleWidthToMin>(*copy);
+    return copy;
 }
 
 void pauseRun(engine::Engine& e) {
@@ -186,6 +188,22 @@ void pauseRun(engine::Engine& e) {
     if (!button || e.timeScale() == 0) return;
     e.setTimeScale(0);
     showPauseState(e, *button);
+}
+
+// Stop ends the run and nothing more: no leap, no gravity flip (the next run sets its own).
+bool pressRunButton(engine::Engine& e, const engine::Ref& hit) {
+    if (hit && hit->name() == buttons::b_stop) {
+        e.setTimeScale(1);
+        e.broadcast(*e.find(objects::ADS), messages::Show);
+        e.loadScene(scenes::menu);
+        return true;
+    }
+    if (hit && hit->name() == buttons::b_pause) {
+        e.setTimeScale(1 - e.timeScale());
+        showPauseState(e, *hit);
+        return true;
+    }
+    return false;
 }
 
 // --- Texture_bank ----------------------------------------------------------------------

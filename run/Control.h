@@ -35,7 +35,7 @@ public:
 private:
     void handlePress();
     void leap();
-    void die();
+    void die(engine::SceneObject& killer);
     void recordTimerRun();
     void recordHardRun();
     void squashOnLanding();
@@ -47,6 +47,7 @@ private:
     int moved = 0;
     int spridle = 0;     // 1 from a leap until the squash is undone
     float sprTimer = 0;  // -11 waiting for the landing, 0.07 counting down, -10 at rest
+    bool dead = false;   // the run's one death has happened
 };
 
 // On "b_pause": its picture while running (0) and while paused (1).
@@ -95,6 +96,11 @@ private:
 // picture). Nothing happens outside a run, or when the run is paused already.
 void pauseRun(engine::Engine& e);
 
+// A press that hit `hit`: on the stop button it ends the run (time scale 1, an interstitial
+// asked for, the menu loaded); on the pause button it pauses or resumes the run. True when
+// one of them took it. The hero serves them, and the run's overlays once the hero is gone.
+bool pressRunButton(engine::Engine& e, const engine::Ref& hit);
+
 // Shrinks its object away (drifting as told) and removes it.
 class ScaleWidthToMin : public engine::Behaviour {
 public:
@@ -113,6 +119,6 @@ public:
 // Pays `coins` more into "gold" and shows the new balance on the coin counter `label`.
 void payCoins(engine::Engine& e, int coins, const engine::Ref& label);
 // A copy of the coin icon at `at`, twice its size, that shrinks onto the icon and goes.
-void flyCoinIcon(engine::Engine& e, const engine::Ref& icon, engine::Vec3 at);
+engine::Ref flyCoinIcon(engine::Engine& e, const engine::Ref& icon, engine::Vec3 at);
 
 }  // namespace run

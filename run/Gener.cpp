@@ -7,6 +7,7 @@
 
 #include "engine/core/Engine.h"
 #include "engine/core/Format.h"
+#include "foundation/Counts.h"
 #include "foundation/Keys.h"
 #include "foundation/Names.h"
 #include "run/Control.h"
@@ -151,11 +152,15 @@ void Gener::ProgressPerc() {
         besttime_text->text().text = engine::formatNumber(engine().store().getInt(keys::timer));
         return;
     }
-    // A level without a duration is over at once: it shows as done rather than dividing by 0.
-    int n = timerLvlmax > 0 ? ceilToInt(static_cast<double>(timerLvl) / timerLvlmax * 100) : 100;
-    if (n > 100) n = 100;
+    const int n = levelPercent();
     if (n < 0) return;
     lvl_progress->text().text = engine::formatNumber(n) + "%";
+}
+
+int Gener::levelPercent() const {
+    // A level without a duration is over at once: it shows as done rather than dividing by 0.
+    const int n = timerLvlmax > 0 ? ceilToInt(static_cast<double>(timerLvl) / timerLvlmax * 100) : 100;
+    return n > 100 ? 100 : n;
 }
 
 int Gener::applyLevelRow() {
@@ -211,10 +216,10 @@ void Gener::placeElement(const engine::Template& element, bool mirrored) {
 void Gener::LevelUp() {
     engine::Store& store = engine().store();
     engine::StoreTransaction levelUp(store);  // the level, its record and its pay go together
-    lvl_wd += 1;
+    lvl_wd = keys::addSaturating(lvl_wd, 1);
     if (store.getInt(keys::WithoutDeath) < lvl_wd) store.setInt(keys::WithoutDeath, lvl_wd);
     timerLvl = 0;
-    level += 1;
+    level = keys::addSaturating(level, 1);
     if (store.getInt(keys::lvl_type) == modes::easy) {
         store.setInt(keys::lvl_e, level);
         store.setInt(keys::lvl_cur, level);
@@ -234,9 +239,12 @@ void Gener::LevelUp() {
 
 void Gener::GoldLevel() {
     engine::Engine& e = engine();
-    payCoins(e, 3 * level, e.find(objects::TextGold));
+    payCoins(e, keys::multiplySaturating(3, level), e.find(objects::TextGold));
     spawnWithOwnRotation(e, hero->get<Control>().GoldEff, hero->position());
-    flyCoinIcon(e, e.find(objects::GoldIco), hero->position());
+    // The level's coin shrinks where the hero is: drawn under the hero (and the lasers, later
+    // in the draw order still), it never hides them.
+    const engine::Ref coin = flyCoinIcon(e, e.find(objects::GoldIco), hero->position());
+    coin->sprite().order = hero->sprite().order - 1;
 }
 
 }  // namespace run

@@ -38,6 +38,8 @@ public:
     void Generate();
     void LevelUp();
     void ProgressPerc();
+    // How far the level has come in percent, up to 100; below 0 while its laser sequence runs.
+    int levelPercent() const;
     void GoldLevel();
 
     float levelDuration() const { return timerLvlmax; }

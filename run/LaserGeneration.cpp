@@ -1,6 +1,7 @@
 #include "run/LaserGeneration.h"
 
 #include "engine/core/Engine.h"
+#include "foundation/Counts.h"
 #include "foundation/Keys.h"
 #include "foundation/Names.h"
 #include "run/Gener.h"
@@ -84,8 +85,7 @@ void LaserGeneration::warn() {
 void LaserGeneration::fireLasers(float dt) {
     if (timer2 < 0) {
         spawnWithOwnRotation(engine(), laser, sideOf(count2) + engine::Vec3{0, kLaserHeight, 0});
-        engine::Store& store = engine().store();
-        store.setInt(keys::Dodge, store.getInt(keys::Dodge) + 1);
+        keys::addToKey(engine().store(), keys::Dodge, 1);
         timer2 = kWarningGap;
         count2 += 1;
     }

@@ -6,6 +6,7 @@
 #include "run/Ghost.h"
 #include "run/LaserGeneration.h"
 #include "run/LevelColors.h"
+#include "run/RunOverlays.h"
 #include "run/TrackElements.h"
 
 namespace run {
@@ -30,6 +31,7 @@ void registerBehaviours(engine::Registry& r) {
     r.add<ColorMainGenerate>("ColorMainGenerate");
     r.add<ColorOnWall>("ColorOnWall");
     r.add<TextLevel>("TextLevel");
+    r.add<RunOverlays>("RunOverlays");
     // The widening wall piece lives with the decorations but only the run's elements use it.
     r.add<decorations::ScaleWidth>("ScaleWidth");
 }

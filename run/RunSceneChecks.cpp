@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "run/Gener.h"
 #include "run/LaserGeneration.h"
 #include "run/LevelColors.h"
+#include "run/RunOverlays.h"
 #include "run/TrackElements.h"
 
 namespace run {
@@ -24,6 +26,10 @@ constexpr float kEps = 1e-3f;
 constexpr float kMaxFirstSpeed = 4.6f;  // level 2's speed: the first level must not be faster
 constexpr int kHeroes = 8;              // the shop sells at least this many heroes
 constexpr int kColouredLevels = 30;
+// The run's buttons on the smallest phone (360 CSS pixels wide, the 450-pixel game shown at
+// 0.8): a hit area of 48 CSS pixels or more each, 16 or more between them, in game pixels.
+constexpr float kButtonPixels = 60;
+constexpr float kButtonGapPixels = 20;
 
 using engine::forEachInTree;
 
@@ -172,6 +178,8 @@ private:
             if (!bank || bank->sprites.size() < 2 || !bank->sprites[0] || !bank->sprites[1])
                 report(*pause, "needs a Texture_bank with the running and the paused picture");
         }
+        checkButtonsApart(*camera);
+        checkOverlays();
         if (colours) checkColours(*camera, *colours);
         SceneObject* hero = named(objects::hero);
         if (hero) checkHero(*hero);
@@ -180,6 +188,69 @@ private:
                 checkGenerator(*gen, *g, hero, *camera);
             } else {
                 report(*gen, "carries the Gener");
+            }
+        }
+    }
+
+    // A button's hit area in screen pixels of the game: its first box collider, scaled.
+    std::optional<Box> hitArea(SceneObject& button, float pixelsPerUnit) {
+        if (!button.hasBody() || button.body().colliders.empty()) return std::nullopt;
+        const engine::physics::Shape& shape = button.body().colliders.front().shape;
+        if (shape.kind != engine::physics::Shape::Kind::Box) return std::nullopt;
+        const engine::Vec3 scale = button.lossyScale(), at = button.position();
+        const float w = std::abs(shape.size.x * scale.x) * pixelsPerUnit;
+        const float h = std::abs(shape.size.y * scale.y) * pixelsPerUnit;
+        const float x = (at.x + shape.offset.x * scale.x) * pixelsPerUnit;
+        const float y = (at.y + shape.offset.y * scale.y) * pixelsPerUnit;
+        return Box{x - w / 2, x + w / 2, y - h / 2, y + h / 2, true};
+    }
+
+    // Stop and pause large enough for a finger and far enough apart that one is not hit for
+    // the other.
+    void checkButtonsApart(SceneObject& camera) {
+        const float ppu = 800.0f / (2 * camera.camera().orthographicSize);
+        SceneObject* stop = named(buttons::b_stop);
+        SceneObject* pause = named(buttons::b_pause);
+        if (!stop || !pause) return;
+        const std::optional<Box> s = hitArea(*stop, ppu), p = hitArea(*pause, ppu);
+        for (const auto& [o, box] : {std::pair{stop, s}, std::pair{pause, p}}) {
+            if (!box) {
+                report(*o, "the button's hit area is a box collider");
+            } else if (box->x1 - box->x0 < kButtonPixels - kEps || box->y1 - box->y0 < kButtonPixels - kEps) {
+                report(*o,
+                       "the button's hit area is at least 60 game pixels (48 CSS pixels on a small phone) each way");
+            }
+        }
+        if (!s || !p) return;
+        const float gapX = std::max(s->x0 - p->x1, p->x0 - s->x1), gapY = std::max(s->y0 - p->y1, p->y0 - s->y1);
+        if (std::max(gapX, gapY) < kButtonGapPixels - kEps)
+            report(*stop, "stop and pause are at least 20 game pixels (16 CSS pixels on a small phone) apart");
+    }
+
+    // What RunOverlays finds under "overlays": its parts, the labels it writes.
+    void checkOverlays() {
+        SceneObject* overlays = named(objects::overlays);
+        if (!overlays) return;
+        if (!overlays->find<RunOverlays>()) report(*overlays, "carries RunOverlays");
+        auto part = [&](SceneObject& parent, const char* name) -> SceneObject* {
+            for (const auto& c : parent.children()) {
+                if (c->name() == name) return c.get();
+            }
+            report(parent, std::string("needs a child '") + name + "'");
+            return nullptr;
+        };
+        SceneObject* pause = part(*overlays, objects::pause_overlay);
+        SceneObject* death = part(*overlays, objects::death_overlay);
+        if (SceneObject* ring = part(*overlays, objects::death_ring); ring && !ring->hasSprite())
+            report(*ring, "needs a sprite");
+        if (pause) {
+            if (SceneObject* t = part(*pause, objects::pause_text); t && !t->hasText())
+                report(*t, "needs a text label");
+        }
+        if (death) {
+            for (const char* n :
+                 {objects::death_main, objects::death_coins, objects::death_best, objects::death_new_best}) {
+                if (SceneObject* t = part(*death, n); t && !t->hasText()) report(*t, "needs a text label");
             }
         }
     }

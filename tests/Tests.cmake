@@ -8,7 +8,7 @@ add_executable(flipwall_tests
   tests/engine/native_host_test.cpp tests/engine/raster_test.cpp tests/engine/replay_test.cpp tests/engine/runner_test.cpp
   tests/engine/scene_data_test.cpp
   tests/engine/session_test.cpp tests/engine/sink_test.cpp tests/engine/store_test.cpp tests/engine/synth_test.cpp
-  tests/game/ad_cards_test.cpp tests/game/ads_channel_test.cpp tests/game/ads_pacing_test.cpp tests/game/decorations_test.cpp tests/game/icon_test.cpp
+  tests/game/ad_cards_test.cpp tests/game/ads_channel_test.cpp tests/game/ads_pacing_test.cpp tests/game/counts_test.cpp tests/game/decorations_test.cpp tests/game/icon_test.cpp
   tests/game/menu_class_test.cpp tests/game/menu_controller_test.cpp tests/game/menu_game_test.cpp
   tests/game/look_test.cpp tests/game/painted_scenes_test.cpp tests/game/menu_gifts_test.cpp tests/game/menu_leaderboard_test.cpp tests/game/menu_music_test.cpp
   tests/game/menu_scene_checks_test.cpp tests/game/menu_shop_test.cpp tests/game/music_test.cpp
@@ -20,7 +20,7 @@ add_executable(flipwall_tests
   tests/hardening/low_memory_test.cpp tests/hardening/store_disk_test.cpp tests/hardening/store_files_test.cpp
   web/tests/embedded_scenes_test.cpp web/tests/float_chars_test.cpp web/tests/web_ads_test.cpp
   web/tests/web_store_test.cpp
-  web/WebStore.cpp web/FloatChars.cpp web/EmbeddedScenes.cpp)
+  web/WebStore.cpp web/WebReplays.cpp web/FloatChars.cpp web/EmbeddedScenes.cpp)
 target_link_libraries(flipwall_tests PRIVATE flipwall_game GTest::gtest_main GTest::gmock box2d::box2d SQLite::SQLite3
                       ZLIB::ZLIB SDL2::SDL2 SDL2_ttf::SDL2_ttf)
 target_compile_definitions(flipwall_tests PRIVATE

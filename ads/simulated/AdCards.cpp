@@ -67,6 +67,12 @@ public:
         s->closeOverlay();  // back closes the ad, as on a phone
         return true;
     }
+    // A banner that is up has its band below the game, as an app lays its game out above an
+    // SDK's banner view.
+    float roomBelow() const override {
+        const BannerViewState banner = slot_->get()->banner();
+        return banner.exists && banner.visible ? static_cast<float>(banner.size.height) : 0;
+    }
 
 private:
     std::shared_ptr<AdSdkSlot> slot_;

@@ -27,6 +27,10 @@ public:
     virtual bool takePress(Vec2 at) = 0;
     // The system back button: true when the overlay took it.
     virtual bool takeBack() = 0;
+    // The height, in the engine's screen pixels, that the overlay keeps for itself below the
+    // game's area (a banner's band): where the output fills the bands around the area, the
+    // area is fitted above it, so that the overlay covers none of the game.
+    virtual float roomBelow() const { return 0; }
 };
 
 class FrameComposer {

@@ -37,15 +37,22 @@ const std::vector<Vec2>& unitCircle(int n) {
     return ring;
 }
 
+// The length of (x, y). std::hypot is not correctly rounded, and the C libraries of the desktop
+// and of the browser round it differently; a square root is the same in every build, so the
+// page and the desktop compose the same frame (turned shapes and labels included).
+float length(float x, float y) { return std::sqrt(x * x + y * y); }
+
 }  // namespace
 
-Letterbox letterboxFor(Vec2 game, float outputWidth, float outputHeight, Insets safe) {
+Letterbox letterboxFor(Vec2 game, float outputWidth, float outputHeight, Insets safe, float roomBelow) {
     const float w = std::max(1.0f, outputWidth - safe.left - safe.right);
     const float h = std::max(1.0f, outputHeight - safe.top - safe.bottom);
+    const float below = std::max(0.0f, roomBelow);
     Letterbox b;
-    b.scale = std::max(1e-3f, std::min(w / game.x, h / game.y));
+    b.scale = std::max(1e-3f, std::min(w / game.x, h / (game.y + below)));
     b.x = safe.left + (w - game.x * b.scale) * 0.5f;
-    b.y = safe.top + (h - game.y * b.scale) * 0.5f;
+    // Centred, unless that leaves too little room below: then as low as the room allows.
+    b.y = std::min(safe.top + (h - game.y * b.scale) * 0.5f, safe.top + h - (game.y + below) * b.scale);
     return b;
 }
 
@@ -96,7 +103,7 @@ void DrawList::build(Engine& engine, float outputWidth, float outputHeight, Surr
     overlay_ = false;
     band_ = false;
     game_ = engine.screenSize();
-    box_ = letterboxFor(game_, outputWidth, outputHeight, safe);
+    box_ = letterboxFor(game_, outputWidth, outputHeight, safe, filled_ ? surround.roomBelow : 0);
     area_ = {std::round(box_.x), std::round(box_.y), std::round(game_.x * box_.scale),
              std::round(game_.y * box_.scale)};
     output_ = {0, 0, outputWidth, outputHeight};
@@ -392,7 +399,7 @@ void DrawList::addRoundRect(const PictureShape& sh, Vec2 centre, float a00, floa
     const float cs = std::cos(t), sn = std::sin(t);
     Vec2 u{a00 * cs + a01 * sn, a10 * cs + a11 * sn};    // the shape's own x axis, mapped
     Vec2 v{-a00 * sn + a01 * cs, -a10 * sn + a11 * cs};  // and its y axis
-    const float lu = std::hypot(u.x, u.y), lv = std::hypot(v.x, v.y);
+    const float lu = length(u.x, u.y), lv = length(v.x, v.y);
     if (lu < 1e-6f || lv < 1e-6f) return;
     u = {u.x / lu, u.y / lu};
     v = {v.x / lv, v.y / lv};
@@ -535,7 +542,7 @@ void DrawList::addTrail(const SceneObject& o, const Placement& at, const Mapping
     }
     const Vec2 headAt = m.toOutput(at.pos.x, at.pos.y);
     const Vec2 last = pts.back().at;
-    if (std::hypot(headAt.x - last.x, headAt.y - last.y) >= 0.5f)
+    if (length(headAt.x - last.x, headAt.y - last.y) >= 0.5f)
         pts.push_back({headAt, 1.0f});
     else
         pts.back().life = 1.0f;  // the newest point is where the object is
@@ -570,7 +577,7 @@ std::optional<DrawList::LabelAt> DrawList::labelAt(const TextLabel& label, const
     const Vec3 ay = at.turn({0, std::fabs(at.scale.y), 0});
     // A mirrored label is drawn readable, not upside down.
     if (l.ax.x * ay.y - l.ax.y * ay.x < 0) l.ax = -l.ax;
-    l.px = label.size * std::hypot(ay.x, ay.y) * m.ppu;
+    l.px = label.size * length(ay.x, ay.y) * m.ppu;
     if (l.px < 3 || std::fabs(at.scale.x) < 1e-4f) return std::nullopt;
     l.at = m.toOutput(at.pos.x, at.pos.y);
     const float guess = l.px * (0.7f * static_cast<float>(label.text.size()) + 1.0f);

@@ -60,9 +60,13 @@ struct Insets {
 struct Surround {
     bool filledBands = false;
     Insets safe;  // with filled bands only
+    // With filled bands only: the height, in the game's pixels, that the area leaves free below
+    // it inside the safe area (a banner's band, see ScreenOverlay::roomBelow).
+    float roomBelow = 0;
 };
-// The largest fit of a game area into an output, centred in the output's safe area.
-Letterbox letterboxFor(Vec2 game, float outputWidth, float outputHeight, Insets safe = {});
+// The largest fit of a game area into an output, centred in the output's safe area, with at
+// least `roomBelow` game pixels of it left free below the area.
+Letterbox letterboxFor(Vec2 game, float outputWidth, float outputHeight, Insets safe = {}, float roomBelow = 0);
 
 class DrawList {
 public:

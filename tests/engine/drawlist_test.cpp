@@ -295,6 +295,37 @@ TEST(Letterbox, KeepsTheGameInsideTheSafeAreaAndCentredInIt) {
     EXPECT_FLOAT_EQ(side.y, 0);
 }
 
+// Room kept below the area (a banner's band): a band that holds it leaves the game centred; one
+// a little short (above a home indicator) lifts the game by what is missing; a screen of the
+// game's own shape shrinks the game and puts it at the top.
+TEST(Letterbox, LeavesTheRoomAskedForBelowTheGame) {
+    struct Case {
+        const char* what;
+        float w, h;
+        engine::Insets safe;
+        float scale, y;
+    };
+    const Case cases[] = {
+        {"a tall phone: the band below holds it", 390, 844, {}, 390.0f / 450, (844 - 800 * 390.0f / 450) / 2},
+        {"a tall phone with a notch and a home indicator",
+         390,
+         844,
+         {47, 0, 34, 0},
+         390.0f / 450,
+         844 - 34 - 850 * 390.0f / 450},
+        {"a phone of the game's shape", 360, 640, {}, 640.0f / 850, 0},
+        {"the same with a status bar", 360, 640, {24, 0, 0, 0}, 616.0f / 850, 24},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const engine::Letterbox b = engine::letterboxFor({450, 800}, c.w, c.h, c.safe, 50);
+        EXPECT_FLOAT_EQ(b.scale, c.scale);
+        EXPECT_FLOAT_EQ(b.y, c.y);
+        EXPECT_FLOAT_EQ(b.x, c.safe.left + (c.w - 450 * b.scale) / 2);
+        EXPECT_GE(c.h - c.safe.bottom - (b.y + 800 * b.scale), 50 * b.scale - 1e-3f) << "the room is there";
+    }
+}
+
 TEST_F(DrawListTest, FilledBandsCarryTheBackgroundAndTheSceneryAtTheEdgesButNothingElse) {
     scene(bandScene());
     // 450 x 1000: 100 pixels above and below the game (80 pixels per unit).

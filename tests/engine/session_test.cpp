@@ -36,6 +36,8 @@ struct TestHost final : engine::Host {
 struct Card final : engine::ScreenOverlay {
     bool up = false;
     int presses = 0, backs = 0;
+    float room = 0;  // kept below the game
+    float roomBelow() const override { return room; }
     void draw(engine::DrawList& list, engine::Vec2 screen) override {
         if (up) list.addOverlayRect(0, 0, screen.x, screen.y, {0, 0, 0, 0.5f});
     }
@@ -131,6 +133,16 @@ TEST_F(SessionTest, AnOverlayThatIsUpTakesTapsAndBackBeforeTheGame) {
     EXPECT_FALSE(nextPress()) << "the game sees neither";
     EXPECT_EQ(card->presses, 1);
     EXPECT_EQ(card->backs, 1);
+}
+
+TEST_F(SessionTest, TheRoomAnOverlayKeepsBelowTheGameIsLeftFreeWhereTheBandsAreFilled) {
+    start(json::array({camera()}));
+    session->engine().frame(1.0 / 60.0);
+    card->room = 50;
+    EXPECT_FLOAT_EQ(session->compose(360, 640, {true, {}}).area().h, std::round(640.0f * 800 / 850));
+    EXPECT_FLOAT_EQ(session->compose(360, 640).area().h, 640) << "bare bars: the game as it was";
+    card->room = 0;
+    EXPECT_FLOAT_EQ(session->compose(360, 640, {true, {}}).area().h, 640);
 }
 
 TEST_F(SessionTest, TheFrameIsTheSceneThenTheOverlaysAndIsComposedAtTheScreenWhenNoFrontEndDid) {

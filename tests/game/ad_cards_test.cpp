@@ -92,6 +92,16 @@ TEST_F(AdCardsTest, OnAPhoneTheBannerSitsInTheBandBelowTheGameAboveTheHomeIndica
         const float bandAbove = list.area().y;
         EXPECT_FLOAT_EQ(corner.y - bandAbove, c.bannerTop);
     }
+    // The band the banner asks for (ScreenOverlay::roomBelow) moves the game up where the band
+    // is too small, so the banner covers none of it: a 360 x 640 phone at a pixel ratio of 2.
+    for (const engine::Insets safe : {engine::Insets{}, engine::Insets{48, 0, 0, 0}}) {
+        engine::DrawList list;
+        list.build(*f.engine, 720, 1280, {true, safe, 50});
+        ads::addAdCards(list, net, {450, 800});
+        const engine::Vec2 corner = list.points()[list.fills()[list.sceneFills()].first];
+        EXPECT_GE(corner.y + 0.5f, list.area().y + list.area().h) << "the banner starts below the game";
+        EXPECT_NEAR(corner.y + 50 * list.letterbox().scale, 1280, 0.5f) << "at the screen's bottom";
+    }
     // A full-screen ad's veil covers the bands too.
     inter->show();
     net.advanceTo(1);

@@ -193,6 +193,15 @@ TEST_F(AdsChannelTest, AReplayBeingWatchedAsksForNoAd) {
     EXPECT_EQ(mailbox().y, 1);
 }
 
+TEST_F(AdsChannelTest, AReplayBeingWatchedShowsNoBanner) {
+    start();
+    writeCommand(3);  // the banner of a run
+    ASSERT_TRUE(stepUntil([&] { return net->banner().visible; }));
+    engine->setReplaying(true);  // a shared link opens into a replay before the menu hid it
+    step();
+    EXPECT_FALSE(net->banner().visible);
+}
+
 TEST_F(AdsChannelTest, ShowAcceptsARequestOnlyAfterGameTimeHasPassed) {
     start({.network = {.fillRate = 0}});  // nothing loads, so requests stay visible in the mailbox
     auto& go = adsObject().get<ads::AdsGo>();
@@ -527,6 +536,25 @@ TEST(AdsSceneChecks, TheChannelLivesOnOneRootAdsOfTheStartUpScene) {
 }  // namespace
 
 namespace {
+
+// The menu's video button says what a watched video pays: the 100 coins of its reward.
+TEST(AdsInTheGame, TheVideoButtonSaysWhatAWatchedVideoPays) {
+    for (const char* language : {"English", "Russian"}) {
+        const auto run = testing_support::runGame(
+            {"--store", ":memory:", "--set", "first=1", "--frames", "30", "--lang", language, "--dump-scene"});
+        ASSERT_EQ(run.status, 0) << run.stderrText;
+        std::string label;
+        bool inButton = false;
+        for (const json& o : run.json(0)) {
+            if (o.value("name", "") == "get_coin") inButton = true;
+            if (inButton && o.value("name", "") == "label") {
+                label = o.value("text", "");
+                break;
+            }
+        }
+        EXPECT_EQ(label, std::string(language) == "Russian" ? "Видео +100" : "Video +100");
+    }
+}
 
 // The whole game, headless: the menu's video button over the network the flags describe.
 TEST(AdsInTheGame, TheVideoButtonPaysAsTheNetworkAllowsAndTheVideoHoldsGameTime) {

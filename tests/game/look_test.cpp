@@ -17,6 +17,7 @@
 #include "engine/draw/FramePainter.h"
 #include "foundation/Keys.h"
 #include "game/Game.h"
+#include "harness/Bot.h"
 #include "run/Control.h"
 #include "run/LaserGeneration.h"
 #include "run/LevelColors.h"
@@ -162,6 +163,66 @@ TEST(Look, TheRunsCoinsProgressAndButtonsStayAboveTheBannerAndEveryEffect) {
         EXPECT_GT(lowestHud, spawned) << "over the banner, the lasers and the effects";
         EXPECT_GT(lowestHud, rest);
     }
+}
+
+// --- Nothing over what the player watches ------------------------------------------------
+
+// An object's box in world units: its sprite's size scaled up its parent chain (no rotation).
+struct Box {
+    float x0, y0, x1, y1;
+    bool overlaps(const Box& o) const { return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1; }
+};
+Box boxOf(engine::SceneObject& o) {
+    float sx = std::abs(o.sprite().width), sy = std::abs(o.sprite().height);
+    for (const engine::SceneObject* p = &o; p; p = p->parent()) {
+        sx *= std::abs(p->localScale().x);
+        sy *= std::abs(p->localScale().y);
+    }
+    const engine::Vec3 c = o.position();
+    return {c.x - sx / 2, c.y - sy / 2, c.x + sx / 2, c.y + sy / 2};
+}
+
+// The level banner shows below the hero, where the hazards have gone by, and is gone before the
+// next come down that far; the lasers, still firing at a level-up, are drawn over it. Over the
+// bot's runs from several levels (each start announced) and the level-ups they live through, it
+// never lies over a hazard or the hero. The level's
+// coin, which shrinks where the hero is, is drawn under the hero.
+TEST(Look, TheLevelBannerNeverLiesOverAHazardOrTheHeroAndTheLevelCoinIsUnderTheHero) {
+    int bannerFrames = 0, levelUps = 0;
+    for (int start : {1, 6, 14, 25}) {
+        SCOPED_TRACE("from level " + std::to_string(start));
+        testing_support::PlayedGame g(
+            {.scene = "1",
+             .ints = {{keys::first, 1}, {keys::lvl_type, 1}, {keys::lvl_cur, start}, {keys::lvl_e, start}}});
+        harness::Bot bot;
+        int lastLevel = start;
+        for (int f = 0; f < 2 * 60 * 60; ++f) {
+            bot.beforeFrame(*g.engine);
+            g.frames(1);
+            const engine::Ref banner = g.engine->find("LevelBanner");
+            const engine::Ref hero = g.engine->find("hero");
+            if (!hero) continue;
+            if (g.store->getInt(keys::lvl_e) != lastLevel) {
+                lastLevel = g.store->getInt(keys::lvl_e);
+                ++levelUps;
+                const auto& coins = g.engine->find("GoldIco")->children();
+                ASSERT_FALSE(coins.empty()) << "the level's coin";
+                EXPECT_LT(coins.back()->sprite().order, hero->sprite().order);
+            }
+            if (!banner || banner->sprite().color.a <= 0) continue;
+            ++bannerFrames;
+            const Box b = boxOf(*banner);
+            ASSERT_FALSE(b.overlaps(boxOf(*hero)) && hero->sprite().order < banner->sprite().order) << "frame " << f;
+            g.engine->forEachObject([&](engine::SceneObject& o) {
+                const bool under = o.hasSprite() && o.sprite().order < banner->sprite().order;
+                if (o.compareTag("Enemy") && o.activeInHierarchy() && under) {
+                    EXPECT_FALSE(b.overlaps(boxOf(o))) << o.name() << " under the banner at frame " << f;
+                }
+            });
+        }
+    }
+    EXPECT_GT(bannerFrames, 200) << "the banners were seen";
+    EXPECT_GE(levelUps, 6) << "level-ups were seen";
 }
 
 // --- Contrast at phone size ----------------------------------------------------------------

@@ -1,4 +1,5 @@
 // The leaderboard rows and the player's place.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,7 @@ TEST_F(Leaderboard, PlayerLineStoresAndShowsThePlace) {
         {0, 0, 7932, 8722},
         {200, 12, 202, 216},
         {150, 30, 7932 - 2910, 8722 - 2910},
+        {0, 100, 7932 - 9700, 8722 - 9700},  // a place below 1 is shown as 1
     };
     for (const Case& c : cases) {
         fresh();
@@ -81,7 +83,7 @@ TEST_F(Leaderboard, PlayerLineStoresAndShowsThePlace) {
         const int place = key(keys::rank_pos);
         EXPECT_GE(place, c.low);
         EXPECT_LE(place, c.high);
-        EXPECT_EQ(text("your_place"), std::to_string(place));
+        EXPECT_EQ(text("your_place"), std::to_string(std::max(1, place)));
         EXPECT_EQ(text("your_time"), std::to_string(c.timer) + " sec");
     }
 }

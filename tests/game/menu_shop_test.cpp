@@ -61,6 +61,27 @@ TEST_F(HeroShop, BuyingTakesThePriceOnlyWhenTheCoinsSuffice) {
     }
 }
 
+// A hero the coins do not reach says on its button how many are missing, in the player's
+// language; nothing is bought.
+TEST_F(HeroShop, AHeroThePlayerCannotAffordSaysHowManyCoinsAreMissing) {
+    for (const char* language : {"English", "Russian"}) {
+        SCOPED_TRACE(language);
+        fresh();
+        platform.language = language;
+        shop();
+        store->setInt(keys::gold, 60);
+        frames(1);
+        press("3");
+        std::vector<std::string> notes;
+        engine->forEachObject([&](engine::SceneObject& o) {
+            if (o.templateName() == "Coins") notes.push_back(o.text().text);
+        });
+        EXPECT_THAT(notes, testing::ElementsAre(std::string(language) == "Russian" ? "ещё 190" : "190 more"));
+        EXPECT_EQ(key(keys::gold), 60);
+        EXPECT_EQ(key("3"), 0);
+    }
+}
+
 TEST_F(HeroShop, ABoughtButtonChangesOnTheNextFrameAndIsNotChosen) {
     shop();
     store->setInt(keys::gold, 150);

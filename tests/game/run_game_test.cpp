@@ -143,6 +143,32 @@ TEST(RunSceneData, TheChecksFindWhatWouldSpoilARun) {
              });
          },
          "reach past the hero's ScaleWidth line"},
+        {"a stop button too small for a finger",
+         [](ScenesCopy& s) {
+             s.edit("1.json", [](json& j) {
+                 objectNamed(objectNamed(j["objects"], "Main Camera")["children"], "b_stop")["colliders"][0]["size"] = {
+                     1.1, 1.1};
+             });
+         },
+         "1.json: Main Camera/b_stop: the button's hit area is at least 60 game pixels"},
+        {"stop right beside pause",
+         [](ScenesCopy& s) {
+             s.edit("timelaps.json", [](json& j) {
+                 objectNamed(objectNamed(j["objects"], "Main Camera")["children"], "b_stop")["position"][0] = 2.8;
+             });
+         },
+         "stop and pause are at least 20 game pixels"},
+        {"the death overlay without its coin line",
+         [](ScenesCopy& s) {
+             s.edit("1.json", [](json& j) {
+                 json& death = objectNamed(
+                     objectNamed(objectNamed(j["objects"], "Main Camera")["children"], "overlays")["children"],
+                     "death_overlay");
+                 json& parts = death["children"];
+                 parts.erase(std::find(parts.begin(), parts.end(), objectNamed(parts, "death_coins")));
+             });
+         },
+         "death_overlay: needs a child 'death_coins'"},
     };
     for (const BrokenData& c : cases) {
         SCOPED_TRACE(c.what);

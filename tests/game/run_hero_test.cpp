@@ -1,11 +1,16 @@
 // The hero and its companions on small scenes: taps (leap, pause, stop), the squash and
 // stretch of the picture, gold, the death path with its records, the reload and the shake.
 #include <cmath>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <utility>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "foundation/Keys.h"
+#include "game/PlatformReactions.h"
 #include "run/Control.h"
 #include "run/Gener.h"
 #include "tests/support/run_fixture.h"
@@ -15,14 +20,27 @@ using engine::Vec3;
 
 namespace {
 
+// The camera with its buttons and overlays, the hero, "ADS" when asked for, and `extra`.
+void loadStandardScene(RunFixture& f, json extra = json::array(), bool withAds = true) {
+    json objects = json::array({camera(), hero()});
+    if (withAds) objects.push_back(run_testing::ads());
+    for (auto& o : extra) objects.push_back(o);
+    f.load(objects);
+}
+
+// A part of the run's overlays, shown or not.
+engine::SceneObject& overlayPart(RunFixture& f, const std::string& name) {
+    engine::SceneObject* found = nullptr;
+    f.engine->forEachObject([&](engine::SceneObject& o) {
+        if (o.name() == name) found = &o;
+    });
+    if (!found) throw std::runtime_error("no overlay part " + name);
+    return *found;
+}
+
 class HeroTest : public testing::Test, public RunFixture {
 protected:
-    void standardScene(json extra = json::array(), bool withAds = true) {
-        json objects = json::array({camera(), hero()});
-        if (withAds) objects.push_back(run_testing::ads());
-        for (auto& o : extra) objects.push_back(o);
-        load(objects);
-    }
+    void standardScene(json extra = json::array(), bool withAds = true) { loadStandardScene(*this, extra, withAds); }
     run::Control& control() { return obj("hero").get<run::Control>(); }
     Vec3 heroScale() { return obj("hero").localScale(); }
 };
@@ -70,33 +88,79 @@ TEST_F(HeroTest, TwoPauseTapsStopAndRestartTimeWithTheirPicturesAndNoLeap) {
     EXPECT_FLOAT_EQ(obj("hero").position().y, y) << "speed 0 here: only the leap could have moved it";
 }
 
-TEST_F(HeroTest, APausedTapElsewhereLeapsAtOnceAndTheHeroFollowsWhenTimeRuns) {
-    standardScene();
-    frames(1);
-    engine->setTimeScale(0);
-    const float x = obj("hero").position().x;
-    tapAt({0, 4, 0});
-    frames(5);
-    EXPECT_EQ(storeInt(keys::Jumps), 1);
-    EXPECT_FLOAT_EQ(engine->gravity().x, -9.81f);
-    EXPECT_FLOAT_EQ(obj("hero").position().x, x) << "physics stands still while paused";
-    engine->setTimeScale(1);
-    frames(10);
-    EXPECT_LT(obj("hero").position().x, 1.3f);
+// However the run was paused (its button, the phone's Back, the game hidden and shown again),
+// a tap on the field does nothing: no leap, no count, no sound, no gravity flip; the run shows
+// it is paused, and only the pause button brings it back.
+TEST(HeroPause, WhilePausedATapOnTheFieldDoesNothingAndOnlyThePauseButtonResumes) {
+    const std::pair<const char*, std::function<void(RunFixture&)>> pauses[] = {
+        {"the pause button", [](RunFixture& f) { f.tapOn("b_pause"); }},
+        {"hidden and back",
+         [](RunFixture& f) {
+             game::reactToPlatform(*f.engine);
+             f.engine->setHidden(true);
+             f.frames(3);
+             f.engine->setHidden(false);
+         }},
+    };
+    for (const auto& [how, pause] : pauses) {
+        SCOPED_TRACE(how);
+        RunFixture f;
+        loadStandardScene(f);
+        f.frames(1);
+        pause(f);
+        f.frames(1);
+        ASSERT_EQ(f.engine->timeScale(), 0);
+        EXPECT_TRUE(overlayPart(f, "pause_overlay").activeSelf()) << "the run shows it is paused";
+        EXPECT_EQ(overlayPart(f, "pause_text").text().text, "Paused \u2014 tap \u25b6 to go on");
+        const Vec3 at = f.obj("hero").position();
+        for (int i = 0; i < 3; ++i) {
+            f.tapAt({0, 4, 0});
+            f.frames(5);
+        }
+        EXPECT_EQ(f.storeInt(keys::Jumps), 0);
+        EXPECT_FALSE(f.obj("hero").audio().started()) << "no jump sound";
+        EXPECT_EQ(f.field<run::Control>("hero", "side"), 0);
+        EXPECT_FLOAT_EQ(f.engine->gravity().x, 9.81f);
+        expectScale(f.obj("hero").localScale(), 0.45f, 0.45f);
+        EXPECT_EQ(f.obj("hero").position(), at);
+        f.tapOn("b_pause");
+        f.frames(2);
+        EXPECT_EQ(f.engine->timeScale(), 1);
+        EXPECT_FALSE(overlayPart(f, "pause_overlay").activeSelf());
+        EXPECT_EQ(f.storeInt(keys::Jumps), 0) << "the taps made while paused are not carried out now";
+        EXPECT_FLOAT_EQ(f.engine->gravity().x, 9.81f);
+    }
 }
 
-TEST_F(HeroTest, TheStopTapAsksForAnAdLoadsTheMenuAndIsALeapToo) {
-    standardScene();
-    frames(1);
-    engine->setTimeScale(0);
-    tapOn("b_stop");
-    frames(1);
-    EXPECT_EQ(engine->timeScale(), 1);
-    EXPECT_EQ(engine->sceneName(), "menu");
-    EXPECT_EQ(storeInt(keys::Jumps), 1);
-    EXPECT_FLOAT_EQ(engine->gravity().x, -9.81f) << "the next run starts with this gravity";
-    EXPECT_EQ(storeInt(keys::Death), 0);
-    EXPECT_EQ(store->entries().size(), 1u) << "no record is written by the stop button";
+// The stop tap ends the run (even a paused one) and does nothing else: no leap, no count, no
+// record; whichever wall the hero was on, the next run's first tap changes walls.
+TEST(HeroStop, TheStopTapEndsTheRunWithoutALeapAndTheNextRunsFirstTapChangesWalls) {
+    for (int leapsBefore : {0, 1}) {
+        SCOPED_TRACE(std::to_string(leapsBefore) + " leaps before the stop");
+        RunFixture f;
+        loadStandardScene(f);
+        f.frames(1);
+        for (int i = 0; i < leapsBefore; ++i) {
+            f.tapAt({0, 4, 0});
+            f.frames(1);
+        }
+        f.tapOn("b_pause");
+        f.frames(1);
+        f.tapOn("b_stop");
+        f.frames(1);
+        EXPECT_EQ(f.engine->timeScale(), 1);
+        EXPECT_EQ(f.engine->sceneName(), "menu");
+        EXPECT_EQ(f.storeInt(keys::Jumps), leapsBefore) << "the stop is no leap";
+        EXPECT_EQ(f.storeInt(keys::Death), 0);
+        EXPECT_EQ(f.store->entries().size(), leapsBefore ? 1u : 0u) << "no record is written by the stop button";
+
+        f.engine->loadScene("run");
+        f.frames(2);
+        EXPECT_FLOAT_EQ(f.engine->gravity().x, 9.81f) << "the run begins on the hero's first wall";
+        f.tapAt({0, 4, 0});
+        f.frames(1);
+        EXPECT_FLOAT_EQ(f.engine->gravity().x, -9.81f) << "its first tap pulls the hero to the other wall";
+    }
 }
 
 TEST_F(HeroTest, TheStopTapWithoutTheAdObjectEndsAtTheMessage) {
@@ -177,6 +241,10 @@ struct DeathCase {
     int level;
     int storedTimer, storedHard;
     int timer, rankPos, hard;  // expected; -1: not written
+    // What the death overlay says: how far the run got, the line below it, "New best!" or not.
+    const char* shows;
+    const char* below;
+    bool newBest;
 };
 
 class HeroDeathTest : public HeroTest, public testing::WithParamInterface<DeathCase> {};
@@ -211,22 +279,92 @@ TEST_P(HeroDeathTest, RecordsTheRunCountsItRemovesTheHeroAndReloads) {
     EXPECT_EQ(written(keys::timer), c.timer);
     EXPECT_EQ(written(keys::rank_pos), c.rankPos);
     EXPECT_EQ(written(keys::hard), c.hard);
+    // Until the reload, the run says how it ended and rings what killed the hero.
+    frames(1);
+    ASSERT_TRUE(overlayPart(*this, "death_overlay").activeSelf());
+    EXPECT_EQ(overlayPart(*this, "death_main").text().text, c.shows);
+    EXPECT_EQ(overlayPart(*this, "death_best").text().text, c.below);
+    EXPECT_EQ(overlayPart(*this, "death_coins").text().text, "+0");
+    EXPECT_EQ(overlayPart(*this, "death_new_best").activeSelf(), c.newBest);
+    EXPECT_EQ(overlayPart(*this, "death_new_best").text().text, "New best!");
+    ASSERT_TRUE(overlayPart(*this, "death_ring").activeSelf());
+    EXPECT_EQ(overlayPart(*this, "death_ring").position(), obj("ship").position());
     // The reload comes 2.2 s of game time later.
     engine::Ref oldCamera = engine->find("Main Camera");
-    frames(131);
+    frames(130);
     EXPECT_TRUE(oldCamera);
     frames(2);
     EXPECT_FALSE(oldCamera);
     EXPECT_TRUE(engine->find("hero")) << "a new run";
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, HeroDeathTest,
-                         testing::Values(DeathCase{"TimerNewRecord", 3, 12.2f, 500, 12, -1, 13, 7932 - 97 * 13, -1},
-                                         DeathCase{"TimerNoRecord", 3, 12.2f, 500, 13, -1, 13, -1, -1},
-                                         DeathCase{"HardModeNewRecord", 2, 3, 4, -1, 3, -1, -1, 4},
-                                         DeathCase{"HardModeNoRecord", 2, 3, 4, -1, 4, -1, -1, 4},
-                                         DeathCase{"EasyKeepsNoRecord", 1, 3, 4, -1, -1, -1, -1, -1}),
-                         [](const testing::TestParamInfo<DeathCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Modes, HeroDeathTest,
+    testing::Values(DeathCase{"TimerNewRecord", 3, 12.2f, 500, 12, -1, 13, 7932 - 97 * 13, -1, "13 s", "Best 13 s",
+                              true},
+                    DeathCase{"TimerNoRecord", 3, 12.2f, 500, 13, -1, 13, -1, -1, "13 s", "Best 13 s", false},
+                    DeathCase{"HardModeNewRecord", 2, 3, 4, -1, 3, -1, -1, 4, "16%", "Best: level 4", true},
+                    DeathCase{"HardModeNoRecord", 2, 3, 4, -1, 4, -1, -1, 4, "16%", "Best: level 4", false},
+                    DeathCase{"EasyKeepsNoRecord", 1, 3, 4, -1, -1, -1, -1, -1, "16%", "Level 4", false}),
+    [](const testing::TestParamInfo<DeathCase>& i) { return std::string(i.param.name); });
+
+// Two enemies touched in the same physics step make one death: one count, one reload, one
+// request for an ad, one overlay.
+TEST_F(HeroTest, TwoEnemiesTouchedInOneStepAreOneDeath) {
+    standardScene(
+        json::array({node("GENERATION", {{"behaviours", {beh("Gener")}}}),
+                     node("ship", {{"tag", "Enemy"}, {"position", {1.4, 0}}, {"colliders", sensorBox(0.5, 0.5)}}),
+                     node("spike", {{"tag", "Enemy"}, {"position", {1.5, 0.1}}, {"colliders", sensorBox(0.5, 0.5)}})}));
+    frames(2);
+    EXPECT_FALSE(engine->find("hero"));
+    EXPECT_EQ(storeInt(keys::Death), 1);
+    EXPECT_EQ(shows(), 1);
+    int reloads = 0;
+    for (const auto& b : obj("Main Camera").behaviours())
+        reloads += dynamic_cast<run::RestartLevel*>(b.get()) != nullptr;
+    EXPECT_EQ(reloads, 1);
+    EXPECT_EQ(countNamed("Puff"), 1) << "one burst";
+}
+
+// Until the reload the overlay shows this run's coins only; the run can still be paused (the
+// reload waits) and left by its buttons, with the hero gone; in Russian it speaks Russian.
+TEST(HeroDeathOverlay, CountsTheRunsCoinsSpeaksThePlayersLanguageAndKeepsTheButtons) {
+    for (const char* language : {"English", "Russian"}) {
+        SCOPED_TRACE(language);
+        RunFixture f;
+        f.platform.language = language;
+        f.store->setInt(keys::gold, 100);
+        f.store->setInt(keys::lvl_type, 3);
+        f.store->setInt(keys::timer, 40);
+        loadStandardScene(
+            f, json::array(
+                   {node("GENERATION", {{"behaviours", {beh("Gener")}}}),
+                    node("ship", {{"tag", "Enemy"}, {"position", {1.4, 3}}, {"colliders", sensorBox(0.5, 0.5)}})}));
+        f.obj("hero").get<run::Control>().speed = 30;  // reaches the ship within a few frames
+        f.frames(1);
+        run::payCoins(*f.engine, 7, f.engine->find("TextGold"));
+        f.frames(10);
+        ASSERT_FALSE(f.engine->find("hero"));
+        const bool ru = std::string(language) == "Russian";
+        EXPECT_EQ(overlayPart(f, "death_coins").text().text, "+7") << "the 100 before the run are not its coins";
+        EXPECT_EQ(overlayPart(f, "death_best").text().text,
+                  ru ? "\u0420\u0435\u043a\u043e\u0440\u0434 40 \u0441" : "Best 40 s");
+        EXPECT_FALSE(overlayPart(f, "death_new_best").activeSelf());
+        EXPECT_EQ(overlayPart(f, "death_new_best").text().text,
+                  ru ? "\u041d\u043e\u0432\u044b\u0439 \u0440\u0435\u043a\u043e\u0440\u0434!" : "New best!");
+
+        f.tapOn("b_pause");
+        f.frames(200);
+        EXPECT_EQ(f.engine->timeScale(), 0);
+        EXPECT_TRUE(overlayPart(f, "pause_overlay").activeSelf());
+        EXPECT_EQ(f.engine->sceneName(), "run") << "the reload waits while paused";
+        f.tapOn("b_stop");
+        f.frames(1);
+        EXPECT_EQ(f.engine->sceneName(), "menu");
+        EXPECT_EQ(f.engine->timeScale(), 1);
+        EXPECT_EQ(f.storeInt(keys::Death), 1);
+    }
+}
 
 TEST(HeroPicture, AHeroNumberWithoutAPictureFliesHeroOneAndWritesNothing) {
     const std::vector<std::pair<int, const char*>> cases = {

@@ -62,7 +62,36 @@ inline json pictures() {
 }
 inline json clips() { return {{"jump", {{"length", 0.15}}}}; }
 
-// The camera of a run: two units above the hero, with the buttons and the coin counter.
+// What the run shows over itself, with its texts as the shipped scenes give them.
+inline json overlays() {
+    auto label = [](const char* name) { return node(name, {{"text", {{"text", ""}}}}); };
+    return node(
+        "overlays",
+        {{"position", {0, 0, 10}},
+         {"behaviours",
+          {beh("RunOverlays", {{"PausedEng", "Paused \u2014 tap \u25b6 to go on"},
+                               {"PausedRus", "\u041f\u0430\u0443\u0437\u0430"},
+                               {"NewBestEng", "New best!"},
+                               {"NewBestRus", "\u041d\u043e\u0432\u044b\u0439 \u0440\u0435\u043a\u043e\u0440\u0434!"},
+                               {"SecondsEng", "{} s"},
+                               {"SecondsRus", "{} \u0441"},
+                               {"BestEng", "Best {} s"},
+                               {"BestRus", "\u0420\u0435\u043a\u043e\u0440\u0434 {} \u0441"},
+                               {"LevelEng", "Level {}"},
+                               {"LevelRus", "\u0423\u0440\u043e\u0432\u0435\u043d\u044c {}"},
+                               {"BestLevelEng", "Best: level {}"},
+                               {"BestLevelRus", "\u0420\u0435\u043a\u043e\u0440\u0434: {}"}})}},
+         {"children",
+          {node("death_ring", {{"active", false}, {"sprite", {{"picture", "thing"}}}}),
+           node("death_overlay",
+                {{"active", false},
+                 {"children",
+                  {label("death_main"), label("death_coins"), label("death_best"), label("death_new_best")}}}),
+           node("pause_overlay", {{"active", false}, {"children", {label("pause_text")}}})}}});
+}
+
+// The camera of a run: two units above the hero, with the buttons, the coin counter and the
+// overlays.
 inline json camera(json behaviours = json::array()) {
     return node(
         "Main Camera",
@@ -77,7 +106,7 @@ inline json camera(json behaviours = json::array()) {
            node("b_stop", {{"position", {2.5, 8, 10}}, {"sprite", {{"picture", "thing"}}}, {"colliders", sensorBox()}}),
            node("TextGold", {{"position", {-3, 8, 10}}, {"text", {{"text", ""}}}}),
            node("GoldIco", {{"position", {-4, 8, 10}}, {"sprite", {{"picture", "coin"}}}}),
-           node("bg", {{"position", {0, 0, 20}}, {"sprite", {{"picture", "thing"}}}})}}});
+           node("bg", {{"position", {0, 0, 20}}, {"sprite", {{"picture", "thing"}}}}), overlays()}}});
 }
 
 // The hero against the right wall, pulled toward +x.

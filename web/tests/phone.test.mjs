@@ -283,6 +283,7 @@ test("the browser build on a phone", async (t) => {
     await back();
     await inScene(page, "menu");
     assert.equal((await dump(page, "world")).time_scale, 1, "Back while paused leaves as the stop button does");
+    assert.equal((await dump(page, "store")).Jumps || 0, jumps, "neither Back is a leap");
 
     await whenOnScreen(page, "play");
     await tapObject(page, "shop");
@@ -296,7 +297,6 @@ test("the browser build on a phone", async (t) => {
     assert.equal(await stripAt(), 0);
     assert.equal((await status(page)).scene, "menu");
     await startRun(page);  // where the next test looks
-    jumps = (await status(page)).store.Jumps || 0;
     assert.deepEqual(complaints(seen), []);
   });
 
@@ -431,12 +431,13 @@ test("the browser build on a phone", async (t) => {
   });
 
   await t.test("a damaged saved entry is kept aside and the game starts fresh", async () => {
-    await page.evaluate(() => localStorage.setItem("flipwall.store", '{"Jumps": "not a number", "gold": 1.5}'));
+    // Cut short: not a JSON object at all (a value the game cannot read drops that key alone).
+    await page.evaluate(() => localStorage.setItem("flipwall.store", '{"Jumps": 12, "gold": 1'));
     await page.reload();
     await inScene(page, "menu");
     const kept = await page.evaluate(() => Object.keys(localStorage).filter((k) => k.startsWith("flipwall.store.damaged-")));
     assert.equal(kept.length, 1, JSON.stringify(kept));
-    assert.equal(await page.evaluate((k) => localStorage.getItem(k), kept[0]), '{"Jumps": "not a number", "gold": 1.5}');
+    assert.equal(await page.evaluate((k) => localStorage.getItem(k), kept[0]), '{"Jumps": 12, "gold": 1');
     assert.equal((await status(page)).store.Jumps, undefined, "a fresh store");
     assert.ok(seen.warnings.some((w) => w.includes(kept[0])), JSON.stringify(seen.warnings));
     assert.deepEqual(complaints(seen).filter((e) => !e.includes(kept[0])), [], "no other warning");
@@ -444,12 +445,14 @@ test("the browser build on a phone", async (t) => {
 });
 
 test("the page and the headless desktop compose the same frame of the same run", async (t) => {
-  // Through the menu's buttons into an easy run until the hero has died and the test
-  // interstitial covers the run above the banner: the scene, its trail and both overlays, after
-  // the same start-up (the configuration gives the ads their ids). The page takes the runner's
-  // flags from its address; its canvas is the game's own size, so its frame is the desktop's.
+  // Through the menu's buttons into a timer-mode run until the hero has died and the test
+  // interstitial (every request shown at once) covers the death's overlay: the scene, its trail,
+  // the run's overlay and the ad's, after the same start-up (the configuration gives the ads their
+  // ids). The timer mode shows no banner, whose band the page would keep below the game. The page
+  // takes the runner's flags from its address; its canvas is the game's own size, so its frame is
+  // the desktop's.
   const flags = ["--seed", "7", "--date", "2026-12-23T10:00:00", "--lang", "English", "--dt", "0.0166666667",
-                 "--set", "first=1", "--press", "play@60", "--press", "easy@160", "--frames", "700",
+                 "--set", "first=1", "--press", "play@60", "--press", "timer@160", "--frames", "700",
                  "--ads-first-after", "0", "--ads-min-interval", "0", "--ads-show-delay", "0",
                  "--dump-store", "--dump-world", "--dump-frame"];
   const desktop = execFileSync(desktopBinary(), ["--headless", "--store", ":memory:", ...flags],
