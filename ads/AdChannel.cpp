@@ -115,6 +115,12 @@ void ads_go::installHandOver() {
 
 void ads_go::update() {
     if (!sdk_) return;  // the game handed no SDK: its start stopped there
+    // A replay being watched shows no ad, the banner included (a shared link opens into a
+    // replay before the menu has hidden it).
+    if (engine().replaying()) {
+        if (banner && sdk_->banner().visible) banner->hide();
+        return;
+    }
     // Four checks, each on the mailbox as it stands; a served command leaves y at 0.
     Mailbox mailbox(object());
     if (mailbox.holds(Command::Interstitial) && interstitial->isLoaded()) {

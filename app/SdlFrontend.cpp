@@ -371,4 +371,10 @@ void SdlFrontend::present(const engine::DrawList& frame) {
     record_.presented(drawStart_, drawn);
 }
 
+void SdlFrontend::share(const std::string& code) {
+    if (SDL_SetClipboardText(code.c_str()) != 0)
+        engine::standardError() << "share: the clipboard cannot be had (" << SDL_GetError() << "); the code: " << code
+                                << "\n";
+}
+
 }  // namespace app

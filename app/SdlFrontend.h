@@ -51,6 +51,8 @@ public:
     std::optional<engine::FrameOutput> outputSize() override;
     void present(const engine::DrawList& frame) override;
     void vibrate(int milliseconds) override { rumble_.buzz(milliseconds); }
+    // The desktop shares a replay by copying its code to the clipboard.
+    void share(const std::string& code) override;
     void leaveToProcessEnd() override { leftToProcessEnd_ = true; }
     void resize(int w, int h) { SDL_SetWindowSize(window_, w, h); }
     Uint32 windowId() const { return SDL_GetWindowID(window_); }

@@ -2,6 +2,9 @@
 // Every key of the persistent store. Integer keys read 0 and text keys "" until written.
 // Hero ownership keys are the hero number in decimal ("1", "2", ...): see heroKey().
 #include <string>
+#include <string_view>
+
+#include "engine/store/Store.h"
 
 namespace keys {
 
@@ -32,6 +35,17 @@ inline constexpr const char* RewardBonus = "RewardBonus";  // text: day key
 inline constexpr const char* rate = "rate";
 inline constexpr const char* first = "first";
 inline constexpr const char* volume_off = "volume_off";
+
+// How a key that two tabs of the page changed at the same moment combines: the coins and the
+// lifetime counters count both changes, the records and the levels reached keep the greater, any
+// other key takes the later change.
+inline engine::MergeRule mergeRule(std::string_view key) {
+    for (const char* k : {gold, Jumps, Death, Dodge})
+        if (key == k) return engine::MergeRule::Sum;
+    for (const char* k : {lvl_e, lvl_m, lvl_h, hard, timer, WithoutDeath})
+        if (key == k) return engine::MergeRule::Greatest;
+    return engine::MergeRule::Latest;
+}
 
 }  // namespace keys
 

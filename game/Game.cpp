@@ -7,6 +7,7 @@
 #include "engine/core/Format.h"
 #include "engine/runner/Host.h"
 #include "foundation/Config.h"
+#include "foundation/Keys.h"
 #include "foundation/Names.h"
 #include "game/PlatformReactions.h"
 #include "game/Replays.h"
@@ -32,7 +33,7 @@ void showVersion(engine::Engine& e) {
 }
 }  // namespace
 
-engine::StoreOwner storeOwner() { return {0x466C5731, "FLIPWALL_STORE_FAULTS"}; }
+engine::StoreOwner storeOwner() { return {0x466C5731, "FLIPWALL_STORE_FAULTS", keys::mergeRule}; }
 
 engine::GameDefinition definition(const std::string& scenesDir, const std::string& configPath, SceneChecks checks) {
     // What this game's engines share: the configuration (read once each engine exists, from

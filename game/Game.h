@@ -21,8 +21,9 @@ enum class SceneChecks { Included, LeftOut };
 engine::GameDefinition definition(const std::string& scenesDir, const std::string& configPath,
                                   SceneChecks checks = SceneChecks::Included);
 
-// Whose store files are the game's: marked "FlW1" in their header, and the crash tests' faults
-// variable FLIPWALL_STORE_FAULTS (the definition's storeOwner).
+// Whose store files are the game's: marked "FlW1" in their header, the crash tests' faults
+// variable FLIPWALL_STORE_FAULTS, and how its keys combine when two tabs change one at once
+// (the definition's storeOwner).
 engine::StoreOwner storeOwner();
 
 }  // namespace game

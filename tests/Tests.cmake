@@ -20,7 +20,7 @@ add_executable(flipwall_tests
   tests/hardening/low_memory_test.cpp tests/hardening/store_disk_test.cpp tests/hardening/store_files_test.cpp
   web/tests/embedded_scenes_test.cpp web/tests/float_chars_test.cpp web/tests/web_ads_test.cpp
   web/tests/web_store_test.cpp
-  web/WebStore.cpp web/FloatChars.cpp web/EmbeddedScenes.cpp)
+  web/WebStore.cpp web/WebReplays.cpp web/FloatChars.cpp web/EmbeddedScenes.cpp)
 target_link_libraries(flipwall_tests PRIVATE flipwall_game GTest::gtest_main GTest::gmock box2d::box2d SQLite::SQLite3
                       ZLIB::ZLIB SDL2::SDL2 SDL2_ttf::SDL2_ttf)
 target_compile_definitions(flipwall_tests PRIVATE

@@ -54,7 +54,7 @@ function(flipwall_add_web_page)
   # (built only when asked for): both link the same objects.
   add_library(flipwall_web_objects OBJECT
     web/main_web.cpp web/WebHost.cpp web/Canvas.cpp web/WebAudio.cpp web/LocalStorage.cpp
-    web/WebStore.cpp web/AdNetworkMemory.cpp web/FloatChars.cpp web/EmbeddedScenes.cpp "${generated}")
+    web/WebStore.cpp web/WebReplays.cpp web/AdNetworkMemory.cpp web/FloatChars.cpp web/EmbeddedScenes.cpp "${generated}")
   target_link_libraries(flipwall_web_objects PUBLIC flipwall_game)
   # The game's data folders, as named among the files compiled in.
   target_compile_definitions(flipwall_web_objects PRIVATE FLIPWALL_SCENES_DIR="scenes"

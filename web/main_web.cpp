@@ -13,6 +13,10 @@
 // The page's address may carry runner flags for tests (index.html: ?flag=--seed&flag=7&...).
 // Such a run always plays on a memory store, so no address can change what a player saved.
 //
+// An address ending in #run=CODE opens straight into that replay (once the game has started,
+// in place of the menu); one that cannot be played is one line on the console and the game
+// starts as always.
+//
 // page.js calls the flipwall_* functions below; flipwall_status, flipwall_dump,
 // flipwall_press_object and flipwall_object_point serve the page's test interface
 // (window.flipwall in page.js).
@@ -32,6 +36,16 @@
 #include "web/WebHost.h"
 
 namespace {
+
+// The page's sharing (page.js): the share sheet where there is one, else the clipboard.
+EM_JS(void, js_share, (const char* code), { window.flipwallShare(UTF8ToString(code)); });
+
+// The replay code of the address's "#run=" (taken away from the address), or "".
+EM_JS(int, js_run_code, (char* out, int capacity), {
+    const code = window.flipwallRunCode();
+    stringToUTF8(code, out, capacity);
+    return lengthBytesUTF8(code);
+});
 
 // The page as the runner's front end: the canvas and the frame clock.
 class PageFrontend final : public engine::Frontend {
@@ -59,6 +73,7 @@ public:
     }
     bool canQuit() override { return false; }  // a page cannot close its tab
     void vibrate(int milliseconds) override { web::vibrate(milliseconds); }
+    void share(const std::string& code) override { js_share(code.c_str()); }
     // Where the game's area lay in the canvas in the frame shown last (a banner's band may have
     // moved it): a tap's CSS pixels are mapped through it.
     const engine::Letterbox& letterbox() const { return box; }
@@ -215,6 +230,7 @@ EMSCRIPTEN_KEEPALIVE const char* flipwall_status() {
     j["audio"] = {{"sample_rate", a.sampleRate()}, {"blocks", a.blocksMixed()}, {"peak", a.peak()}};
     j["store"] = engine::dumpStore(session()->store());
     j["suspended"] = e.suspended();  // a full-screen overlay (an ad) covers the game
+    j["replaying"] = e.replaying();  // a replay plays (watched, or a #run= link)
     out = j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     return out.c_str();
 }
@@ -227,6 +243,14 @@ int main(int argc, char** argv) {
     if (!args.empty()) args.insert(args.end(), {"--store", ":memory:"});
     app = new App();
     if (const auto status = app->runner.start(args)) return *status;
+    // A shared replay's link: its code is outside input, read as such.
+    std::string code(engine::ReplayLimits::kMaxBytes * 2, '\0');
+    const int length = js_run_code(code.data(), static_cast<int>(code.size()));
+    if (length > 0) {
+        code.resize(std::min<std::size_t>(static_cast<std::size_t>(length), code.size() - 1));
+        if (const std::string why = session()->watchCode(code); !why.empty())
+            web::consoleWarn("#run=: " + why + "; the game starts as always");
+    }
     emscripten_set_main_loop(tick, 0, false);
     return 0;
 }

@@ -148,11 +148,46 @@
   for (const type of ["pointerdown", "touchstart", "touchend", "mousedown", "click", "keydown"])
     window.addEventListener(type, startAudio, {capture: true, passive: true});
 
-  // --- Another tab of the game -----------------------------------------------------------
-  // Its writes to localStorage reach this tab as storage events; the store looks at the count
-  // once a frame and reads the entry again when it changed.
+  // --- The store's entry in localStorage ------------------------------------------------
+  // Another tab's writes reach this tab as storage events; the store looks at the count once a
+  // frame and reads the entry again when it changed.
   window.flipwallStorageChanges = 0;
   window.addEventListener("storage", function () { window.flipwallStorageChanges++; });
+  // The entry's text as the module can take it, or null. A lone surrogate (in the text, or as
+  // a \u escape) has no UTF-8, and the module's conversion would swallow the character after
+  // it: in an entry that is a JSON object such a value is handed over as null (a value the
+  // store does not know, so that key alone reads as never written) and such a key is left out;
+  // in any other text it is replaced by U+FFFD.
+  const loneSurrogate = /[\ud800-\udbff](?![\udc00-\udfff])|(?<![\ud800-\udbff])[\udc00-\udfff]/;
+  window.flipwallStorageText = function (key) {
+    let v = null;
+    try { v = window.localStorage.getItem(key); } catch (e) {}
+    if (v === null || !(loneSurrogate.test(v) || /\\u[dD][89a-fA-F]/.test(v))) return v;
+    let parsed;
+    try { parsed = JSON.parse(v); } catch (e) {}
+    if (!parsed || typeof parsed !== "object" || Array.isArray(parsed))
+      return v.replace(new RegExp(loneSurrogate.source, "g"), "\ufffd");
+    const out = {};
+    for (const k of Object.keys(parsed)) {
+      if (loneSurrogate.test(k)) continue;
+      const x = parsed[k];
+      out[k] = typeof x === "string" && loneSurrogate.test(x) ? null : x;
+    }
+    return JSON.stringify(out);
+  };
+  // Web Locks (secure contexts only) keep two tabs from saving at the same moment: the store's
+  // waiting work of that ticket runs once this tab holds the lock. A lock the browser refuses
+  // after all (a sandboxed frame) lets the work run without it.
+  window.flipwallStorageLocks = !!(window.isSecureContext && navigator.locks && navigator.locks.request);
+  window.flipwallStorageLock = function (name, ticket) {
+    let ran = false;
+    const run = function () { ran = true; Module["_flipwall_store_locked"](ticket); };
+    navigator.locks.request(name, run).catch(function () { if (!ran) run(); });
+  };
+  // A tab that goes saves at once what still waits for the lock.
+  window.addEventListener("pagehide", function () {
+    if (started) Module["_flipwall_store_leaving"]();
+  });
 
   // --- The phone's Back ----------------------------------------------------------------
   // The page keeps a few history entries of its own above the one it was opened on; each Back
@@ -187,6 +222,44 @@
       if (Module["_flipwall_back"]) Module["_flipwall_back"]();
     });
   }
+
+  // --- Sharing a replay -------------------------------------------------------------------
+  // A replay is shared as a link to this page that opens straight into it (#run=CODE): through
+  // the phone's share sheet where there is one, else copied to the clipboard. The address's
+  // ?share=plain turns the share sheet off (the clipboard only, as on the desktop), for tests.
+  const shareSheet = new URLSearchParams(location.search).get("share") !== "plain";
+  window.flipwallShared = [];
+  window.flipwallShare = function (code) {
+    const link = location.origin + location.pathname + "#run=" + code;
+    const copy = function () {
+      window.flipwallShared.push({link: link, how: "clipboard"});
+      if (navigator.clipboard && navigator.clipboard.writeText) {
+        navigator.clipboard.writeText(link).catch(function (e) {
+          console.warn("the replay's link could not be copied: " + e.message);
+        });
+      }
+    };
+    if (shareSheet && navigator.share) {
+      window.flipwallShared.push({link: link, how: "share sheet"});
+      navigator.share({title: document.title, url: link}).catch(function (e) {
+        if (e.name !== "AbortError") copy();  // the player closing the sheet is no failure
+      });
+    } else {
+      copy();
+    }
+  };
+  // The code of an address's #run=, once: the address keeps no replay afterwards, so a reload
+  // starts the game as always.
+  window.flipwallRunCode = function () {
+    const m = /^#run=(.*)$/.exec(location.hash);
+    if (!m) return "";
+    history.replaceState(history.state, "", location.pathname + location.search);
+    try {
+      return decodeURIComponent(m[1]);
+    } catch (e) {
+      return m[1];
+    }
+  };
 
   // --- Hidden page ----------------------------------------------------------------------
   // The game hears of it (a run pauses); requestAnimationFrame rests by itself, and the
@@ -248,6 +321,8 @@
       return {x: r.left + xy[0], y: r.top + xy[1]};
     },
     audioState: function () { return audio.context ? audio.context.state : "none"; },
+    // The replays shared so far: {link, how}, how being "share sheet" or "clipboard".
+    shared: function () { return window.flipwallShared.slice(); },
     // How the sound is played: "none" before the first gesture, "worklet", "script-processor".
     audioPath: function () { return audio.path; },
   };

@@ -23,6 +23,7 @@
 // Time scale 0: frame delta 0, no physics step, but input, starts and ticks still run.
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
@@ -190,6 +191,11 @@ public:
     void queuePress(Vec2 screenPx) { queuedPresses_.push_back(screenPx); }
     // Drops the presses queued for the coming frames (a replay brings its own).
     void clearPresses() { queuedPresses_.clear(); }
+    // The press the next frame takes, on its whole pixel, if any.
+    std::optional<Vec2> nextPress() const {
+        if (queuedPresses_.empty()) return std::nullopt;
+        return Vec2{std::round(queuedPresses_.front().x), std::round(queuedPresses_.front().y)};
+    }
     bool pointerPressed() const { return pressed_; }
     Vec2 pointerPosition() const { return pointer_; }
     // The main camera's object of the current scene (the first active object with a camera

@@ -2,7 +2,24 @@
 
 #include "engine/data/SceneData.h"
 
+#include <cstdio>
+
+#include "engine/core/Format.h"
+
 namespace engine {
+
+std::string cannotPlay(const Replay& replay, const SceneLibrary& library, std::uint32_t dataVersion) {
+    if (replay.dataVersion != dataVersion) {
+        char theirs[9], ours[9];
+        std::snprintf(theirs, sizeof theirs, "%08x", static_cast<unsigned>(replay.dataVersion));
+        std::snprintf(ours, sizeof ours, "%08x", static_cast<unsigned>(dataVersion));
+        return std::string("the replay was played on another version of the game (data ") + theirs + ", this game " +
+               ours + "); it cannot be played here";
+    }
+    if (library.indexOf(replay.scene) < 0)
+        return "the replay's scene '" + withControlsEscaped(replay.scene) + "' is not in this game";
+    return {};
+}
 
 ReplayPlayer::ReplayPlayer(Engine& engine, StoreTap& tap, std::string home)
     : engine_(engine), tap_(tap), home_(std::move(home)) {}

@@ -61,6 +61,7 @@ void Recorder::sceneLoading(int index) {
     r.gameTime = engine_.gameTime();
     take.fromFrame = engine_.frameCount();
     tap_.startTracking();
+    ++runsBegun_;
     current_ = std::move(take);
 }
 
@@ -77,6 +78,20 @@ void Recorder::frameDone() {
         ending_.reset();
     }
     if (current_ && frame > current_->fromFrame) take(*current_);
+}
+
+std::optional<Replay> Recorder::current(std::optional<std::pair<float, std::optional<Vec2>>> next) const {
+    if (!current_) return std::nullopt;
+    Take t = *current_;
+    if (next) {
+        t.tape.frame(next->first, false);
+        if (next->second) t.tape.press(*next->second);
+    }
+    if (t.tape.frames() == 0) return std::nullopt;
+    t.replay.store = tap_.noted();
+    t.replay.spans = t.tape.spans();
+    t.replay.presses = t.tape.presses();
+    return std::move(t.replay);
 }
 
 void Recorder::finish() {
@@ -97,6 +112,7 @@ void Recorder::close(Take& take) {
 }
 
 void Recorder::deliver(Take& take) {
+    ++runsEnded_;
     if (take.tape.frames() == 0) return;  // loaded and gone again at once: nothing was played
     take.replay.spans = take.tape.spans();
     take.replay.presses = take.tape.presses();

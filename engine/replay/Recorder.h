@@ -53,6 +53,12 @@ public:
     void onRun(std::function<void(const Replay&)> fn) { onRun_ = std::move(fn); }
     // The last run that ended, or nothing.
     const std::optional<Replay>& last() const { return last_; }
+    // The run being recorded as it stands (its frames so far), or nothing; `next`, when given,
+    // is the frame that runs now (its delta and press), not taken yet.
+    std::optional<Replay> current(std::optional<std::pair<float, std::optional<Vec2>>> next = std::nullopt) const;
+    // How many runs have begun to be recorded, and how many have ended.
+    int runsBegun() const { return runsBegun_; }
+    int runsEnded() const { return runsEnded_; }
     // Whether a run is being recorded now.
     bool recording() const { return current_.has_value(); }
     const ReplayRules& rules() const { return rules_; }
@@ -74,6 +80,7 @@ private:
     std::optional<Take> current_;
     std::optional<Take> ending_;  // closed at a load; takes the frame of that load, then goes
     std::optional<Replay> last_;
+    int runsBegun_ = 0, runsEnded_ = 0;
     std::function<void(const Replay&)> onRun_;
 };
 

@@ -31,6 +31,8 @@ public:
     void startTracking();
     // What was noted since startTracking(), sorted by key; tracking stops.
     Noted stopTracking();
+    // What was noted so far, tracking going on.
+    Noted noted() const { return {read_.begin(), read_.end()}; }
     bool tracking() const { return tracking_; }
 
     void useCopy(const Noted& values);

@@ -1,11 +1,16 @@
 #include "engine/runner/Runner.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
-#include <filesystem>
 #include <new>
 #include <system_error>
 
@@ -261,13 +266,13 @@ void Runner::addEngineFlags() {
                     if (v.empty()) throw FlagError{"--scenes", "needs a folder"};
                     scenesDir_ = v;
                 }});
-    flags_.add({"--record", "FILE", "on exit, write the replay of the last run played to FILE (as its code)",
+    flags_.add({"--record", "FILE",
+                "on exit, write the replay of the last run played to FILE as its code ('-': stdout)",
                 [this](std::string_view v) {
                     if (v.empty()) throw FlagError{"--record", "needs a file"};
                     recordPath_ = v;
                 }});
-    flags_.add({"--replay", "FILE|CODE",
-                "play the replay in FILE, or of the code, then exit (headless) or go on in the menu",
+    flags_.add({"--replay", "FILE|CODE", "play the replay in FILE, or of the code, on a copy of the store, then exit",
                 [this](std::string_view v) {
                     if (v.empty()) throw FlagError{"--replay", "needs a file or a replay code"};
                     replayArgument_ = v;
@@ -275,24 +280,19 @@ void Runner::addEngineFlags() {
 }
 
 std::optional<Replay> Runner::replayToPlay(const SceneLibrary& library) {
-    // A file when one is there (read with a bound: it is outside input), else the code itself.
+    // A file when one can be read (the host reads regular files of a bounded size only: it is
+    // outside input), else the code itself.
     std::string text = replayArgument_;
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(replayArgument_, ec)) {
-        constexpr std::uintmax_t kMostBytes = ReplayLimits::kMaxBytes * 2;
-        if (std::filesystem::file_size(replayArgument_, ec) > kMostBytes || ec) {
+    if (std::optional<std::string> read = host_.readFile(replayArgument_)) {
+        if (read->size() > ReplayLimits::kMaxBytes * 2) {
             standardError() << "--replay: '" << withControlsEscaped(replayArgument_) << "' is too large for a replay\n";
             return std::nullopt;
         }
-        const std::optional<std::string> read = host_.readFile(replayArgument_);
-        if (!read) {
-            standardError() << "--replay: cannot read '" << withControlsEscaped(replayArgument_) << "'\n";
-            return std::nullopt;
-        }
-        text = *read;
+        text = std::move(*read);
     } else if (replayArgument_.find_first_of("/.") != std::string::npos) {
         // A code has neither: this was meant as a file.
-        standardError() << "--replay: there is no file '" << withControlsEscaped(replayArgument_) << "'\n";
+        standardError() << "--replay: there is no file '" << withControlsEscaped(replayArgument_)
+                        << "' that can be read\n";
         return std::nullopt;
     }
     Replay replay;
@@ -302,21 +302,73 @@ std::optional<Replay> Runner::replayToPlay(const SceneLibrary& library) {
         standardError() << "--replay: " << e.what() << "\n";
         return std::nullopt;
     }
-    const std::uint32_t ours = replayDataVersion(library.dataHash(), game_.replays.version);
-    if (replay.dataVersion != ours) {
-        char theirs[9], mine[9];
-        std::snprintf(theirs, sizeof theirs, "%08x", static_cast<unsigned>(replay.dataVersion));
-        std::snprintf(mine, sizeof mine, "%08x", static_cast<unsigned>(ours));
-        standardError() << "--replay: the replay was played on another version of the game (data " << theirs
-                        << ", this game " << mine << "); it cannot be played here\n";
-        return std::nullopt;
-    }
-    if (library.indexOf(replay.scene) < 0) {
-        standardError() << "--replay: the replay's scene '" << withControlsEscaped(replay.scene)
-                        << "' is not in this game\n";
+    if (const std::string why =
+            cannotPlay(replay, library, replayDataVersion(library.dataHash(), game_.replays.version));
+        !why.empty()) {
+        standardError() << "--replay: " << why << "\n";
         return std::nullopt;
     }
     return replay;
+}
+
+// --- A crash names the replay of its run ---------------------------------------------
+
+namespace {
+Runner* crashingRunner = nullptr;  // the runner whose game plays (one a process)
+}  // namespace
+
+// On a fatal signal: the replay of the run so far, the frame that crashed included, goes to
+// its file and one line names it; then the signal does what it would have done. What this does
+// is not safe in a signal handler (it allocates), which a crash can afford: it either writes
+// the file or dies as it would have died anyway.
+void Runner::crashed(int signal) {
+    std::signal(signal, SIG_DFL);
+    Runner* r = crashingRunner;
+    if (r && r->session_ && r->session_->recorder().recording()) {
+        if (const std::optional<Replay> run = r->session_->recorder().current(r->frameNow_)) {
+            const std::string& file = r->runReplayFile();
+            const std::string code = toCode(*run) + "\n";
+            const std::string line = r->game_.programName + ": crashed (signal " + std::to_string(signal) +
+                                     ") in a run; its replay: " + withControlsEscaped(file) + "\n";
+            const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            if (fd >= 0) {
+                (void)!::write(fd, code.data(), code.size());
+                ::close(fd);
+            }
+            (void)!::write(STDERR_FILENO, line.data(), line.size());
+        }
+    }
+    std::raise(signal);
+}
+
+const std::string& Runner::runReplayFile() {
+    const int run = session_->recorder().runsBegun();
+    if (run != fileRun_) {
+        fileRun_ = run;
+        const char* tmp = std::getenv("TMPDIR");
+        const std::string folder = tmp && tmp[0] == '/' ? tmp : "/tmp";
+        runFile_ = folder + "/" + game_.programName + "-run-" + std::to_string(::getpid()) + "-" + std::to_string(run) +
+                   ".replay";
+    }
+    return runFile_;
+}
+
+// The stopped run's replay as it stands after the frame of its first stop (the stop replays),
+// then, once the run has ended, the whole run.
+void Runner::writeRunReplays() {
+    const Recorder& recorder = session_->recorder();
+    const bool ended = recorder.runsEnded() >= stopped_->run;
+    std::optional<Replay> replay = ended ? recorder.last() : std::nullopt;
+    if (!ended && !stopped_->written) replay = recorder.current();
+    if (replay) {
+        FileSink out(stopped_->file, false);
+        out << toCode(*replay) << "\n";
+        out.flush();
+        if (!out.good())
+            standardError() << "cannot write the run's replay " << withControlsEscaped(stopped_->file) << "\n";
+        stopped_->written = true;
+    }
+    if (ended) stopped_.reset();
 }
 
 int Runner::writeRecord() {
@@ -325,6 +377,11 @@ int Runner::writeRecord() {
         standardError() << "--record: no run was played; nothing written to '" << withControlsEscaped(recordPath_)
                         << "'\n";
         return 1;
+    }
+    if (recordPath_ == "-") {
+        standardOutput() << toCode(*last) << "\n";
+        standardOutput().flush();
+        return 0;
     }
     FileSink out(recordPath_, false);
     if (out.good()) out << toCode(*last) << "\n";
@@ -423,7 +480,7 @@ std::optional<int> Runner::start(const std::vector<std::string>& args) {
         standardError() << "--scene: no scene named '" << withControlsEscaped(*scene_) << "'\n";
         return 2;
     }
-    if (!recordPath_.empty() && !FileSink(recordPath_, true).good()) {
+    if (!recordPath_.empty() && recordPath_ != "-" && !FileSink(recordPath_, true).good()) {
         standardError() << "--record: cannot write '" << withControlsEscaped(recordPath_) << "'\n";
         return 2;
     }
@@ -490,14 +547,30 @@ std::optional<int> Runner::start(const std::vector<std::string>& args) {
 
     Session::Options options{seed_, scene_, nullptr,
                              [f = frontend_.get()](const std::string& code) { f->share(code); }};
-    if (traceStops_) options.onStop = [](const Stop& stop) { standardError() << stop.text() << "\n"; };
+    if (traceStops_) {
+        // A stop in a run names the replay of that run, so that a bug report can replay it.
+        options.onStop = [this](const Stop& stop) {
+            const Recorder& recorder = session_->recorder();
+            if (!recorder.recording()) {
+                standardError() << stop.text() << "\n";
+                return;
+            }
+            if (!stopped_ || stopped_->run != recorder.runsBegun()) stopped_ = {recorder.runsBegun(), runReplayFile()};
+            standardError() << stop.text() << " (the run's replay: " << withControlsEscaped(stopped_->file) << ")\n";
+        };
+    }
     session_ = std::make_unique<Session>(game_, host_, *platform_, std::move(registry), std::move(lib),
                                          std::move(store), std::move(options));
     // The sound stops the moment the player can no longer see the game, before a window that
     // is minimised goes to sleep.
     session_->engine().addHiddenHandler([sink = audio_.get()](bool hidden) { sink->pause(hidden); });
-    if (replay)
-        session_->player().play(std::move(*replay), headless_ ? ReplayPlayer::End::Exit : ReplayPlayer::End::Home);
+    if (replay) session_->player().play(std::move(*replay), ReplayPlayer::End::Exit);
+        // Not in the browser (no signals), nor under a sanitizer, whose own report of the crash
+        // comes first.
+#if !defined(__EMSCRIPTEN__) && !defined(__SANITIZE_ADDRESS__)
+    crashingRunner = this;
+    for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) std::signal(signal, &Runner::crashed);
+#endif
     replaying_ = replay.has_value();
     return std::nullopt;
 }
@@ -522,15 +595,17 @@ bool Runner::step() {
     }
     for (auto& fn : beforeFrame_) fn(engine, f);
     const double dt = dtGiven_ ? dt_ : frontend_->waitFrame();
+    frameNow_ = {static_cast<float>(std::min<double>(dt, kMaxFrameDelta)), engine.nextPress()};
     // A watch keeps to the real time of a window or a page; headless it runs flat out.
     session_->advance(dt, !dtGiven_ && !headless_);
+    if (stopped_) writeRunReplays();
     for (auto& fn : afterFrame_) fn(engine, f);
     audio_->sync(engine);
     if (const std::optional<FrameOutput> out = frontend_->outputSize())
         frontend_->present(session_->compose(out->size.x, out->size.y, out->surround));
     ++frame_;
-    // Headless, a replay ends the game once it has played.
-    if (replaying_ && headless_ && !session_->player().busy()) return false;
+    // A replay ends the game once it has played.
+    if (replaying_ && !session_->player().busy()) return false;
     if (!engine.quitRequested()) return true;
     if (frontend_->canQuit()) return false;
     // A page cannot close its tab: the game goes on.
@@ -540,7 +615,9 @@ bool Runner::step() {
 }
 
 int Runner::finish() {
+    crashingRunner = nullptr;
     session_->recorder().finish();
+    if (stopped_) writeRunReplays();
     if (status_ == 0 && !recordPath_.empty()) status_ = writeRecord();
     if (status_ == 0) writeDumps();
     for (auto& fn : atExit_) fn(session_->engine());

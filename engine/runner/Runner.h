@@ -105,6 +105,10 @@ private:
     // (the reason said on stderr in one line) when it cannot be played.
     std::optional<Replay> replayToPlay(const SceneLibrary& library);
     int writeRecord();
+    // Bug reports: the file that holds the replay of the run being played now (one per run).
+    const std::string& runReplayFile();
+    void writeRunReplays();
+    static void crashed(int signal);
 
     GameDefinition game_;
     Host& host_;
@@ -142,6 +146,18 @@ private:
     std::int64_t frame_ = 0;  // the next frame's number
     bool quitSaid_ = false;   // told the log that a page cannot quit
     bool replaying_ = false;  // --replay
+    // The replay files of runs with missing-object stops (--trace-stops): written after the
+    // frame of the first stop, and again with the whole run when it ends.
+    struct StoppedRun {
+        int run;  // Recorder::runsBegun() of it
+        std::string file;
+        bool written = false;
+    };
+    std::optional<StoppedRun> stopped_;
+    int fileRun_ = 0;
+    std::string runFile_;
+    // The frame that runs now, for a crash's replay: its real delta and press.
+    std::pair<float, std::optional<Vec2>> frameNow_{0, std::nullopt};
     int status_ = 0;
 };
 

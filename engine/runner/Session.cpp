@@ -90,6 +90,17 @@ void Session::watch(const Replay& replay) {
     }
 }
 
+std::string Session::watchCode(std::string_view code) {
+    try {
+        const Replay replay = fromCode(code);
+        if (std::string why = cannotPlay(replay, *library_, recorder_->dataVersion()); !why.empty()) return why;
+        watch(replay);
+        return {};
+    } catch (const ReplayError& e) {
+        return e.what();
+    }
+}
+
 void Session::advance(double dt, bool paced) {
     if (!player_->playing()) {
         replayBudget_ = 0;

@@ -76,6 +76,9 @@ public:
     // Watches `replay` from the next frame (or, before the first frame, instead of the first
     // scene the game asks for), then the game goes on at its home scene.
     void watch(const Replay& replay);
+    // The same for a replay's code (outside input: a shared link); why it cannot be watched,
+    // in one line, or empty when it is.
+    std::string watchCode(std::string_view code);
     // One turn of the loop's frames: the engine's frame with the real delta `dt`, or while a
     // replay plays, its recorded frames: one, or when `paced`, as many as `dt` holds at the
     // watch's speed (none when it holds less than one).

@@ -77,6 +77,13 @@ private:
     Store& store_;
 };
 
+// How a key that two writers changed at the same moment combines (two tabs of the browser's
+// page; a file has one writer): the later change stands (Latest), both changes count (Sum:
+// coins and counters, each change added on top of the other), or the greater value stays
+// (Greatest: records and levels reached).
+enum class MergeRule { Latest, Sum, Greatest };
+using StoreMerge = std::function<MergeRule(std::string_view key)>;
+
 // The game a store file belongs to, as the game tells the store (GameDefinition::storeOwner).
 struct StoreOwner {
     // The mark in the header of its files (SQLite's application_id): a file that carries
@@ -85,6 +92,8 @@ struct StoreOwner {
     // The environment variable that plans the tests' fault injection (engine/store/detail/
     // Faults.h: kills and passing errors at the store's file calls); empty: none.
     std::string faultsVariable;
+    // How its keys combine when two writers change one at once; null: the later change stands.
+    StoreMerge merge;
 };
 
 // A store that keeps nothing beyond the process (tests, ":memory:").

@@ -1,6 +1,8 @@
 // The runner's flags end to end: dumps, presses, scripted store values and bad flags.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -185,8 +187,14 @@ TEST(Runner, TraceStopsWritesOneLinePerMissingObjectStop) {
     ASSERT_EQ(traced.status, 0);
     std::istringstream in(traced.stderrText);
     int stops = 0;
-    for (std::string line; std::getline(in, line); ++stops)
-        EXPECT_EQ(line, "stop: tick of 'CameraWay' on 'Main Camera': missing object (empty reference)");
+    // Each names the replay of its run besides (the replay tests look at that file).
+    const std::string marker = " (the run's replay: ";
+    for (std::string line; std::getline(in, line); ++stops) {
+        const auto at = line.find(marker);
+        EXPECT_EQ(line.substr(0, at), "stop: tick of 'CameraWay' on 'Main Camera': missing object (empty reference)");
+        if (at != std::string::npos)
+            std::remove(line.substr(at + marker.size(), line.size() - at - marker.size() - 1).c_str());
+    }
     EXPECT_GT(stops, 100) << "one a frame until the reload";
 }
 

@@ -193,6 +193,15 @@ TEST_F(AdsChannelTest, AReplayBeingWatchedAsksForNoAd) {
     EXPECT_EQ(mailbox().y, 1);
 }
 
+TEST_F(AdsChannelTest, AReplayBeingWatchedShowsNoBanner) {
+    start();
+    writeCommand(3);  // the banner of a run
+    ASSERT_TRUE(stepUntil([&] { return net->banner().visible; }));
+    engine->setReplaying(true);  // a shared link opens into a replay before the menu hid it
+    step();
+    EXPECT_FALSE(net->banner().visible);
+}
+
 TEST_F(AdsChannelTest, ShowAcceptsARequestOnlyAfterGameTimeHasPassed) {
     start({.network = {.fillRate = 0}});  // nothing loads, so requests stay visible in the mailbox
     auto& go = adsObject().get<ads::AdsGo>();

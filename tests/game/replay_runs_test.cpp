@@ -3,10 +3,14 @@
 // cannot be played is one line.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/replay/Replay.h"
@@ -139,6 +143,51 @@ TEST_F(ReplayRuns, WatchingLeavesTheStoreFileAsItWas) {
     std::sort(before.begin(), before.end());
     std::sort(after.begin(), after.end());
     EXPECT_TRUE(before == after) << "the store's files changed";
+}
+
+// A bug report can replay the run it happened in: every missing-object stop of a run names the
+// file with the run's replay, which plays the same stops again; a crash names its run's file.
+TEST_F(ReplayRuns, AStopAndACrashNameTheReplayOfTheirRun) {
+    // Without the bot the hero dies: until the reload the camera's follower finds no hero.
+    auto traced =
+        runGame({"--store", ":memory:", "--scene", "1", "--set", "lvl_type=1", "--frames", "1200", "--trace-stops"});
+    ASSERT_EQ(traced.status, 0);
+    const std::string marker = " (the run's replay: ";
+    std::map<std::string, std::vector<std::string>> stopsByFile;
+    std::istringstream lines(traced.stderrText);
+    for (std::string line; std::getline(lines, line);) {
+        const auto at = line.find(marker);
+        ASSERT_NE(at, std::string::npos) << line;
+        ASSERT_EQ(line.back(), ')');
+        const std::string file = line.substr(at + marker.size(), line.size() - at - marker.size() - 1);
+        stopsByFile[file].push_back(line.substr(0, at));
+    }
+    ASSERT_FALSE(stopsByFile.empty());
+    for (const auto& [file, stops] : stopsByFile) {
+        auto replayed = runGame({"--store", ":memory:", "--replay", file, "--trace-stops"});
+        EXPECT_EQ(replayed.status, 0) << replayed.stderrText;
+        std::string want;
+        for (const auto& s : stops) want += s + "\n";
+        EXPECT_EQ(replayed.stderrText, want) << file;
+        std::filesystem::remove(file);
+    }
+
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "under the sanitizer its own report of a crash comes first";
+#endif
+    testing_support::RunningGame game(
+        {"--store", ":memory:", "--scene", "1", "--set", "lvl_type=1", "--autoplay", "--frames", "1000000000"});
+    ASSERT_TRUE(game.started());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto crashed = game.end(SIGSEGV);
+    EXPECT_EQ(crashed.status, 128 + SIGSEGV) << "the crash still ends the game as one";
+    const std::string said = "flipwall: crashed (signal 11) in a run; its replay: ";
+    ASSERT_EQ(crashed.stderrText.rfind(said, 0), 0u) << crashed.stderrText;
+    const std::string file = crashed.stderrText.substr(said.size(), crashed.stderrText.size() - said.size() - 1);
+    auto replayed = runGame({"--store", ":memory:", "--replay", file, "--dump-world"});
+    EXPECT_EQ(replayed.status, 0) << replayed.stderrText;
+    EXPECT_EQ(replayed.json(0)["scene"], "1");
+    std::filesystem::remove(file);
 }
 
 TEST_F(ReplayRuns, WhatCannotBePlayedIsOneLineAndExitTwo) {

@@ -133,6 +133,8 @@ public:
     GameRun finish() { return reap(0); }
     // Kills it (SIGKILL), as a crash or a power cut would end it.
     GameRun stop() { return reap(SIGKILL); }
+    // Sends it `signal` and waits for it to end.
+    GameRun end(int signal) { return reap(signal); }
 
 private:
     static std::string fileText(const std::string& path) {

@@ -431,12 +431,13 @@ test("the browser build on a phone", async (t) => {
   });
 
   await t.test("a damaged saved entry is kept aside and the game starts fresh", async () => {
-    await page.evaluate(() => localStorage.setItem("flipwall.store", '{"Jumps": "not a number", "gold": 1.5}'));
+    // Cut short: not a JSON object at all (a value the game cannot read drops that key alone).
+    await page.evaluate(() => localStorage.setItem("flipwall.store", '{"Jumps": 12, "gold": 1'));
     await page.reload();
     await inScene(page, "menu");
     const kept = await page.evaluate(() => Object.keys(localStorage).filter((k) => k.startsWith("flipwall.store.damaged-")));
     assert.equal(kept.length, 1, JSON.stringify(kept));
-    assert.equal(await page.evaluate((k) => localStorage.getItem(k), kept[0]), '{"Jumps": "not a number", "gold": 1.5}');
+    assert.equal(await page.evaluate((k) => localStorage.getItem(k), kept[0]), '{"Jumps": 12, "gold": 1');
     assert.equal((await status(page)).store.Jumps, undefined, "a fresh store");
     assert.ok(seen.warnings.some((w) => w.includes(kept[0])), JSON.stringify(seen.warnings));
     assert.deepEqual(complaints(seen).filter((e) => !e.includes(kept[0])), [], "no other warning");

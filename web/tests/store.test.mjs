@@ -1,5 +1,5 @@
-// The browser's store as a player with two tabs, or a full storage, meets it: Debian's headless
-// Chromium over the page that web/build writes (see browser.mjs).
+// The browser's store as a player with two tabs, a full storage or a damaged value meets it:
+// Debian's headless Chromium over the page that web/build writes (see browser.mjs).
 import {test} from "node:test";
 import assert from "node:assert/strict";
 import {
@@ -8,38 +8,114 @@ import {
 
 // A panel slides for about half a second; a touch meanwhile only stops it.
 const kSlideFrames = 60;
+const kPrices = {2: 100, 3: 250, 4: 400, 5: 600, 6: 900, 7: 1300, 8: 2000};
+// A player with coins and records enough for every hero of the shop.
+const kRich = {gold: 10000, first: 1, lvl_e: 200, hard: 50, timer: 50};
 
-test("the browser's store across two tabs and a full storage", async (t) => {
-  const {url, browser} = await servedToABrowser(t, {locale: "en-US"});
+// The game's values in the saved entry (without the store's own "#tabs").
+async function savedValues(page) {
+  const entry = await savedEntry(page);
+  delete entry["#tabs"];
+  return entry;
+}
 
-  // Saved coins, the tutorial seen; then a second tab of the same game.
+// Fills the origin's storage until it takes not one character more; how many keys it took.
+const fillStorage = (page) =>
+  page.evaluate(() => {
+    let keys = 0;
+    for (let size = 1 << 20; size >= 1; size = Math.floor(size / 2)) {
+      for (;;) {
+        try {
+          localStorage.setItem("fill-" + keys, "x".repeat(size));
+          ++keys;
+        } catch (e) {
+          break;
+        }
+      }
+    }
+    return keys;
+  });
+
+const freeStorage = (page) =>
+  page.evaluate(() => {
+    for (const k of Object.keys(localStorage)) if (k.startsWith("fill-")) localStorage.removeItem(k);
+  });
+
+// Two tabs of the game on `url`, on a saved entry of `saved`, both in the menu.
+async function twoTabs(browser, url, saved) {
   const tabA = await firstPage(browser);
   const seenA = watchConsole(tabA);
   await tabA.goto(url);
   await inScene(tabA, "menu");
-  await tabA.evaluate(() => localStorage.setItem("flipwall.store", JSON.stringify({gold: 1000, first: 1})));
+  await tabA.evaluate((s) => localStorage.setItem("flipwall.store", JSON.stringify(s)), saved);
   await tabA.reload();
   await inScene(tabA, "menu");
   const tabB = await browser.newPage();
   const seenB = watchConsole(tabB);
   await tabB.goto(url);
   await inScene(tabB, "menu");
+  return {tabA, tabB, seenA, seenB};
+}
 
-  await t.test("a hero bought in one tab and the gift claimed in the other both stay", async () => {
-    await tabA.bringToFront();
-    await tapObject(tabA, "shop");
-    await framesPass(tabA, kSlideFrames);
-    await tapObject(tabA, "2");
-    await tabA.waitForFunction(() => JSON.parse(localStorage.getItem("flipwall.store"))["2"] === 1, null, wait);
-    // The other tab follows the purchase, then claims the gift on top of it.
-    await tabB.bringToFront();
-    await tabB.waitForFunction(() => window.flipwall.status().store.gold === 900, null, wait);
-    await tapObject(tabB, "daily_bonus");
-    await tabB.waitForFunction(() => JSON.parse(localStorage.getItem("flipwall.store")).Gift !== undefined, null, wait);
-    const saved = await savedEntry(tabB);
-    assert.equal(saved["2"], 1, "the hero bought in the first tab is still owned");
-    assert.equal(saved.gold, 950, "100 paid for the hero, 50 given by the gift");
-    await tabA.waitForFunction(() => window.flipwall.status().store.gold === 950, null, wait);
+async function openPanel(page, button) {
+  await tapObject(page, button);
+  await framesPass(page, kSlideFrames);
+}
+
+// Each tab presses its button in its next frame, at the same moment: neither has seen the
+// other's write when it acts.
+async function atOnce(tabA, nameA, tabB, nameB) {
+  const pressed = await Promise.all([
+    tabA.evaluate((n) => window.flipwall.press(n), nameA),
+    tabB.evaluate((n) => window.flipwall.press(n), nameB),
+  ]);
+  assert.deepEqual(pressed, [true, true], `${nameA} and ${nameB} are on screen`);
+}
+
+// The entry holds `want` (some of its values), and both tabs see what it holds.
+async function settlesOn(tabA, tabB, want) {
+  const holds = (w) => {
+    const entry = JSON.parse(localStorage.getItem("flipwall.store"));
+    return Object.entries(w).every(([k, v]) => entry[k] === v);
+  };
+  await tabA.waitForFunction(holds, want, wait);
+  const saved = await savedValues(tabA);
+  for (const tab of [tabA, tabB]) {
+    await tab.waitForFunction((s) => {
+      const seen = window.flipwall.status().store;
+      return Object.entries(s).every(([k, v]) => seen[k] === v);
+    }, saved, wait);
+  }
+  return saved;
+}
+
+// Purchases in both tabs in the same frame, then a purchase in one and the daily gift in the
+// other: every purchase is owned and paid, the gift's coins count.
+async function actTogether(tabA, tabB) {
+  await openPanel(tabA, "shop");
+  await openPanel(tabB, "shop");
+  let gold = 10000;
+  for (const [a, b] of [["2", "3"], ["4", "5"], ["6", "7"]]) {
+    await atOnce(tabA, a, tabB, b);
+    gold -= kPrices[a] + kPrices[b];
+    const saved = await settlesOn(tabA, tabB, {[a]: 1, [b]: 1});
+    assert.equal(saved.gold, gold, `${a} and ${b} bought at once: both paid`);
+  }
+  await openPanel(tabB, "back");
+  await atOnce(tabA, "8", tabB, "daily_bonus");
+  gold += 50 - kPrices[8];
+  const saved = await settlesOn(tabA, tabB, {8: 1});
+  assert.equal(typeof saved.Gift, "string", "the gift is claimed");
+  assert.equal(saved.gold, gold, "the hero paid, the gift's 50 coins given");
+}
+
+test("the browser's store across two tabs and a full storage", async (t) => {
+  const {url, browser} = await servedToABrowser(t, {locale: "en-US"});
+  const {tabA, tabB, seenA, seenB} = await twoTabs(browser, url, kRich);
+  assert.equal(await tabA.evaluate(() => window.flipwallStorageLocks), true, "a secure context has Web Locks");
+
+  await t.test("two tabs acting in the same frame never erase each other's action", async () => {
+    await actTogether(tabA, tabB);
     assert.deepEqual(seenA.errors, []);
     assert.deepEqual(seenB.errors, []);
   });
@@ -47,28 +123,11 @@ test("the browser's store across two tabs and a full storage", async (t) => {
   await t.test("a write the full storage refuses is told once and lands once there is room", async () => {
     await tabB.close();
     await tabA.bringToFront();
-    // Fill the origin's storage until it takes not one character more.
-    const filled = await tabA.evaluate(() => {
-      let keys = 0;
-      for (let size = 1 << 20; size >= 1; size = Math.floor(size / 2)) {
-        for (;;) {
-          try {
-            localStorage.setItem("fill-" + keys, "x".repeat(size));
-            ++keys;
-          } catch (e) {
-            break;
-          }
-        }
-      }
-      return keys;
-    });
-    assert.ok(filled > 0);
+    assert.ok((await fillStorage(tabA)) > 0);
+    await openPanel(tabA, "back");
     const before = await savedEntry(tabA);
     // A run: its launch and its leaps are new keys the full storage cannot take.
-    await tapObject(tabA, "back");
-    await framesPass(tabA, kSlideFrames);
-    await tapObject(tabA, "play");
-    await framesPass(tabA, kSlideFrames);
+    await openPanel(tabA, "play");
     await tapObject(tabA, "easy");
     await inScene(tabA, "1");
     for (let i = 0; i < 3; ++i) {
@@ -80,9 +139,7 @@ test("the browser's store across two tabs and a full storage", async (t) => {
     assert.equal(refused(seenA), 1, JSON.stringify(seenA.warnings));
     assert.equal(seenA.warnings.filter((w) => w.includes("the browser's storage is full")).length, 1);
 
-    await tabA.evaluate(() => {
-      for (const k of Object.keys(localStorage)) if (k.startsWith("fill-")) localStorage.removeItem(k);
-    });
+    await freeStorage(tabA);
     await tabA.waitForFunction(() => (JSON.parse(localStorage.getItem("flipwall.store")).Jumps || 0) >= 3, null, wait);
     const saved = await savedEntry(tabA);
     const shown = (await status(tabA)).store;
@@ -92,4 +149,70 @@ test("the browser's store across two tabs and a full storage", async (t) => {
     assert.equal(seenA.warnings.filter((w) => w === "progress is saved again").length, 1, JSON.stringify(seenA.warnings));
     assert.deepEqual(seenA.errors, []);
   });
+});
+
+test("without Web Locks, two tabs compare and retry", async (t) => {
+  // Web Locks exist only in a secure context: the page then saves without them.
+  const {url, browser} = await servedToABrowser(t, {locale: "en-US"});
+  await browser.addInitScript(() => Object.defineProperty(navigator, "locks", {value: undefined}));
+  const {tabA, tabB, seenA, seenB} = await twoTabs(browser, url, kRich);
+  assert.equal(await tabA.evaluate(() => window.flipwallStorageLocks), false);
+
+  await t.test("two tabs acting in the same frame never erase each other's action", async () => {
+    await actTogether(tabA, tabB);
+  });
+
+  await t.test("a save written over by a tab that had not seen it is put in again", async () => {
+    // Tab B writes the entry as it was before tab A's next save, as a tab that had not seen that
+    // save yet would: tab A finds its save missing and puts it in again.
+    const before = await tabB.evaluate(() => localStorage.getItem("flipwall.store"));
+    const flies = () => JSON.parse(localStorage.getItem("flipwall.store")).CurrentHero === 4;
+    assert.equal(await tabA.evaluate(() => window.flipwall.press("4")), true, "tab A, in the shop, flies hero 4");
+    await tabA.waitForFunction(flies, null, wait);
+    const events = await tabA.evaluate(() => window.flipwallStorageChanges);
+    await tabB.evaluate((text) => localStorage.setItem("flipwall.store", text), before);
+    await tabA.waitForFunction((n) => window.flipwallStorageChanges > n && JSON.parse(localStorage.getItem("flipwall.store")).CurrentHero === 4, events, wait);
+    const saved = await savedValues(tabA);
+    const old = JSON.parse(before);
+    delete old["#tabs"];
+    assert.deepEqual(saved, {...old, CurrentHero: 4}, "nothing else changed");
+    await tabB.waitForFunction(() => window.flipwall.status().store.CurrentHero === 4, null, wait);
+    assert.deepEqual(seenA.errors, []);
+    assert.deepEqual(seenB.errors, []);
+  });
+});
+
+test("a full storage at the start and values the game cannot read", async (t) => {
+  const {url, browser} = await servedToABrowser(t, {locale: "en-US"});
+  const tab = await firstPage(browser);
+  const seen = watchConsole(tab);
+  await tab.goto(url);
+  await inScene(tab, "menu");
+  // A lone surrogate in a text (as JSON.stringify writes one), coins that are not whole and a
+  // number beyond 32 bits: those keys alone read as never written.
+  await tab.evaluate(() =>
+    localStorage.setItem("flipwall.store",
+      '{"gold": 1000, "first": 1, "1": 1, "2": 1, "Gift": "\\ud800", "Jumps": 1000.5, "Death": 2147483648}'));
+  assert.ok((await fillStorage(tab)) > 0);
+  await tab.reload();
+  await inScene(tab, "menu");
+  const shown = (await status(tab)).store;
+  assert.equal(shown.gold, 1000, "the saved coins, storage full or not");
+  assert.equal(shown["2"], 1);
+  for (const key of ["Gift", "Jumps", "Death"]) assert.equal(shown[key], undefined, key);
+  const told = seen.warnings.filter((w) => w.startsWith("store:"));
+  assert.equal(told.length, 1, JSON.stringify(seen.warnings));
+  for (const key of ["Gift", "Jumps", "Death"]) assert.ok(told[0].includes(`"${key}"`), told[0]);
+
+  // Bought on the full storage: kept, and saved once there is room.
+  await openPanel(tab, "shop");
+  await tapObject(tab, "3");
+  await tab.waitForFunction(() => window.flipwall.status().store["3"] === 1, null, wait);
+  assert.equal((await savedEntry(tab))["3"], undefined);
+  await freeStorage(tab);
+  await tab.waitForFunction(() => JSON.parse(localStorage.getItem("flipwall.store"))["3"] === 1, null, wait);
+  const saved = await savedEntry(tab);
+  assert.equal(saved.gold, 750);
+  assert.equal(saved.Jumps, 1000.5, "a value the game cannot read stays as it is until the game writes it");
+  assert.deepEqual(seen.errors, []);
 });
