@@ -54,6 +54,11 @@ public:
     virtual void waitForSaving() {}
     // Lines about saving go to `notices` from now on (until then, to stderr).
     virtual void setNotices(Notices notices) { (void)notices; }
+    // How many times the values read here have changed other than by this game's own writes:
+    // another writer's saves taken in, or an action of this game undone because another
+    // writer's action left too little for it (MergeRule::Balance). What shows the values
+    // compares it once a frame. A store with one writer never changes so: 0.
+    virtual std::uint64_t outsideChanges() const { return 0; }
 
     // Replays (engine/replay/Shelf.h), kept beside the keys in a table of their own and never
     // among them: texts under names. A store that has never kept one has none, and one that
@@ -79,9 +84,11 @@ private:
 
 // How a key that two writers changed at the same moment combines (two tabs of the browser's
 // page; a file has one writer): the later change stands (Latest), both changes count (Sum:
-// coins and counters, each change added on top of the other), or the greater value stays
-// (Greatest: records and levels reached).
-enum class MergeRule { Latest, Sum, Greatest };
+// counters, each change added on top of the other), or the greater value stays (Greatest:
+// records and levels reached). Balance counts both changes as Sum does, but a spending never
+// takes it below 0: the action that would (two purchases at once that the coins paid one at a
+// time but not together) is undone whole, all of its keys, as though it had never been made.
+enum class MergeRule { Latest, Sum, Greatest, Balance };
 using StoreMerge = std::function<MergeRule(std::string_view key)>;
 
 // The game a store file belongs to, as the game tells the store (GameDefinition::storeOwner).
