@@ -77,7 +77,7 @@ void ads_go::describe(engine::ClassBuilder<ads_go>& c) {
 }
 
 void ads_go::awake() {
-    const game::Config& config = game::configOf(engine());
+    const foundation::Config& config = foundation::configOf(engine());
     appId = config.appId;
     adUnitIdBanner = config.adUnitIdBanner;
     adUnitIdInter = config.adUnitIdInter;

@@ -15,6 +15,7 @@
 #include "bench/bench_scenes.h"
 #include "engine/core/Engine.h"
 #include "engine/data/SceneData.h"
+#include "engine/store/Store.h"
 
 namespace {
 
@@ -153,7 +154,7 @@ void BM_EngineFrame(benchmark::State& state) {
     Finder::byText = false;
     BenchWorld w;
     for (auto _ : state) w.engine->frame(1.0 / 60);
-    state.counters["objects"] = static_cast<double>(w.engine->objectCount());
+    state.counters["objects"] = static_cast<double>(w.engine->liveObjects());
 }
 BENCHMARK(BM_EngineFrame);
 

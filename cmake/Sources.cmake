@@ -1,11 +1,13 @@
-# Every source of the engine and the game, by folder, relative to FLIPWALL_ROOT. The normal
-# build (CMakeLists.txt), the browser build (web/Web.cmake) and the fuzz build
-# (fuzz/CMakeLists.txt) all compile these lists; a new file is added here.
+# Every source of the engine, the game and the front ends' libraries, by folder, relative to
+# the repository's root. CMakeLists.txt makes one library of each list, and every build (the
+# desktop's, the sanitized one, the fuzz targets', the browser's) links those libraries; a new
+# file is added here. The test programs list their own files (tests/Tests.cmake).
 
 # The engine: our own small 2D platform layer, in wings. It knows nothing of the game.
 set(FLIPWALL_ENGINE_CORE     # scene objects, behaviours, messages, the frame, references
     engine/core/Assets.cpp engine/core/Behaviour.cpp engine/core/Engine.cpp engine/core/Format.cpp
-    engine/core/Math.cpp engine/core/NameTable.cpp engine/core/SceneObject.cpp engine/core/Sink.cpp)
+    engine/core/Math.cpp engine/core/NameTable.cpp engine/core/SceneObject.cpp engine/core/SceneSource.cpp
+    engine/core/Sink.cpp)
 set(FLIPWALL_ENGINE_PHYSICS  # Box2D behind the engine's bodies and contacts
     engine/physics/Physics.cpp)
 set(FLIPWALL_ENGINE_DATA     # scene, template, picture and clip files
@@ -28,9 +30,6 @@ set(FLIPWALL_ENGINE_STORE    # the store interface's memory backend (every build
 set(FLIPWALL_ENGINE_SQLITE   # the SQLite backend and the store's opening (native builds)
     engine/store/Store.cpp engine/store/StoreFile.cpp engine/store/SqliteStore.cpp engine/store/Sqlite.cpp
     engine/store/Faults.cpp)
-set(FLIPWALL_ENGINE_SOURCES
-    ${FLIPWALL_ENGINE_CORE} ${FLIPWALL_ENGINE_PHYSICS} ${FLIPWALL_ENGINE_DATA} ${FLIPWALL_ENGINE_DRAW}
-    ${FLIPWALL_ENGINE_AUDIO} ${FLIPWALL_ENGINE_RUNNER} ${FLIPWALL_ENGINE_REPLAY} ${FLIPWALL_ENGINE_STORE})
 
 # The game: behaviours of every subsystem, written on the engine only.
 set(FLIPWALL_GAME_SOURCES
@@ -45,16 +44,26 @@ set(FLIPWALL_GAME_SOURCES
     decorations/Fades.cpp decorations/HowToPlayDemo.cpp decorations/Movers.cpp decorations/ScaleWidth.cpp
     decorations/Scales.cpp
     decorations/Register.cpp
-    harness/Bot.cpp harness/RandomTaps.cpp harness/Stats.cpp
     game/Game.cpp game/Icon.cpp game/PlatformReactions.cpp game/Replays.cpp game/Scores.cpp game/SceneChecks.cpp)
 
-# Prefixes each list with FLIPWALL_ROOT (the fuzz build lives in a folder of its own).
-function(flipwall_sources out)
-  set(files)
-  foreach(list ${ARGN})
-    foreach(f ${${list}})
-      list(APPEND files "${FLIPWALL_ROOT}/${f}")
-    endforeach()
-  endforeach()
-  set(${out} ${files} PARENT_SCOPE)
-endfunction()
+# The test and scripting drivers (the bot, random taps, the statistics): native builds only, the
+# browser's page leaves them out.
+set(FLIPWALL_HARNESS harness/Bot.cpp harness/Drivers.cpp harness/RandomTaps.cpp harness/Stats.cpp)
+
+# The desktop front end (the executable adds app/main.cpp), and the PNG writer it shares with
+# the page's icon painter.
+set(FLIPWALL_DESKTOP
+    app/Desktop.cpp app/OffscreenFrontend.cpp app/SdlFrontend.cpp app/SdlAudio.cpp app/SdlRumble.cpp app/TtfText.cpp
+    app/WindowCover.cpp)
+set(FLIPWALL_PNG app/Png.cpp)
+
+# The browser build's plain C++ parts, which the desktop tests check too, and the page's own
+# (its host, canvas, sound and storage over the browser; web/Web.cmake adds the data).
+set(FLIPWALL_WEB_PORTABLE web/WebStore.cpp web/WebReplays.cpp web/FloatChars.cpp web/EmbeddedScenes.cpp)
+set(FLIPWALL_WEB_PAGE
+    web/main_web.cpp web/WebHost.cpp web/Canvas.cpp web/WebAudio.cpp web/LocalStorage.cpp web/AdNetworkMemory.cpp)
+
+# Google Benchmark's programs.
+set(FLIPWALL_BENCH
+    bench/engine_bench.cpp bench/frame_bench.cpp bench/physics_bench.cpp bench/raster_bench.cpp
+    bench/replay_bench.cpp bench/run_bench.cpp bench/store_bench.cpp bench/synth_bench.cpp)

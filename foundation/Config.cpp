@@ -7,7 +7,7 @@
 #include "engine/core/Engine.h"
 #include "engine/core/Format.h"
 
-namespace game {
+namespace foundation {
 
 namespace {
 
@@ -96,4 +96,4 @@ const Config& configOf(engine::Engine& engine) {
     return given ? *given : none;
 }
 
-}  // namespace game
+}  // namespace foundation

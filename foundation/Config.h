@@ -16,7 +16,7 @@ namespace engine {
 class Engine;
 }
 
-namespace game {
+namespace foundation {
 
 struct Config {
     std::string storePage;       // links.store_page
@@ -51,4 +51,4 @@ Config parseConfig(std::string_view text, const std::string& source, engine::Sin
 // handed none.
 const Config& configOf(engine::Engine& engine);
 
-}  // namespace game
+}  // namespace foundation

@@ -14,9 +14,6 @@
 #include "game/SceneChecks.h"
 #include "game/Scores.h"
 #include "game/Version.h"
-#include "harness/Bot.h"
-#include "harness/RandomTaps.h"
-#include "harness/Stats.h"
 #include "menu/Register.h"
 #include "run/Register.h"
 
@@ -40,7 +37,7 @@ engine::GameDefinition definition(const std::string& scenesDir, const std::strin
     // the file --config may name instead) and the simulated ad network (made on first use, with
     // what its flags and the configuration's pacing set).
     auto configFile = std::make_shared<std::string>(configPath);
-    auto config = std::make_shared<Config>();
+    auto config = std::make_shared<foundation::Config>();
     auto network = std::make_shared<ads::SimulatedAds>();
     engine::GameDefinition g;
     g.programName = "flipwall";
@@ -80,14 +77,11 @@ engine::GameDefinition definition(const std::string& scenesDir, const std::strin
                  if (v.empty()) throw engine::FlagError{"--config", "needs a path"};
                  // Given on purpose, a file that cannot be one ends the start; a missing one
                  // only turns the links and ads off (one line, at start).
-                 if (const std::string problem = configFileProblem(std::string(v)); !problem.empty())
+                 if (const std::string problem = foundation::configFileProblem(std::string(v)); !problem.empty())
                      throw engine::FlagError{"--config", "'" + std::string(v) + "' " + problem};
                  *file = v;
              }});
-        harness::addBotFlags(runner);
-        harness::addRandomTapFlags(runner);
         network->addFlags(runner);
-        harness::addStatsFlags(runner);
     };
     if (checks == SceneChecks::Included) {
         g.checkScenes = checkScenes;
@@ -97,7 +91,7 @@ engine::GameDefinition definition(const std::string& scenesDir, const std::strin
         // The host reads regular files of a sane size only: a folder or a device in its place
         // is a file that cannot be read.
         if (!configFile->empty()) {
-            *config = loadConfig(*configFile, host.readFile(*configFile), engine::standardError());
+            *config = foundation::loadConfig(*configFile, host.readFile(*configFile), engine::standardError());
             network->configurePacing(config->adsFirstAfter, config->adsMinInterval, config->adsShowDelay);
         }
         reactToPlatform(e);

@@ -3,7 +3,8 @@
 // handed to play Flipwall. It names the game (program, window title, store), gives its screen
 // (450 x 800), the objects the back button presses and the overlay drawn over the scene (the
 // simulated ads' cards), registers the behaviours of run/, menu/, ads/ and decorations/, the
-// game's own flags (configuration, bot, statistics, simulated ads) and its scene checks, and
+// game's own flags (configuration, simulated ads; the front ends that want the bot and the
+// statistics add harness::addDrivers) and its scene checks, and
 // reads the configuration once the engine exists. What its engines share travels with the
 // definition: its scores, its configuration and its ad network (GameDefinition::services).
 #include <string>

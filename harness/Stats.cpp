@@ -95,7 +95,7 @@ void addStatsFlags(engine::Runner& runner) {
             *file->out << "frame,game_time,scene,objects,bodies,rss_kb\n";
         }
         if (!file->out->good()) return;
-        *file->out << frame << ',' << e.gameTime() << ',' << csvField(e.sceneName()) << ',' << e.objectCount() << ','
+        *file->out << frame << ',' << e.gameTime() << ',' << csvField(e.sceneName()) << ',' << e.liveObjects() << ','
                    << e.physicsWorld().bodyCount() << ',' << residentKb() << "\n";
         file->out->flush();
     });

@@ -4,7 +4,6 @@
 
 #include "engine/core/Engine.h"
 #include "engine/core/Format.h"
-#include "engine/data/SceneData.h"
 #include "foundation/Keys.h"
 #include "foundation/Names.h"
 

@@ -241,7 +241,8 @@ const MenuMain::ActionTable& MenuMain::actions() {
         t[buttons::rateyes] = [](MenuMain& m, const std::string&) {
             m.engine().store().setInt(keys::rate, 100);
             setWorldY(*m.engine().find(objects::RateUs), kRateHidden);
-            openOutsideLink(m.engine(), "store page", game::configOf(m.engine()).storePage, engine::standardError());
+            openOutsideLink(m.engine(), "store page", foundation::configOf(m.engine()).storePage,
+                            engine::standardError());
         };
         t[buttons::rateno] = [](MenuMain& m, const std::string&) {
             m.engine().store().setInt(keys::rate, -1);
@@ -275,7 +276,8 @@ const MenuMain::ActionTable& MenuMain::actions() {
         };
         t[buttons::info] = [](MenuMain& m, const std::string&) {
             m.timer = 0;
-            openOutsideLink(m.engine(), "social page", game::configOf(m.engine()).socialPage, engine::standardError());
+            openOutsideLink(m.engine(), "social page", foundation::configOf(m.engine()).socialPage,
+                            engine::standardError());
             m.info = buttons::info;
         };
         const auto track = [](MenuMain& m, const std::string& name) {
@@ -288,7 +290,7 @@ const MenuMain::ActionTable& MenuMain::actions() {
         t[buttons::daily_bonus] = [](MenuMain& m, const std::string&) { m.claimDailyGift(); };
         t[buttons::policy_t] = [](MenuMain& m, const std::string&) {
             m.timer = 0;
-            openOutsideLink(m.engine(), "developer page", game::configOf(m.engine()).developerPage,
+            openOutsideLink(m.engine(), "developer page", foundation::configOf(m.engine()).developerPage,
                             engine::standardError());
             m.info = buttons::policy_t;
         };

@@ -7,14 +7,32 @@
 #include <span>
 #include <string_view>
 
-#include "engine/draw/detail/Hash.h"
+#include "engine/draw/Hash.h"
 
 namespace web {
 
 namespace {
 
 // The operations of the list that js_canvas_draw reads (see encode()).
-enum Op : int { kBegin = 0, kPolygon = 1, kRect = 2, kText = 3, kClip = 4, kRegion = 5, kEnd = 6 };
+enum Op : int {
+    kBegin = 0,
+    kPolygon = 1,
+    kRect = 2,
+    kText = 3,
+    kClip = 4,
+    kRegion = 5,
+    kEnd = 6,
+    kShapeMake = 7,
+    kShapeDraw = 8,
+    kShapeForget = 9
+};
+// Small shapes met again in a later frame as they were (the same outline at the same subpixel
+// phase, the same colour) are drawn from bitmaps the page keeps; their points are put on a
+// grid of 1/kShapeGrid pixel first, so a shape that moves by whole pixels is the same shape.
+constexpr int kShapeGrid = 16;
+constexpr int kShapeLargest = 128;        // pixels a side; larger shapes are filled each time
+constexpr std::size_t kShapesKept = 600;  // bitmaps at most
+constexpr std::int64_t kShapeUnusedFrames = 120;
 // What kClip cuts the drawing to (besides the rectangle being drawn).
 enum Clip : int { kClipBands = 0, kClipArea = 1, kClipOutput = 2, kClipNone = 3 };
 
@@ -48,14 +66,59 @@ EM_JS(void, js_canvas_fit, (float* out), {
     for (let k = 0; k < 4; ++k) HEAPF32[at + 3 + k] = page.insets[k];
 });
 
+// The labels' text (Module.flipwallText): write(b, lines,
+// px, anchor, shadow, x, y, colour) writes a label's lines with their point at (x, y) of the 2D
+// context b, in the page's bold font, with a soft drop shadow where it has one (it keeps light
+// text readable on light shapes); bitmap(text, px, anchor, rgb, shadow) gives a canvas of the
+// label in its colour (0xRRGGBB), its size w × h, and its point at (ox, oy), both whole pixels, so
+// that an upright label drawn from it lands on the very pixels the text would.
+EM_JS(void, js_text_init, (), {
+    const fonts = '"DejaVu Sans", Roboto, "Helvetica Neue", Arial, sans-serif';
+    const aligns = ["left", "center", "right"];
+    const colour = (rgb) => "rgb(" + ((rgb >> 16) & 255) + "," + ((rgb >> 8) & 255) + "," + (rgb & 255) + ")";
+    const write = (b, lines, px, anchor, shadow, x, y, fill) => {
+        const lineHeight = px * 1.17, top = -lines.length * lineHeight / 2;
+        b.font = "bold " + px + "px " + fonts;
+        b.textAlign = aligns[anchor];
+        b.textBaseline = "middle";
+        const put = (dx, dy) => {
+            for (let k = 0; k < lines.length; ++k) b.fillText(lines[k], x + dx, y + dy + top + (k + 0.5) * lineHeight);
+        };
+        if (shadow) {
+            const off = Math.max(1, Math.round(lines.length * lineHeight * 0.04));
+            b.fillStyle = "rgba(0,0,0,0.4)";
+            put(Math.round(off * 0.5), off);
+        }
+        b.fillStyle = fill;
+        put(0, 0);
+    };
+    const bitmap = (text, px, anchor, rgb, shadow) => {
+        const lines = text.split("\n");
+        const lineHeight = px * 1.17, half = lines.length * lineHeight / 2;
+        const c = document.createElement("canvas");
+        let b = c.getContext("2d");
+        b.font = "bold " + px + "px " + fonts;
+        let w = 0;
+        for (const line of lines) w = Math.max(w, b.measureText(line).width);
+        const off = shadow ? Math.max(1, Math.round(lines.length * lineHeight * 0.04)) : 0;
+        const pad = Math.ceil(px * 0.25) + 2;
+        const left = anchor === 0 ? 0 : anchor === 1 ? w / 2 : w;
+        const ox = pad + Math.ceil(left), oy = pad + Math.ceil(half);
+        c.width = Math.ceil(ox + w - left + pad + off);
+        c.height = Math.ceil(oy + half + pad + off);
+        b = c.getContext("2d");  // (a new size resets the context)
+        write(b, lines, px, anchor, shadow, ox, oy, colour(rgb));
+        return {c, ox, oy, w: c.width, h: c.height};
+    };
+    Module.flipwallText = {write, bitmap, colour};
+});
+
 // Draws the operations: for each changed rectangle, what reaches into it, cut to it.
 EM_JS(void, js_canvas_draw, (const float* ops, int count, const char* texts), {
     const canvas = document.getElementById("game");
     const g = canvas.getContext("2d", {alpha: false});
     const f = HEAPF32;
-    const page = Module.flipwallCanvas || (Module.flipwallCanvas = {styles: new Map(), labels: new Map()});
-    const fonts = '"DejaVu Sans", Roboto, "Helvetica Neue", Arial, sans-serif';
-    const aligns = ["left", "center", "right"];
+    const page = Module.flipwallCanvas || (Module.flipwallCanvas = {styles: new Map(), labels: new Map(), shapes: new Map()});
     // Colours as packed 0xRRGGBB and an alpha, their CSS text kept once made.
     const style = (rgb, a) => {
         const alpha = Math.round(a * 1000);
@@ -69,57 +132,21 @@ EM_JS(void, js_canvas_draw, (const float* ops, int count, const char* texts), {
     };
     const styleOf = (i) => "rgba(" + Math.round(f[i] * 255) + "," + Math.round(f[i + 1] * 255) + "," +
                            Math.round(f[i + 2] * 255) + "," + f[i + 3] + ")";
-    // A label's lines in its colour, with a soft drop shadow (it keeps light text readable on
-    // light shapes), their point at (ox, oy) of the context b.
-    const write = (b, lines, px, anchor, shadow, ox, oy, colour) => {
-        const lineHeight = px * 1.17, top = -lines.length * lineHeight / 2;
-        b.font = "bold " + px + "px " + fonts;
-        b.textAlign = aligns[anchor];
-        b.textBaseline = "middle";
-        const put = (dx, dy) => {
-            for (let k = 0; k < lines.length; ++k) b.fillText(lines[k], ox + dx, oy + dy + top + (k + 0.5) * lineHeight);
-        };
-        if (shadow) {
-            const off = Math.max(1, Math.round(lines.length * lineHeight * 0.04));
-            b.fillStyle = "rgba(0,0,0,0.4)";
-            put(Math.round(off * 0.5), off);
-        }
-        b.fillStyle = colour;
-        put(0, 0);
-    };
     // A label drawn again as it was (the same text, size, anchor and colour) comes from a bitmap
     // of it made the second time it is drawn (the most recently used few hundred are kept); the
-    // first time it is written straight. The bitmap's point, where the label's anchor is, lies at
-    // (ox, oy), both whole pixels, so that an upright label lands on the very pixels.
-    const label = (text, px, anchor, rgb, shadow) => {
-        const key = px + "|" + anchor + "|" + rgb + "|" + shadow + "|" + text;
+    // first time it is written straight.
+    const text = Module.flipwallText;
+    const label = (words, px, anchor, rgb, shadow) => {
+        const key = px + "|" + anchor + "|" + rgb + "|" + shadow + "|" + words;
         let made = page.labels.get(key);
-        if (made) {
-            page.labels.delete(key);
-            page.labels.set(key, made);
-            if (made.c) return made;
-        } else {
+        if (!made) {
             page.labels.set(key, {});  // met once
             if (page.labels.size > 300) page.labels.delete(page.labels.keys().next().value);
             return null;
         }
-        const lines = text.split("\n");
-        const lineHeight = px * 1.17, half = lines.length * lineHeight / 2;
-        const c = document.createElement("canvas");
-        let b = c.getContext("2d");
-        b.font = "bold " + px + "px " + fonts;
-        let w = 0;
-        for (const line of lines) w = Math.max(w, b.measureText(line).width);
-        const off = shadow ? Math.max(1, Math.round(lines.length * lineHeight * 0.04)) : 0;
-        const pad = Math.ceil(px * 0.25) + 2;
-        const left = anchor === 0 ? 0 : anchor === 1 ? w / 2 : w;
-        made.ox = pad + Math.ceil(left);
-        made.oy = pad + Math.ceil(half);
-        c.width = Math.ceil(made.ox + w - left + pad + off);
-        c.height = Math.ceil(made.oy + half + pad + off);
-        b = c.getContext("2d");  // (a new size resets the context)
-        write(b, lines, px, anchor, shadow, made.ox, made.oy, style(rgb, 1));
-        made.c = c;
+        page.labels.delete(key);
+        if (!made.c) made = text.bitmap(words, px, anchor, rgb, shadow);
+        page.labels.set(key, made);
         return made;
     };
     let i = ops >> 2;
@@ -135,6 +162,27 @@ EM_JS(void, js_canvas_draw, (const float* ops, int count, const char* texts), {
             g.rect(f[i + 1], f[i + 2], f[i + 3], f[i + 4]);
             g.clip();
             i += 5;
+        } else if (op === 7) {
+            // A shape's bitmap: its points on the grid from its box's corner, in its colour.
+            const n = f[i + 6];
+            const c = document.createElement("canvas");
+            c.width = f[i + 4];
+            c.height = f[i + 5];
+            const b = c.getContext("2d");
+            b.fillStyle = style(f[i + 2], f[i + 3]);
+            b.beginPath();
+            b.moveTo(f[i + 7] / 16, f[i + 8] / 16);
+            for (let k = 1; k < n; ++k) b.lineTo(f[i + 7 + 2 * k] / 16, f[i + 8 + 2 * k] / 16);
+            b.closePath();
+            b.fill();
+            page.shapes.set(f[i + 1], c);
+            i += 7 + 2 * n;
+        } else if (op === 8) {
+            g.drawImage(page.shapes.get(f[i + 1]), f[i + 2], f[i + 3]);
+            i += 4;
+        } else if (op === 9) {
+            page.shapes.delete(f[i + 1]);
+            i += 2;
         } else if (op === 6) {
             if (clipped) g.restore();
             clipped = false;
@@ -149,6 +197,10 @@ EM_JS(void, js_canvas_draw, (const float* ops, int count, const char* texts), {
             g.setTransform(1, 0, 0, 1, 0, 0);
             ax = f[i + 13]; ay = f[i + 14]; aw = f[i + 15]; ah = f[i + 16];
             const covered = f[i + 19], filled = f[i + 20];
+            if (f[i + 21]) {
+                i += 22;  // hidden under an opaque rectangle
+                continue;
+            }
             const W = canvas.width, H = canvas.height;
             // The background's gradient, made again only when it changes.
             const key = styleOf(i + 1) + styleOf(i + 5) + f[i + 17] + "," + f[i + 18];
@@ -172,7 +224,7 @@ EM_JS(void, js_canvas_draw, (const float* ops, int count, const char* texts), {
                 g.fillStyle = gradient;
                 g.fillRect(ax, ay, aw, ah);
             }
-            i += 21;
+            i += 22;
         } else if (op === 4) {
             // What follows is cut to the bands around the area, to the area, or to nothing more.
             if (clipped) g.restore();
@@ -202,8 +254,8 @@ EM_JS(void, js_canvas_draw, (const float* ops, int count, const char* texts), {
             // Whole pixels, as the desktop's font renders them: a label that breathes then
             // reuses the bitmaps of a few sizes.
             const px = Math.round(f[i + 3]), x = f[i + 5], y = f[i + 6], angle = f[i + 7], stretch = f[i + 8];
-            const text = UTF8ToString(texts + f[i + 10], f[i + 11]);
-            const made = label(text, px, f[i + 4], f[i + 1], f[i + 9]);
+            const words = UTF8ToString(texts + f[i + 10], f[i + 11]);
+            const made = label(words, px, f[i + 4], f[i + 1], f[i + 9]);
             g.globalAlpha = f[i + 2];
             g.setTransform(1, 0, 0, 1, x, y);
             if (angle) g.rotate(angle);
@@ -211,7 +263,7 @@ EM_JS(void, js_canvas_draw, (const float* ops, int count, const char* texts), {
             if (made)
                 g.drawImage(made.c, -made.ox, -made.oy);
             else
-                write(g, text.split("\n"), px, f[i + 4], f[i + 9], 0, 0, style(f[i + 1], 1));
+                text.write(g, words.split("\n"), px, f[i + 4], f[i + 9], 0, 0, text.colour(f[i + 1]));
             g.setTransform(1, 0, 0, 1, 0, 0);
             g.globalAlpha = 1;
             i += 12;
@@ -237,6 +289,8 @@ engine::PixelRect wholeRect(const engine::DrawList::Rect& r) {
 }
 
 }  // namespace
+
+Canvas::Canvas() { js_text_init(); }
 
 CanvasSize Canvas::fit() {
     float v[7] = {};
@@ -294,6 +348,8 @@ void Canvas::mark(const engine::DrawList& list) {
     using Layer = engine::Damage::Layer;
     const engine::PixelRect area = wholeRect(list.area()).intersect({0, 0, size_.width, size_.height});
     damage_.begin(list, size_.width, size_.height, area);
+    frameShapes_.clear();
+    grid_.clear();
     list.forEachInOrder(
         [&](std::size_t k) {
             const engine::DrawList::Fill& fill = list.fills()[k];
@@ -311,13 +367,48 @@ void Canvas::mark(const engine::DrawList& list) {
             } else {
                 it.box = {it.box.x0 - 1, it.box.y0 - 1, it.box.x1 + 1, it.box.y1 + 1};
             }
+            shapeOf(p, fill.count, fill.gridRect, fill.color, it.box);
             damage_.add(it);
         },
         [&](std::size_t k) {
             const engine::DrawList::Label& l = list.labels()[k];
             damage_.add({labelBox(l), engine::hashLabel(engine::kHashStart, l),
                          k < list.sceneLabels() ? Layer::Area : Layer::Overlay});
+            frameShapes_.push_back({});
         });
+}
+
+// A fill of this frame as a shape to keep a bitmap of (see kShapeGrid), or none (a rectangle
+// along the grid, a large shape): its points on the grid, their box, and their key.
+void Canvas::shapeOf(const engine::Vec2* p, std::uint32_t n, bool gridRect, engine::Color color,
+                     engine::PixelRect& box) {
+    FrameShape s;
+    const engine::PixelRect b = box;
+    if (!gridRect && b.width() <= kShapeLargest && b.height() <= kShapeLargest && b.x0 > -100000 && b.x1 < 100000 &&
+        b.y0 > -100000 && b.y1 < 100000) {
+        // From the whole pixel at the top left of the points (the box is a pixel wider each side).
+        s.x = b.x0 + 1, s.y = b.y0 + 1;
+        s.first = static_cast<std::uint32_t>(grid_.size());
+        s.count = n;
+        int wide = 0, tall = 0;
+        for (std::uint32_t k = 0; k < n; ++k) {
+            const auto gx = static_cast<std::int32_t>(std::lround((p[k].x - static_cast<float>(s.x)) * kShapeGrid));
+            const auto gy = static_cast<std::int32_t>(std::lround((p[k].y - static_cast<float>(s.y)) * kShapeGrid));
+            grid_.push_back(gx);
+            grid_.push_back(gy);
+            wide = std::max(wide, gx), tall = std::max(tall, gy);
+        }
+        s.w = wide / kShapeGrid + 2, s.h = tall / kShapeGrid + 2;
+        std::uint64_t key = engine::hashBytes(engine::kHashStart, grid_.data() + s.first, n * 2 * sizeof(std::int32_t));
+        float colour[2];
+        std::vector<float> packedColour;
+        packed(packedColour, color);
+        colour[0] = packedColour[0], colour[1] = std::round(packedColour[1] * 1000);
+        s.key = engine::hashValue(key, colour) | 1;
+        s.colour = color;
+        box = {s.x - 1, s.y - 1, s.x + s.w + 1, s.y + s.h + 1};
+    }
+    frameShapes_.push_back(s);
 }
 
 namespace {
@@ -367,12 +458,22 @@ void Canvas::encode(const engine::DrawList& list, std::vector<engine::PixelRect>
     streams_.resize(std::max(streams_.size(), rects.size()));
     const engine::PixelRect area = wholeRect(list.area());
     const auto& gradient = list.gradient();
+    // Where an opaque rectangle of the scene covers a rectangle whole, its drawing starts there:
+    // nothing under it shows (a panel over the background).
+    const std::vector<engine::Damage::Item>& items = damage_.items();
     for (std::size_t k = 0; k < rects.size(); ++k) {
         Stream& s = streams_[k];
         s.rect = rects[k];
         s.ops.clear();
         s.clip = kClipNone;
         s.veiled = list.veils().empty();
+        s.from = 0;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const engine::Damage::Item& it = items[i];
+            if (it.opaque && it.layer == engine::Damage::Layer::Area && it.box.intersect(s.rect) == s.rect &&
+                s.rect.intersect(area) == s.rect)
+                s.from = i;
+        }
         s.ops.insert(s.ops.end(),
                      {static_cast<float>(kRegion), static_cast<float>(s.rect.x0), static_cast<float>(s.rect.y0),
                       static_cast<float>(s.rect.width()), static_cast<float>(s.rect.height())});
@@ -382,8 +483,14 @@ void Canvas::encode(const engine::DrawList& list, std::vector<engine::PixelRect>
         color(s.ops, list.bars());
         s.ops.insert(s.ops.end(),
                      {list.area().x, list.area().y, list.area().w, list.area().h, gradient.y, gradient.y + gradient.h,
-                      list.covered() ? 1.0f : 0.0f, list.filledBands() ? 1.0f : 0.0f});
+                      list.covered() ? 1.0f : 0.0f, list.filledBands() ? 1.0f : 0.0f, s.from > 0 ? 1.0f : 0.0f});
+        if (s.from > 0) s.veiled = true;
     }
+    // Bitmaps the page may drop, and where the first rectangle's operations make new ones.
+    for (const std::uint32_t id : forgotten_)
+        streams_[0].ops.insert(streams_[0].ops.begin(), {static_cast<float>(kShapeForget), static_cast<float>(id)});
+    forgotten_.clear();
+    shapeMakesAt_ = streams_[0].ops.size();
     const std::span<Stream> streams(streams_.data(), rects.size());
     const int overlays = list.filledBands() ? kClipOutput : kClipArea;
     auto veil = [&](Stream& s) {
@@ -402,12 +509,13 @@ void Canvas::encode(const engine::DrawList& list, std::vector<engine::PixelRect>
     std::size_t item = 0;
     list.forEachInOrder(
         [&](std::size_t k) {
-            const engine::PixelRect box = damage_.items()[item++].box;
+            const std::size_t index = item++;
+            const engine::PixelRect box = items[index].box;
             const auto& fill = list.fills()[k];
             const engine::Vec2* p = list.points().data() + fill.first;
             for (Stream& s : streams) {
                 if (k >= list.bandFills()) veil(s);
-                if (box.intersect(s.rect).empty()) continue;
+                if (index < s.from || box.intersect(s.rect).empty()) continue;
                 cutTo(s, k < list.bandFills() ? kClipBands : k < list.sceneFills() ? kClipArea : overlays, area);
                 if (fill.gridRect) {
                     s.ops.push_back(kRect);
@@ -415,6 +523,7 @@ void Canvas::encode(const engine::DrawList& list, std::vector<engine::PixelRect>
                     s.ops.insert(s.ops.end(), {p[0].x, p[0].y, p[2].x - p[0].x, p[2].y - p[0].y});
                     continue;
                 }
+                if (drawShape(s, frameShapes_[index])) continue;
                 s.ops.push_back(kPolygon);
                 packed(s.ops, fill.color);
                 s.ops.push_back(static_cast<float>(fill.count));
@@ -422,12 +531,13 @@ void Canvas::encode(const engine::DrawList& list, std::vector<engine::PixelRect>
             }
         },
         [&](std::size_t k) {
-            const engine::PixelRect box = damage_.items()[item++].box;
+            const std::size_t index = item++;
+            const engine::PixelRect box = items[index].box;
             const auto& l = list.labels()[k];
             bool written = false;
             for (Stream& s : streams) {
                 veil(s);
-                if (box.intersect(s.rect).empty()) continue;
+                if (index < s.from || box.intersect(s.rect).empty()) continue;
                 if (!written) texts_ += l.text;
                 written = true;
                 cutTo(s, k < list.sceneLabels() ? kClipArea : overlays, area);
@@ -449,13 +559,58 @@ void Canvas::encode(const engine::DrawList& list, std::vector<engine::PixelRect>
     }
 }
 
+// A shape drawn from its bitmap: made now when the shape was met in an earlier frame (the
+// bitmap's making goes first, so every rectangle after may draw it); false when it is filled.
+bool Canvas::drawShape(Stream& s, FrameShape& shape) {
+    if (shape.key == 0) return false;
+    auto it = kept_.find(shape.key);
+    if (it == kept_.end()) {
+        if (kept_.size() >= kShapesKept) return false;
+        kept_.emplace(shape.key, Kept{0, frame_});  // met once: filled
+        return false;
+    }
+    Kept& k = it->second;
+    if (k.id == 0) {
+        if (k.seen == frame_) return false;  // only this frame so far
+        k.id = nextId_++;
+        std::vector<float>& make = streams_[0].ops;  // drawn first of all the rectangles
+        std::vector<float> ops{static_cast<float>(kShapeMake), static_cast<float>(k.id)};
+        packed(ops, shape.colour);
+        ops.insert(ops.end(),
+                   {static_cast<float>(shape.w), static_cast<float>(shape.h), static_cast<float>(shape.count)});
+        for (std::uint32_t j = 0; j < shape.count * 2; ++j) ops.push_back(static_cast<float>(grid_[shape.first + j]));
+        // After the first rectangle's region and background: before anything is drawn in it.
+        make.insert(make.begin() + static_cast<std::ptrdiff_t>(shapeMakesAt_), ops.begin(), ops.end());
+        shapeMakesAt_ += ops.size();
+    }
+    k.seen = frame_;
+    s.ops.insert(s.ops.end(), {static_cast<float>(kShapeDraw), static_cast<float>(k.id), static_cast<float>(shape.x),
+                               static_cast<float>(shape.y)});
+    return true;
+}
+
+// Bitmaps not drawn for a while go (told to the page before the next frame's drawing).
+void Canvas::forgetShapes() {
+    if (frame_ % 60 != 0) return;
+    for (auto it = kept_.begin(); it != kept_.end();) {
+        if (frame_ - it->second.seen <= kShapeUnusedFrames) {
+            ++it;
+            continue;
+        }
+        if (it->second.id != 0) forgotten_.push_back(it->second.id);
+        it = kept_.erase(it);
+    }
+}
+
 void Canvas::draw(const engine::DrawList& list) {
     mark(list);
     const std::vector<engine::PixelRect>& changed = damage_.changed();
     // A still screen is not drawn again: the menu at rest costs only what changes in it.
+    ++frame_;
     if (changed.empty()) return;
     texts_.clear();
     encode(list, changed);
+    forgetShapes();
     texts_.push_back('\0');
     js_canvas_draw(ops_.data(), static_cast<int>(ops_.size()), texts_.data());
     ++drawn_;

@@ -7,7 +7,7 @@
 #include <version>
 
 #if defined(_LIBCPP_VERSION) && !defined(__cpp_lib_to_chars)
-#include "web/FloatChars.h"
+#include "FloatChars.h"  // beside this file: it is included before every source
 
 namespace web::chars {
 inline Form formOf(std::chars_format fmt) {

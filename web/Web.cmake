@@ -52,10 +52,8 @@ function(flipwall_add_web_page)
 
   # The page's module, and the same module with its functions' names kept for web/size-report
   # (built only when asked for): both link the same objects.
-  add_library(flipwall_web_objects OBJECT
-    web/main_web.cpp web/WebHost.cpp web/Canvas.cpp web/WebAudio.cpp web/LocalStorage.cpp
-    web/WebStore.cpp web/WebReplays.cpp web/AdNetworkMemory.cpp web/FloatChars.cpp web/EmbeddedScenes.cpp "${generated}")
-  target_link_libraries(flipwall_web_objects PUBLIC flipwall_game)
+  add_library(flipwall_web_objects OBJECT ${FLIPWALL_WEB_PAGE} "${generated}")
+  target_link_libraries(flipwall_web_objects PUBLIC flipwall_game flipwall_web_portable)
   # The game's data folders, as named among the files compiled in.
   target_compile_definitions(flipwall_web_objects PRIVATE FLIPWALL_SCENES_DIR="scenes"
                                                           FLIPWALL_CONFIG_FILE="config/flipwall.json")
@@ -73,7 +71,7 @@ function(flipwall_add_web_page)
     "--post-js=${page_js}")
 
   add_executable(flipwall_web $<TARGET_OBJECTS:flipwall_web_objects>)
-  target_link_libraries(flipwall_web PRIVATE flipwall_game)
+  target_link_libraries(flipwall_web PRIVATE flipwall_game flipwall_web_portable)
   set_target_properties(flipwall_web PROPERTIES OUTPUT_NAME flipwall SUFFIX ".js")
   target_link_options(flipwall_web PRIVATE ${link_options})
   set_property(TARGET flipwall_web APPEND PROPERTY LINK_DEPENDS "${page_js}")
@@ -81,7 +79,7 @@ function(flipwall_add_web_page)
   configure_file("${CMAKE_SOURCE_DIR}/web/index.html" "${CMAKE_BINARY_DIR}/index.html" @ONLY)
 
   add_executable(flipwall_web_named EXCLUDE_FROM_ALL $<TARGET_OBJECTS:flipwall_web_objects>)
-  target_link_libraries(flipwall_web_named PRIVATE flipwall_game)
+  target_link_libraries(flipwall_web_named PRIVATE flipwall_game flipwall_web_portable)
   set_target_properties(flipwall_web_named PROPERTIES OUTPUT_NAME flipwall-named SUFFIX ".js")
   target_link_options(flipwall_web_named PRIVATE ${link_options} --profiling-funcs)
   set_property(TARGET flipwall_web_named APPEND PROPERTY LINK_DEPENDS "${page_js}")

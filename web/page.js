@@ -190,18 +190,35 @@
   });
 
   // --- The phone's Back ----------------------------------------------------------------
-  // The page keeps one history entry of its own while it runs. Back takes it away: the game
-  // hears of it as its back button (Escape does the same), and the entry is put back at once,
-  // so a Back never leaves the game. (Browsers skip entries a page adds before the player has
-  // touched it; the first touch makes this one count.)
-  const kBackEntry = {flipwall: "back"};
-  function keepBackEntry() {
-    if (!history.state || history.state.flipwall !== kBackEntry.flipwall) history.pushState(kBackEntry, "");
+  // The page keeps a few history entries of its own above the one it was opened on; each Back
+  // steps down one of them and the game hears it as its back button (Escape does the same).
+  // Browsers skip, on Back, the entries a page adds without a user activation, so an entry
+  // added while handling a Back would let the next Back leave the page. The entries are
+  // therefore added while the player touches the page, enough for several Backs in a row (a
+  // run paused, then left, then Back on the menu), and topped up at the next touch (not at a
+  // key: a desktop browser's Back key, Alt+Left, reaches the page as a key first). The entry
+  // added as the page opens (before any touch) counts only in browsers without that rule; at
+  // its last own entry the page adds one even so, which is all those browsers need.
+  const kBackEntries = 3;
+  const depthOf = (state) => (state && state.flipwall === "back" && state.depth > 0 ? state.depth : 0);
+  let heldDepth = 0;  // how many of its own entries the page stands on
+  function addBackEntries(upTo) {
+    for (heldDepth = depthOf(history.state); heldDepth < upTo;)
+      history.pushState({flipwall: "back", depth: ++heldDepth}, "");
   }
+  const activated = () => !navigator.userActivation || navigator.userActivation.isActive;
   if (window.history && history.pushState) {
-    keepBackEntry();
-    window.addEventListener("popstate", function () {
-      keepBackEntry();
+    addBackEntries(1);
+    for (const type of ["pointerup", "touchend", "click"])
+      window.addEventListener(type, function () {
+        if (heldDepth < kBackEntries && activated()) addBackEntries(kBackEntries);
+      }, {capture: true, passive: true});
+    window.addEventListener("popstate", function (e) {
+      const depth = depthOf(e.state);
+      const forward = depth > heldDepth;
+      heldDepth = depth;
+      if (forward) return;  // Forward to an entry a Back left: not a Back
+      if (depth === 0) addBackEntries(1);
       if (Module["_flipwall_back"]) Module["_flipwall_back"]();
     });
   }

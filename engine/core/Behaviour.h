@@ -42,8 +42,6 @@ class Behaviour;
 
 enum class FieldKind { Int, Float, Bool, Text, Color, Vec3, Object, Template, Picture, Clip };
 
-const char* fieldKindName(FieldKind k);
-
 struct FieldInfo {
     std::string name;
     FieldKind kind;
@@ -52,6 +50,11 @@ struct FieldInfo {
     bool spawnedUnasked = false;               // a template the class spawns from creation or frame calls
     SmallFunction<void*(Behaviour&)> address;  // points at a T or a std::vector<T>
 };
+
+// Copies the value of a public field from one behaviour to another of the same class (a
+// spawn's copy); private fields are left as the class starts them. Object references are
+// passed through `remap` (original object -> object of the copy).
+void copyField(Behaviour& from, Behaviour& to, const FieldInfo& f, FunctionRef<Ref(const Ref&)> remap);
 
 template <class M>
 struct FieldTraits;
@@ -107,7 +110,7 @@ struct ClassInfo {
         return nullptr;
     }
     // Adds or replaces the handler of a message.
-    void setHandler(std::string message, HandlerInfo info);
+    void setHandler(std::string_view message, HandlerInfo info);
 
 private:
     struct Handler {
@@ -145,28 +148,24 @@ public:
         return *this;
     }
 
-    ClassBuilder& handler(std::string name, void (T::*fn)()) {
-        info_.setHandler(std::move(name), {[fn](Behaviour& b, const MessageArg&) { (static_cast<T&>(b).*fn)(); }});
+    ClassBuilder& handler(std::string_view name, void (T::*fn)()) {
+        info_.setHandler(name, {[fn](Behaviour& b, const MessageArg&) { (static_cast<T&>(b).*fn)(); }});
         return *this;
     }
-    ClassBuilder& handler(std::string name, void (T::*fn)(int)) {
-        info_.setHandler(std::move(name),
-                         {[fn](Behaviour& b, const MessageArg& a) { (static_cast<T&>(b).*fn)(argAsInt(a)); }});
+    ClassBuilder& handler(std::string_view name, void (T::*fn)(int)) {
+        info_.setHandler(name, {[fn](Behaviour& b, const MessageArg& a) { (static_cast<T&>(b).*fn)(argAsInt(a)); }});
         return *this;
     }
-    ClassBuilder& handler(std::string name, void (T::*fn)(float)) {
-        info_.setHandler(std::move(name),
-                         {[fn](Behaviour& b, const MessageArg& a) { (static_cast<T&>(b).*fn)(argAsFloat(a)); }});
+    ClassBuilder& handler(std::string_view name, void (T::*fn)(float)) {
+        info_.setHandler(name, {[fn](Behaviour& b, const MessageArg& a) { (static_cast<T&>(b).*fn)(argAsFloat(a)); }});
         return *this;
     }
-    ClassBuilder& handler(std::string name, void (T::*fn)(const Ref&)) {
-        info_.setHandler(std::move(name),
-                         {[fn](Behaviour& b, const MessageArg& a) { (static_cast<T&>(b).*fn)(argAsRef(a)); }});
+    ClassBuilder& handler(std::string_view name, void (T::*fn)(const Ref&)) {
+        info_.setHandler(name, {[fn](Behaviour& b, const MessageArg& a) { (static_cast<T&>(b).*fn)(argAsRef(a)); }});
         return *this;
     }
-    ClassBuilder& handler(std::string name, void (T::*fn)(Ref)) {
-        info_.setHandler(std::move(name),
-                         {[fn](Behaviour& b, const MessageArg& a) { (static_cast<T&>(b).*fn)(argAsRef(a)); }});
+    ClassBuilder& handler(std::string_view name, void (T::*fn)(Ref)) {
+        info_.setHandler(name, {[fn](Behaviour& b, const MessageArg& a) { (static_cast<T&>(b).*fn)(argAsRef(a)); }});
         return *this;
     }
 

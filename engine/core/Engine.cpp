@@ -6,9 +6,42 @@
 
 #include "engine/core/Format.h"
 #include "engine/core/Sink.h"
-#include "engine/data/SceneData.h"
 
 namespace engine {
+
+template <class F>
+bool Engine::guard(const Behaviour& b, Step step, F&& call, std::string_view message) {
+    struct Running {
+        const Behaviour*& slot;
+        const Behaviour* outer;
+        ~Running() { slot = outer; }
+    } running{running_, running_};
+    running_ = &b;
+    try {
+        call();
+        return true;
+    } catch (const MissingObject& e) {
+        stopped(b, step, message, e.what());
+    } catch (const std::out_of_range& e) {
+        stopped(b, step, message, std::string("out of range: ") + e.what());
+    } catch (const std::invalid_argument& e) {
+        stopped(b, step, message, std::string("invalid argument: ") + e.what());
+    }
+    return false;
+}
+
+template <class F>
+void Engine::guardHook(F&& call) {
+    try {
+        call();
+    } catch (const MissingObject&) {
+        ++missingStops_;
+    } catch (const std::out_of_range&) {
+        ++missingStops_;
+    } catch (const std::invalid_argument&) {
+        ++missingStops_;
+    }
+}
 
 namespace {
 
@@ -92,7 +125,7 @@ bool samePose(const physics::Pose& a, const physics::Pose& b) {
 
 }  // namespace
 
-Engine::Engine(Platform& platform, Store& store, const Registry& registry, const SceneLibrary& scenes,
+Engine::Engine(Platform& platform, Store& store, const Registry& registry, const SceneSource& scenes,
                std::uint32_t seed)
     : platform_(platform),
       store_(store),
@@ -272,12 +305,6 @@ void Engine::indexName(SceneObject& obj) {
 void Engine::unindexName(SceneObject& obj) {
     auto& v = named_[obj.nameId_];
     v.erase(std::remove(v.begin(), v.end(), &obj), v.end());
-}
-
-void Engine::renamed(SceneObject& obj) {
-    if (obj.destroyed_) return;
-    unindexName(obj);
-    indexName(obj);
 }
 
 // Unregisters whole trees and frees them: their behaviours get no more calls, their bodies
@@ -871,12 +898,6 @@ void Engine::forEachObject(FunctionRef<void(SceneObject&)> fn) const {
     for (const Scene* s : loadedScenes()) {
         for (std::size_t i = 0; i < s->roots.size(); ++i) forEachInTree(*s->roots[i], fn);
     }
-}
-
-std::size_t Engine::objectCount() const {
-    std::size_t n = 0;
-    forEachObject([&n](SceneObject&) { ++n; });
-    return n;
 }
 
 }  // namespace engine

@@ -38,23 +38,20 @@
 #include "engine/core/Assets.h"
 #include "engine/core/Behaviour.h"
 #include "engine/core/NameTable.h"
+#include "engine/core/Platform.h"
 #include "engine/core/SceneObject.h"
+#include "engine/core/SceneSource.h"
 #include "engine/core/Services.h"
+#include "engine/core/Store.h"
 #include "engine/physics/Physics.h"
-#include "engine/store/Store.h"
 
 namespace engine {
 
-class SceneLibrary;
 class Replays;
 
 constexpr float kMaxFrameDelta = 1.0f / 3.0f;
 constexpr float kPhysicsStep = 1.0f / 60.0f;
 constexpr int kMaxPhysicsStepsPerFrame = 8;
-
-struct DateTime {
-    int year = 2000, month = 1, day = 1, hour = 0, minute = 0, second = 0;
-};
 
 // The step of a behaviour that the missing-object stop can end.
 enum class Step : std::uint8_t { creation, start, tick, contact, message };
@@ -73,31 +70,9 @@ struct Stop {
     std::string text() const;
 };
 
-// Services that differ between the headless runner, the desktop and the browser.
-struct Platform {
-    virtual ~Platform() = default;
-    // Debug log: one value per line.
-    virtual void log(std::string_view line) = 0;
-    // Whether the debug log goes anywhere: where it does not, a line need not be made at all.
-    virtual bool keepsLog() const { return true; }
-    // Opens an outside link (argument list, never a shell). Headless: written to stderr.
-    virtual void openLink(std::string_view url) = 0;
-    // "Russian", "English", ... or "Unknown".
-    virtual std::string systemLanguage() = 0;
-    // Local date and time at the first frame; the engine advances it with unscaled time.
-    virtual DateTime startDateTime() = 0;
-    // Screen size in pixels (origin top left, y down).
-    virtual Vec2 screenSize() = 0;
-    // A short buzz of the device (a phone's vibration motor, a game controller's rumble);
-    // nothing where there is none.
-    virtual void vibrate(int /*milliseconds*/) {}
-    // False where the game cannot end itself (a browser page cannot close its tab).
-    virtual bool canQuit() { return true; }
-};
-
 class Engine {
 public:
-    Engine(Platform& platform, Store& store, const Registry& registry, const SceneLibrary& scenes, std::uint32_t seed);
+    Engine(Platform& platform, Store& store, const Registry& registry, const SceneSource& scenes, std::uint32_t seed);
     ~Engine();
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
@@ -112,8 +87,6 @@ public:
     const std::string& sceneName() const;
     // Keeps a root object (and its subtree) across scene loads; a child is made a root first.
     void keepAcrossLoads(SceneObject& object);
-    // Applies a pending load now (used before the first frame).
-    void applyPendingLoad();
     // Runs when a scene load begins, before the current scene goes and the new one is built
     // (a load before the first frame runs it too): `index` is the scene coming, and the hook
     // returns the scene to load in its place (normally `index`).
@@ -145,9 +118,6 @@ public:
     T& attach(SceneObject& object) {
         return static_cast<T&>(attach(object, classOf<T>()));
     }
-    Behaviour& attach(SceneObject& object, const ClassInfo& cls);
-    template <class T>
-    const ClassInfo& classOf() const;
 
     // Delivers a message to every behaviour of `target` and its descendants that has a
     // handler of that name; returns when all have run. A handler ended by the missing-object
@@ -225,7 +195,7 @@ public:
     float masterVolume() const { return masterVolume_; }
     void setMasterVolume(float v) { masterVolume_ = v; }
     const Assets& assets() const;
-    const SceneLibrary& scenes() const { return scenes_; }
+    const SceneSource& scenes() const { return scenes_; }
     // What the game hands its behaviours beside the scene (engine/core/Services.h).
     Services& services() { return services_; }
 
@@ -270,7 +240,6 @@ public:
     std::vector<const Scene*> loadedScenes() const;
     // Calls fn for every object of every loaded scene in hierarchy order.
     void forEachObject(FunctionRef<void(SceneObject&)> fn) const;
-    std::size_t objectCount() const;
     // Missing-object stops since the engine was made.
     std::size_t missingStops() const { return missingStops_; }
     // Objects of every loaded scene, kept ones included, not yet destroyed.
@@ -292,15 +261,18 @@ private:
     void guardHook(F&& call);
 
     friend class SceneObject;
-    friend class SceneBuilder;
     friend class Behaviour;
 
+    // Applies a pending load now (a load requested before the first frame).
+    void applyPendingLoad();
+    Behaviour& attach(SceneObject& object, const ClassInfo& cls);
+    template <class T>
+    const ClassInfo& classOf() const;
     void doLoad(int index);
     void freshPhysicsWorld();
     void registerTree(SceneObject& root);
     void registerBehaviour(SceneObject& obj, Behaviour& b, const ClassInfo& cls);
     void awakeTree(SceneObject& root);
-    void unregisterTree(SceneObject& root);
     Ref firstActive(NameTable::Id id) const {
         if (id >= named_.size()) return {};  // kNone, or a name no object has had
         for (SceneObject* o : named_[id]) {
@@ -310,7 +282,6 @@ private:
     }
     void indexName(SceneObject& obj);
     void unindexName(SceneObject& obj);
-    void renamed(SceneObject& obj);
     std::mt19937& stream();
     void runStarts();
     void runTicks();
@@ -332,7 +303,6 @@ private:
     void deliverContacts();
     void endOfFrame();
     void sampleTrails();
-    void destroyNow(SceneObject& object);
     void releaseBodies(SceneObject& object);
     void forgetDeadBehaviours();
     void unloadScene(Scene& scene);
@@ -344,7 +314,7 @@ private:
     Platform& platform_;
     Store& store_;
     const Registry& registry_;
-    const SceneLibrary& scenes_;
+    const SceneSource& scenes_;
     std::mt19937 rng_;                    // the scene's stream
     std::mt19937 keptRng_;                // the stream of the objects kept across loads
     const Behaviour* running_ = nullptr;  // whose step runs now (guard)
@@ -414,40 +384,6 @@ private:
     std::function<void(const Stop&)> stopObserver_;
     Services services_;
 };
-
-template <class F>
-bool Engine::guard(const Behaviour& b, Step step, F&& call, std::string_view message) {
-    struct Running {
-        const Behaviour*& slot;
-        const Behaviour* outer;
-        ~Running() { slot = outer; }
-    } running{running_, running_};
-    running_ = &b;
-    try {
-        call();
-        return true;
-    } catch (const MissingObject& e) {
-        stopped(b, step, message, e.what());
-    } catch (const std::out_of_range& e) {
-        stopped(b, step, message, std::string("out of range: ") + e.what());
-    } catch (const std::invalid_argument& e) {
-        stopped(b, step, message, std::string("invalid argument: ") + e.what());
-    }
-    return false;
-}
-
-template <class F>
-void Engine::guardHook(F&& call) {
-    try {
-        call();
-    } catch (const MissingObject&) {
-        ++missingStops_;
-    } catch (const std::out_of_range&) {
-        ++missingStops_;
-    } catch (const std::invalid_argument&) {
-        ++missingStops_;
-    }
-}
 
 template <class T>
 const ClassInfo& Engine::classOf() const {

@@ -28,12 +28,6 @@ SceneObject::~SceneObject() { severReferences(); }
 
 std::string SceneObject::path() const { return parent_ ? parent_->path() + "/" + name_ : name_; }
 
-void SceneObject::setName(std::string name) {
-    if (name == name_) return;
-    name_ = std::move(name);
-    if (engine_ && !prototype_) engine_->renamed(*this);
-}
-
 void SceneObject::setActive(bool a) {
     active_ = a;
     touch();

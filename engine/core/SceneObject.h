@@ -115,7 +115,6 @@ public:
 
     // Identity
     const std::string& name() const { return name_; }
-    void setName(std::string name);
     // The names from its root down to this object, "parent/child".
     std::string path() const;
     const std::string& tag() const { return tag_; }

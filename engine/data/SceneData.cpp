@@ -70,15 +70,6 @@ namespace engine {
 
 namespace fs = std::filesystem;
 
-std::string Problem::text() const {
-    // Empty parts (a problem of a whole file has no object or field) are left out. Names come
-    // from the data: a control character in one cannot start a line of its own.
-    std::string s = file;
-    if (!object.empty()) s += ": " + object;
-    if (!field.empty()) s += ": " + field;
-    return withControlsEscaped(s + ": " + message);
-}
-
 namespace {
 
 const char* const kBuildFile = "build.json";
@@ -531,7 +522,7 @@ std::vector<std::string> SceneLibrary::templateNames() const {
     return names;
 }
 
-// --- Field values for the scene dump and for spawning ----------------------------------
+// --- Field values for the scene dump ----------------------------------
 
 namespace {
 
@@ -576,33 +567,6 @@ json fieldAsJson(Behaviour& b, const FieldInfo& f) {
     return list;
 }
 
-template <class T>
-void copyAs(Behaviour& from, Behaviour& to, const FieldInfo& f) {
-    void* src = f.address(from);
-    void* dst = f.address(to);
-    if (!src || !dst || src == dst) return;
-    if (f.array) {
-        *static_cast<std::vector<T>*>(dst) = *static_cast<const std::vector<T>*>(src);
-    } else {
-        *static_cast<T*>(dst) = *static_cast<const T*>(src);
-    }
-}
-
-void copyObjectField(Behaviour& from, Behaviour& to, const FieldInfo& f, FunctionRef<Ref(const Ref&)> remap) {
-    void* src = f.address(from);
-    void* dst = f.address(to);
-    if (!src || !dst) return;
-    if (f.array) {
-        const auto& in = *static_cast<const std::vector<Ref>*>(src);
-        std::vector<Ref> out;
-        out.reserve(in.size());
-        for (const Ref& r : in) out.push_back(remap(r));
-        *static_cast<std::vector<Ref>*>(dst) = std::move(out);
-    } else {
-        *static_cast<Ref*>(dst) = remap(*static_cast<const Ref*>(src));
-    }
-}
-
 }  // namespace
 
 json fieldToJson(Behaviour& b, const FieldInfo& f) {
@@ -629,34 +593,6 @@ json fieldToJson(Behaviour& b, const FieldInfo& f) {
             return fieldAsJson<ClipRef>(b, f);
     }
     return nullptr;
-}
-
-void copyField(Behaviour& from, Behaviour& to, const FieldInfo& f, FunctionRef<Ref(const Ref&)> remap) {
-    // A copy's private fields start from the class's own initial values, like a fresh one.
-    if (!f.isPublic || !f.address) return;
-    switch (f.kind) {
-        case FieldKind::Int:
-            return copyAs<int>(from, to, f);
-        case FieldKind::Float:
-            return copyAs<float>(from, to, f);
-        case FieldKind::Bool:
-            return copyAs<bool>(from, to, f);
-        case FieldKind::Text:
-            return copyAs<std::string>(from, to, f);
-        case FieldKind::Color:
-            return copyAs<Color>(from, to, f);
-        case FieldKind::Vec3:
-            return copyAs<Vec3>(from, to, f);
-        case FieldKind::Object:
-            return copyObjectField(from, to, f, remap);
-        // Template references keep pointing at the stored template, never into the copy.
-        case FieldKind::Template:
-            return copyAs<Template>(from, to, f);
-        case FieldKind::Picture:
-            return copyAs<PictureRef>(from, to, f);
-        case FieldKind::Clip:
-            return copyAs<ClipRef>(from, to, f);
-    }
 }
 
 }  // namespace engine

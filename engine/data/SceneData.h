@@ -21,18 +21,12 @@
 #include "engine/core/Assets.h"
 #include "engine/core/Behaviour.h"
 #include "engine/core/SceneObject.h"
+#include "engine/core/SceneSource.h"
 
 namespace engine {
 
-struct Problem {
-    std::string file;
-    std::string object;  // path from the file's top level, "a/b"; empty for the file itself
-    std::string field;   // "behaviours[0].Elements[3]", "sprite.picture", ...; may be empty
-    std::string message;
-    std::string text() const;  // "file: object: field: message"
-};
-
-class SceneLibrary {
+// The scene files as the engine's scene source.
+class SceneLibrary : public SceneSource {
 public:
     // Reads everything under `dir`. Problems are appended; a file with problems is still
     // loaded as far as it can be, so every problem of every file is reported at once.
@@ -44,28 +38,24 @@ public:
                                                   const std::vector<std::pair<std::string, nlohmann::json>>& templates,
                                                   const nlohmann::json& pictures, const nlohmann::json& clips,
                                                   const Registry& registry, std::vector<Problem>& problems);
-    ~SceneLibrary();
+    ~SceneLibrary() override;
 
-    int sceneCount() const { return static_cast<int>(buildList_.size()); }
-    // -1 when no scene has that name.
-    int indexOf(std::string_view name) const;
-    const std::string& nameOf(int index) const { return buildList_.at(index); }
+    int sceneCount() const override { return static_cast<int>(buildList_.size()); }
+    int indexOf(std::string_view name) const override;
+    const std::string& nameOf(int index) const override { return buildList_.at(index); }
 
     // Whether scenes are built with their debug entries (objects marked "debug": true, such as
     // a button that sets a value for testing); off unless the runner is asked for them.
     void placeDebugEntries(bool on) { placeDebug_ = on; }
 
-    // Builds the objects of scene `index`: every object made, its parts and fields set and
-    // its references resolved; no behaviour has been created (awake) yet and nothing is
-    // registered with an engine. Problems of the data are appended (the loader reports
-    // them once at load time, so an engine build normally finds none).
-    std::vector<std::shared_ptr<SceneObject>> buildScene(int index, std::vector<Problem>& problems) const;
+    // The loader reports the data's problems once at load time, so a build normally finds none.
+    std::vector<std::shared_ptr<SceneObject>> buildScene(int index, std::vector<Problem>& problems) const override;
 
     // The stored object tree of a template, or an empty Ref.
     Template templ(std::string_view name) const;
     std::vector<std::string> templateNames() const;
 
-    const Assets& assets() const { return assets_; }
+    const Assets& assets() const override { return assets_; }
     const Registry& registry() const { return registry_; }
     // A hash of everything the library was read from, the same for the same data on every build.
     std::uint64_t dataHash() const { return dataHash_; }
@@ -91,9 +81,5 @@ void checkTemplateSpawns(const SceneLibrary& library, std::vector<Problem>& prob
 // strings, colours [r,g,b,a], vectors [x,y,z], objects by name (null when empty), templates,
 // pictures and clips by name.
 nlohmann::json fieldToJson(Behaviour& b, const FieldInfo& f);
-
-// Copies the value of a public field from one behaviour to another of the same class. Object
-// references are passed through `remap` (original object -> object of the copy).
-void copyField(Behaviour& from, Behaviour& to, const FieldInfo& f, FunctionRef<Ref(const Ref&)> remap);
 
 }  // namespace engine

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/draw/detail/Hash.h"
+#include "engine/draw/Hash.h"
 #include "engine/draw/detail/Round.h"
 
 namespace engine {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <unordered_map>
 
-#include "engine/draw/detail/Hash.h"
+#include "engine/draw/Hash.h"
 
 namespace engine {
 

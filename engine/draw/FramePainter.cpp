@@ -4,8 +4,9 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/draw/detail/Hash.h"
+#include "engine/draw/Hash.h"
 #include "engine/draw/detail/Round.h"
+#include "engine/draw/detail/ShapeMasks.h"
 
 namespace engine {
 
@@ -35,6 +36,17 @@ PixelRect pieceBox(const Mask& m, const Affine& f) {
 }
 
 }  // namespace
+
+struct FramePainter::Masks {
+    detail::ShapeMasks masks;
+    std::vector<detail::ShapeMasks::Shape> shapes;
+};
+
+FramePainter::FramePainter(TextMasks& text) : text_(text), raster_(pixels_), masks_(std::make_unique<Masks>()) {}
+
+FramePainter::~FramePainter() = default;
+
+std::size_t FramePainter::keptMasks() const { return masks_->masks.masks(); }
 
 // A label's lines, each rendered at whole pixels: placed as they are when the label is upright
 // and unstretched (as crisp as the font allows), through a map otherwise. Stacked 1.17 × px
@@ -100,7 +112,7 @@ void FramePainter::collectItems(const DrawList& list) {
     damage_.begin(list, pixels_.width, pixels_.height, area_);
     draws_.clear();
     pieces_.clear();
-    shapes_.clear();
+    masks_->shapes.clear();
     opaque_.clear();
     // Shapes and labels in the list's one drawing order, overlays last.
     list.forEachInOrder(
@@ -113,13 +125,13 @@ void FramePainter::collectItems(const DrawList& list) {
                                                         : Layer::Overlay;
             const auto index = static_cast<std::uint32_t>(k);
             detail::ShapeMasks::Shape shape;
-            if (!f.gridRect && masks_.add(p, f.count, shape)) {
+            if (!f.gridRect && masks_->masks.add(p, f.count, shape)) {
                 // Drawn from its points on the grid: those decide its pixels.
                 std::uint64_t h = hashValue(hashValue(hashValue(kHashStart, shape.key), shape.x), shape.y);
                 h = hashValue(h, f.color);
-                damage_.add({boxOfPoints(masks_.points().data() + shape.first, f.count, false), h, layer});
-                draws_.push_back({false, index, 0, static_cast<std::uint32_t>(shapes_.size())});
-                shapes_.push_back(shape);
+                damage_.add({boxOfPoints(masks_->masks.points().data() + shape.first, f.count, false), h, layer});
+                draws_.push_back({false, index, 0, static_cast<std::uint32_t>(masks_->shapes.size())});
+                masks_->shapes.push_back(shape);
                 return;
             }
             std::uint64_t h = hashBytes(kHashStart, p, f.count * sizeof(Vec2));
@@ -146,7 +158,7 @@ void FramePainter::paintItem(const DrawList& list, std::size_t i) {
         if (f.gridRect)
             raster.fillRect(damage_.items()[i].box, f.color);
         else if (it.shape != kNoShape)
-            masks_.draw(raster, shapes_[it.shape], f.color);
+            masks_->masks.draw(raster, masks_->shapes[it.shape], f.color);
         else
             raster.fillPolygon(list.points().data() + f.first, f.count, f.color);
         return;
@@ -259,7 +271,7 @@ const std::vector<PixelRect>& FramePainter::paint(const DrawList& list, int widt
     startAt_.assign(dirty_->size(), 0);
     for (std::size_t k = 0; k < dirty_->size(); ++k) paintUnder(list, k);
     paintScene(list);
-    masks_.frameDone();
+    masks_->masks.frameDone();
     text_.frameDone();
     return *dirty_;
 }

@@ -6,6 +6,7 @@
 // an output that keeps its pixels (a window's surface) is sent only what changed, and a still
 // screen costs next to nothing.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,7 +14,6 @@
 #include "engine/draw/Damage.h"
 #include "engine/draw/DrawList.h"
 #include "engine/draw/Raster.h"
-#include "engine/draw/detail/ShapeMasks.h"
 
 namespace engine {
 
@@ -30,7 +30,10 @@ public:
 
 class FramePainter {
 public:
-    explicit FramePainter(TextMasks& text) : text_(text), raster_(pixels_) {}
+    explicit FramePainter(TextMasks& text);
+    ~FramePainter();
+    FramePainter(const FramePainter&) = delete;
+    FramePainter& operator=(const FramePainter&) = delete;
 
     // Paints `list` (built for an output of width × height pixels) over the picture of the
     // last frame and returns the rectangles that differ from it: the whole output the first
@@ -41,7 +44,7 @@ public:
     // The next paint() starts over on the whole output.
     void forget() { damage_.forget(); }
     // How many shapes' coverage masks are kept for the frames to come.
-    std::size_t keptMasks() const { return masks_.masks(); }
+    std::size_t keptMasks() const;
 
 private:
     // One mask put somewhere: at whole pixels, or through an affine map.
@@ -58,7 +61,7 @@ private:
         bool label;
         std::uint32_t index;  // into the list's fills(), or the first of pieces_
         std::uint32_t pieces;
-        std::uint32_t shape = kNoShape;  // a small polygon: its place in shapes_
+        std::uint32_t shape = kNoShape;  // a small polygon: its place in the frame's shapes
     };
     static constexpr std::uint32_t kNoShape = ~0u;
     void layoutLabel(const DrawList::Label& l, Layer layer);
@@ -79,9 +82,9 @@ private:
     const std::vector<PixelRect>* dirty_ = nullptr;  // what changed, in damage_
     std::vector<Piece> pieces_;
     // Small polygons put on a fine grid and drawn from coverage masks where they keep their
-    // shape from frame to frame (detail/ShapeMasks.h); the frame's shapes.
-    detail::ShapeMasks masks_;
-    std::vector<detail::ShapeMasks::Shape> shapes_;
+    // shape from frame to frame (the wing's own detail/ShapeMasks.h), and the frame's shapes.
+    struct Masks;
+    std::unique_ptr<Masks> masks_;
     std::vector<std::string_view> lines_;  // scratch
     // This frame's opaque rectangles in the area (item indices); per changed rectangle, the
     // item its painting starts from (what lies under an opaque rectangle over all of it is

@@ -545,7 +545,7 @@ void Raster::sweep(const Vec2* points, std::size_t count, int ox, int oy, PixelR
 // pixels are the same drawn whole, clipped, or from its mask.
 namespace {
 
-constexpr int kSmall = 64;  // the largest side of a small polygon's box, in pixels
+constexpr int kSmall = 32;  // the largest side of a small polygon's box, in pixels
 
 int smallStride(int width) { return (width + 5) & ~3; }
 

@@ -19,7 +19,7 @@ private:
     Vec2 screen_;
 };
 
-GhostRun::GhostRun(const Registry& registry, const SceneLibrary& library, Vec2 screen, const Replay& replay)
+GhostRun::GhostRun(const Registry& registry, const SceneSource& library, Vec2 screen, const Replay& replay)
     : replay_(replay), platform_(std::make_unique<Quiet>(screen)), store_(makeMemoryStore()), cursor_(replay_) {
     for (const auto& [key, value] : replay_.store) {
         if (!value) continue;

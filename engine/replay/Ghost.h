@@ -15,7 +15,7 @@ class GhostRun {
 public:
     // The run of `replay` on the game's behaviours and scene data, for a screen of `screen`
     // pixels (its presses are screen pixels); `registry` and `library` outlive the ghost.
-    GhostRun(const Registry& registry, const SceneLibrary& library, Vec2 screen, const Replay& replay);
+    GhostRun(const Registry& registry, const SceneSource& library, Vec2 screen, const Replay& replay);
     ~GhostRun();
     GhostRun(const GhostRun&) = delete;
     GhostRun& operator=(const GhostRun&) = delete;

@@ -8,7 +8,7 @@
 
 namespace engine {
 
-std::string cannotPlay(const Replay& replay, const SceneLibrary& library, std::uint32_t dataVersion) {
+std::string cannotPlay(const Replay& replay, const SceneSource& library, std::uint32_t dataVersion) {
     if (replay.dataVersion != dataVersion) {
         char theirs[9], ours[9];
         std::snprintf(theirs, sizeof theirs, "%08x", static_cast<unsigned>(replay.dataVersion));

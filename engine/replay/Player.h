@@ -25,7 +25,7 @@ namespace engine {
 
 // Why `replay` cannot be played on a game of `dataVersion` over `library`, in one line; empty
 // when it can.
-std::string cannotPlay(const Replay& replay, const SceneLibrary& library, std::uint32_t dataVersion);
+std::string cannotPlay(const Replay& replay, const SceneSource& library, std::uint32_t dataVersion);
 
 class ReplayPlayer {
 public:

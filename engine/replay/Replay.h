@@ -32,10 +32,10 @@
 namespace engine {
 
 struct ReplayLimits {
-    static constexpr std::size_t kMaxBytes = 256 * 1024;  // the binary form
-    static constexpr std::int64_t kMaxFrames = 1 << 22;   // about 19 hours at 60 Hz
-    static constexpr std::size_t kMaxKeyBytes = 256;      // a store key
-    static constexpr std::size_t kMaxTextBytes = 4096;    // a store text
+    static constexpr std::size_t kMaxBytes = std::size_t{256} * 1024;  // the binary form
+    static constexpr std::int64_t kMaxFrames = 1 << 22;                // about 19 hours at 60 Hz
+    static constexpr std::size_t kMaxKeyBytes = 256;                   // a store key
+    static constexpr std::size_t kMaxTextBytes = 4096;                 // a store text
     static constexpr std::size_t kMaxStoreValues = 1024;
     static constexpr std::size_t kMaxSceneName = 128;
 };

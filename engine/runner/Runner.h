@@ -45,7 +45,6 @@ public:
     // Applies every argument; throws FlagError at the first bad one.
     void parse(const std::vector<std::string>& args) const;
     std::string help() const;
-    const std::vector<Spec>& specs() const { return specs_; }
 
 private:
     std::vector<Spec> specs_;

@@ -42,6 +42,8 @@ public:
     }
 
     bool isMemory() const override { return true; }
+    // Nothing it keeps can fail to be saved: it has nothing to tell.
+    void setNotices(Notices /*notices*/) override {}
 
     std::vector<std::pair<std::string, std::string>> replays() override {
         std::lock_guard lock(mutex_);

@@ -12,6 +12,7 @@
 #include "engine/runner/NativeHost.h"
 #include "engine/runner/Runner.h"
 #include "game/Game.h"
+#include "harness/Drivers.h"
 
 namespace {
 
@@ -39,8 +40,13 @@ std::vector<std::string> splitArguments(const std::uint8_t* data, std::size_t si
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const engine::GameDefinition game = game::definition(
-        std::string(FLIPWALL_SOURCE_DIR) + "/scenes", std::string(FLIPWALL_SOURCE_DIR) + "/config/flipwall.json");
+    // The desktop program's whole flag set: the game's, the drivers' and the runner's own.
+    static const engine::GameDefinition game = [] {
+        engine::GameDefinition g = game::definition(std::string(FLIPWALL_SOURCE_DIR) + "/scenes",
+                                                    std::string(FLIPWALL_SOURCE_DIR) + "/config/flipwall.json");
+        harness::addDrivers(g);
+        return g;
+    }();
     static engine::NativeHost host;
     engine::Runner runner(game, host);
     try {

@@ -7,8 +7,6 @@
 #include <functional>
 #include <map>
 
-#include "ads/simulated/AdCards.h"
-#include "ads/simulated/SimulatedAdNetwork.h"
 #include "engine/draw/FramePainter.h"
 #include "tests/support/BlockText.h"
 #include "tests/support/EngineFixture.h"
@@ -247,22 +245,18 @@ TEST_F(FramePainterTest, ASizeChangeOrForgetPaintsTheWholeOutputAgain) {
     EXPECT_EQ(area(paint(900, 800)), 900 * 800);
 }
 
-TEST_F(FramePainterTest, AnAdCardOverTheSceneAndItsRemovalRestoreTheScene) {
+TEST_F(FramePainterTest, AnOverlayOverTheSceneAndItsRemovalRestoreTheScene) {
     scene(json::array({camera(), sprite("box", "square", 1, {0, 0})}));
     paint();
     const engine::Pixels before = painter.pixels();
-    ads::SimulatedAdNetwork net({.loadDelay = 0, .autoClose = false, .ownThread = false, .pacing = ads::kPlainPacing});
-    net.initialize("app");
-    auto inter = net.createInterstitial("inter");
-    inter->loadAd({});
-    net.advanceTo(0);
-    inter->show();
-    net.advanceTo(1);
+    // A full-screen card, as an ad network's overlay draws one, with a caption.
     list.build(*f.engine, 450, 800);
-    ads::addAdCards(list, net, {450, 800});
+    list.addOverlayRect(0, 0, 450, 800, {0.03f, 0.03f, 0.05f, 0.9f});
+    list.addOverlayRect(45, 240, 360, 320, {0.9f, 0.9f, 0.92f, 1});
+    list.addOverlayText("Card", 30, 225, 330, {0.2f, 0.2f, 0.25f, 1});
     painter.paint(list, 450, 800);
     EXPECT_NE(painter.pixels().at(225, 300), before.at(225, 300)) << "the card covers the middle";
-    net.closeOverlay();
+    EXPECT_NE(painter.pixels().at(10, 10), before.at(10, 10)) << "the shade covers the corner";
     paint();
     EXPECT_EQ(differingPixels(painter.pixels(), before), 0);
 }

@@ -39,8 +39,8 @@ void registerAll(engine::Registry& r) {
     r.add<GoldListener>("GoldListener");
 }
 
-game::Config testConfig() {
-    game::Config c;
+foundation::Config testConfig() {
+    foundation::Config c;
     c.appId = "app";
     c.adUnitIdBanner = "banner";
     c.adUnitIdInter = "inter";
@@ -58,7 +58,7 @@ json camera(bool listens) {
 struct ChannelSetup {
     NetworkSettings network;                 // its pacing is left to `pacing`
     ads::Pacing pacing = ads::kPlainPacing;  // the channel's own rules: every request shown at once
-    game::Config config = testConfig();
+    foundation::Config config = testConfig();
     bool driverFirst = false;  // ads_go takes its frame step before AdsGo
 };
 
@@ -91,7 +91,7 @@ protected:
         auto slot = std::make_shared<ads::AdSdkSlot>([] { return nullptr; });
         slot->install(net);
         engine->services().put(slot);
-        engine->services().put(std::make_shared<game::Config>(s.config));
+        engine->services().put(std::make_shared<foundation::Config>(s.config));
         engine->loadScene(0);
         step();
     }
@@ -417,9 +417,9 @@ TEST_F(AdsChannelTest, FailedLoadsAreNeverRetriedAndMissingIdsKeepAdsOff) {
     struct Case {
         const char* name;
         double fill;
-        game::Config config;
+        foundation::Config config;
     };
-    const Case cases[] = {{"nothing filled", 0, testConfig()}, {"no configuration", 1, game::Config{}}};
+    const Case cases[] = {{"nothing filled", 0, testConfig()}, {"no configuration", 1, foundation::Config{}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         start({.network = {.fillRate = c.fill}, .config = c.config});

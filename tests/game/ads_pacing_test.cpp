@@ -176,7 +176,7 @@ TEST(AdPacing, TheConfigurationGivesThePacingAndAFlagWinsOverIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pacing);
         engine::StringSink diag;
-        const game::Config parsed = game::parseConfig(config(c.pacing), "f.json", diag);
+        const foundation::Config parsed = foundation::parseConfig(config(c.pacing), "f.json", diag);
         EXPECT_TRUE(parsed.loaded);
         EXPECT_EQ(parsed.adsFirstAfter, c.firstAfter);
         EXPECT_EQ(parsed.adsMinInterval, c.minInterval);

@@ -1,15 +1,18 @@
 // How the shipped scenes look, measured on the frame they draw and on the scene data: a shade
-// dims the menu's labels as it dims its shapes, the run's display of coins, progress and
-// buttons stays above everything the run spawns, the hero bought in the shop is the hero that
-// flies, and whatever kills or pays, and the hero, stands out from every level's colours.
+// dims the menu's labels as it dims its shapes, a floating coin stands before its amount, the
+// run's display of coins, progress and buttons stays above everything the run spawns, the hero
+// bought in the shop is the hero that flies, and whatever kills or pays, and the hero, stands
+// out from every level's colours.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,6 +68,56 @@ TEST(Look, TheMenuShadeDimsEveryLabelAsItDimsTheShapesAroundIt) {
             }
         }
         EXPECT_LE(worst, 1);
+    }
+}
+
+// The coin that floats up with the gift's 50 and with the coins a hero still needs stands
+// before the amount: over it, it hid half the first digit ("50" read "150").
+TEST(Look, TheFloatingCoinStandsBeforeTheAmountItCarries) {
+    const engine::Color coin{1.0f, 0.75f, 0.15f, 1};  // the coin's rim
+    struct Case {
+        const char* panelButton;  // pressed first, to open a panel; "" for none
+        const char* pressed;
+        std::string amount;
+    };
+    // 7 coins, so that no other label reads as the amount does.
+    const std::vector<Case> cases = {{"", "daily_bonus", "50"}, {"shop", "4", "393 more"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pressed);
+        PlayedGame g({.scene = "menu", .seed = 3, .ints = {{keys::first, 1}, {keys::gold, 7}}});
+        auto press = [&](const char* name) {
+            const std::optional<engine::Vec2> at = g.game.session().screenPointOf(name);
+            ASSERT_TRUE(at) << name << " is on screen";
+            g.game.session().press(*at);
+        };
+        g.frames(60);
+        if (*c.panelButton) {
+            press(c.panelButton);
+            g.frames(90);  // the panel slides in
+        }
+        press(c.pressed);
+        g.frames(20);  // the press's feedback, then the amount on its way up
+        engine::DrawList list;
+        list.build(*g.engine, 450, 800);
+        const auto label = std::find_if(list.labels().begin(), list.labels().end(),
+                                        [&](const engine::DrawList::Label& l) { return l.text == c.amount; });
+        ASSERT_NE(label, list.labels().end()) << "the amount floats up";
+        ASSERT_EQ(label->anchor, engine::TextLabel::Anchor::Left);
+        // The coin's rim on the amount's line: wholly before the amount's first letter.
+        float coinLeft = std::numeric_limits<float>::max(), coinRight = std::numeric_limits<float>::lowest();
+        for (const engine::DrawList::Fill& f : list.fills()) {
+            if (std::fabs(f.color.r - coin.r) > 0.01f || std::fabs(f.color.g - coin.g) > 0.01f ||
+                std::fabs(f.color.b - coin.b) > 0.01f)
+                continue;
+            for (std::uint32_t i = f.first; i < f.first + f.count; ++i) {
+                const engine::Vec2 p = list.points()[i];
+                if (std::fabs(p.y - label->at.y) > label->px) continue;
+                coinLeft = std::min(coinLeft, p.x);
+                coinRight = std::max(coinRight, p.x);
+            }
+        }
+        ASSERT_LT(coinLeft, coinRight) << "the coin floats up with it";
+        EXPECT_LE(coinRight, label->at.x) << "the coin ends before the amount begins";
     }
 }
 

@@ -22,7 +22,9 @@ namespace {
 class MenuController : public testing::Test, public menu_testing::MenuWorld {
 protected:
     // The configuration the game's definition would hand the engine.
-    void configure(const game::Config& config) { engine->services().put(std::make_shared<game::Config>(config)); }
+    void configure(const foundation::Config& config) {
+        engine->services().put(std::make_shared<foundation::Config>(config));
+    }
     float menusX() { return pos("menus").x; }
     void placeMenus(float x) { obj("menus").setPosition({x, 0, 0}); }
 };
@@ -253,7 +255,7 @@ TEST_F(MenuController, MusicPanelArrivalHighlightsTheChosenEntry) {
 }
 
 TEST_F(MenuController, RatePromptShowsFromTheThirdToTheFiftiethReturnAndAfterAnAnswer) {
-    game::Config config;
+    foundation::Config config;
     config.storePage = "https://store.example/app";
     buildMenu();
     configure(config);
@@ -362,7 +364,7 @@ TEST(MenuLinks, OnlyAbsoluteHttpsLinksAreOpenable) {
 }
 
 TEST_F(MenuController, LinkButtonsOpenTheConfiguredLinkOrSayWhyNot) {
-    game::Config config;
+    foundation::Config config;
     config.socialPage = "https://social.example/flipwall";
     config.developerPage = "--no-sandbox";
     buildMenu();

@@ -334,11 +334,12 @@ TEST(MenuGame, AConfigurationThatCannotBeOneTurnsLinksAndAdsOff) {
         {"/dev/zero", "is a device, not a file"},
         {FLIPWALL_BIN, "is larger than 1 MB"},
         {"/nonexistent/flipwall.json", ""}};  // missing: "cannot read" once it is tried
-    for (const auto& [path, says] : places) EXPECT_EQ(game::configFileProblem(path), says) << path;
+    for (const auto& [path, says] : places) EXPECT_EQ(foundation::configFileProblem(path), says) << path;
     engine::NativeHost host;
     for (const char* notAFile : {"/tmp", "/dev/zero"}) EXPECT_FALSE(host.readFile(notAFile)) << notAFile;
     engine::StringSink diag;
-    const game::Config c = game::loadConfig("big.json", std::string(game::kMaxConfigBytes + 1, ' '), diag);
+    const foundation::Config c =
+        foundation::loadConfig("big.json", std::string(foundation::kMaxConfigBytes + 1, ' '), diag);
     EXPECT_FALSE(c.loaded);
     EXPECT_EQ(diag.str(), "config: big.json is larger than 1 MB; outside links and ads are off\n");
 }

@@ -167,6 +167,7 @@ public:
     void setText(std::string_view key, std::string_view value) override { own_->setText(key, value); }
     std::vector<std::pair<std::string, Value>> entries() override { return own_->entries(); }
     bool isMemory() const override { return false; }
+    void setNotices(Notices) override {}
     std::uint64_t outsideChanges() const override { return changes_; }
 
 private:

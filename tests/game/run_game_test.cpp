@@ -236,7 +236,7 @@ TEST(RunGame, TheObjectCountStaysFlatOverTwentyMinutesOfPlay) {
             bot.beforeFrame(e);
             g.frames(1);
         }
-        counts.push_back(e.objectCount());
+        counts.push_back(e.liveObjects());
     }
     EXPECT_GT(g.store->getInt(keys::lvl_e), 10) << "the session went through many levels";
     const auto [lo, hi] = std::minmax_element(counts.begin(), counts.end());

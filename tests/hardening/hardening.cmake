@@ -6,7 +6,7 @@
 foreach(target flags replay scene store template)
   set(source ${CMAKE_SOURCE_DIR}/fuzz/targets/${target}.cpp)
   add_executable(fuzz_replay_${target} ${source} ${CMAKE_SOURCE_DIR}/fuzz/replay_main.cpp)
-  target_link_libraries(fuzz_replay_${target} PRIVATE flipwall_game)
+  target_link_libraries(fuzz_replay_${target} PRIVATE flipwall_game flipwall_harness)
   target_compile_definitions(fuzz_replay_${target} PRIVATE FLIPWALL_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   add_test(NAME fuzz_replay.${target}
            COMMAND fuzz_replay_${target} ${CMAKE_SOURCE_DIR}/fuzz/regressions/${target}

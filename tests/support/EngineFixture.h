@@ -10,6 +10,7 @@
 
 #include "engine/core/Engine.h"
 #include "engine/data/SceneData.h"
+#include "engine/store/Store.h"
 
 namespace testing_support {
 

@@ -272,7 +272,7 @@ test("the browser build on a phone", async (t) => {
       await page.goBack();
       await framesPass(page, 5);
       assert.equal(page.url(), start.url, "the page is still the game");
-      assert.equal(await page.evaluate(() => history.length), start.entries, "one entry of its own, kept");
+      assert.equal(await page.evaluate(() => history.length), start.entries, "a Back adds no history entry");
     };
     await inScene(page, "1");
     await page.waitForFunction(() => window.flipwall.dump("scene").some((o) => o.name === "hero" && o.active), null,

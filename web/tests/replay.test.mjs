@@ -53,9 +53,10 @@ function runOf([store, scene, world]) {
 test("a run recorded in the browser replays on the desktop, and one recorded on the desktop in the browser",
      async (t) => {
   const {url, browser} = await servedToABrowser(t, {viewport: {width: 450, height: 800}, deviceScaleFactor: 1});
-  // The browser's own frame times (no --dt): the bot plays an easy run from the menu.
-  const played = await pageLines(browser, url, [...start, "--press", "play@60", "--press", "easy@160", "--autoplay",
-                                                "--frames", "900", "--record", "-", ...dumps], 4);
+  // The browser's own frame times (no --dt): an easy run from the menu, its first seconds with
+  // the hero untouched (the page has no bot: that driver is the desktop program's).
+  const played = await pageLines(browser, url, [...start, "--press", "play@60", "--press", "easy@160",
+                                                "--frames", "480", "--record", "-", ...dumps], 4);
   const code = played[0];
   assert.match(code, /^[A-Za-z0-9_-]+$/);
   const there = runOf(played.slice(1));
@@ -64,7 +65,7 @@ test("a run recorded in the browser replays on the desktop, and one recorded on 
   assert.deepEqual(here.world, there.world, "the world");
   for (const [key, value] of Object.entries(here.store))
     assert.deepEqual(value, there.store[key], `the store's ${key}`);
-  assert.ok(there.scene.some((o) => o.name === "hero"), "the hero is there");
+  assert.equal(there.world.scene, "1", "a run was played");
 
   // The same code played in the browser: the very same dumps as on the desktop.
   const replayedHere = desktop([...start, "--replay", code, ...dumps]);

@@ -1,6 +1,7 @@
 #pragma once
 // A fast 64-bit hash of plain bytes, eight at a time, for telling frames and their pieces
-// apart (every point of every shape is hashed once a frame). Not for anything lasting.
+// apart (every point of every shape is hashed once a frame): the painters' keys for what
+// changed (Damage.h), the desktop's and the page's alike. Not for anything lasting.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
