@@ -38,6 +38,16 @@ public:
                                                   const std::vector<std::pair<std::string, nlohmann::json>>& templates,
                                                   const nlohmann::json& pictures, const nlohmann::json& clips,
                                                   const Registry& registry, std::vector<Problem>& problems);
+    // The data of a build that was checked as the build was made (the page's: the desktop's
+    // loader read the very files the page carries, and failed the build on any problem). Scene
+    // files come as texts, each parsed when it is first built; none is built only to find
+    // problems, and `dataHash` is the hash worked out by that check.
+    // The pictures and clips come as the documents of their files, by file name.
+    using Documents = std::vector<std::pair<std::string, nlohmann::json>>;
+    static std::unique_ptr<SceneLibrary> fromCheckedData(
+        std::vector<std::string> buildList, const std::vector<std::pair<std::string, std::string_view>>& sceneTexts,
+        const Documents& templates, const Documents& pictures, const Documents& clips, const Registry& registry,
+        std::vector<Problem>& problems, std::uint64_t dataHash);
     ~SceneLibrary() override;
 
     int sceneCount() const override { return static_cast<int>(buildList_.size()); }
@@ -66,7 +76,10 @@ private:
     bool placeDebug_ = false;
     std::uint64_t dataHash_ = 0;
     std::vector<std::string> buildList_;
-    std::vector<std::pair<std::string, nlohmann::json>> scenes_;  // by index
+    // By index. A scene of checked data is parsed when it is first built: until then its
+    // document is null and its text waits in sceneTexts_ (a cache, hence mutable).
+    mutable std::vector<std::pair<std::string, nlohmann::json>> scenes_;
+    mutable std::vector<std::string_view> sceneTexts_;
     std::vector<std::pair<std::string, std::shared_ptr<SceneObject>>> templates_;
     Assets assets_;
     friend class SceneLibraryLoader;
