@@ -38,20 +38,20 @@ engine::SceneLibrary::Documents assetFiles(const std::vector<DataFile>& files, s
 }
 
 // Those documents in one map; a name given twice must mean the same.
-json mergeAssets(engine::SceneLibrary::Documents docs, const std::string& kind,
+json mergeAssets(const engine::SceneLibrary::Documents& docs, const std::string& kind,
                  std::vector<engine::Problem>& problems) {
     json merged = json::object();
     bool any = false;
-    for (auto& [file, doc] : docs) {
+    for (const auto& [file, doc] : docs) {
         if (!doc.is_object()) {
             problems.push_back({file, "", "", "is not a JSON object of " + kind});
             continue;
         }
         any = true;
-        for (auto& [name, value] : doc.items()) {
+        for (const auto& [name, value] : doc.items()) {
             auto it = merged.find(name);
             if (it == merged.end())
-                merged.emplace(name, std::move(value));
+                merged.emplace(name, value);
             else if (*it != value)
                 problems.push_back({file, "", name, "is defined again, differently, in another " + kind + " file"});
         }
@@ -111,9 +111,8 @@ std::unique_ptr<engine::SceneLibrary> libraryFromFiles(const std::vector<DataFil
     if (checkedHash)
         return engine::SceneLibrary::fromCheckedData(std::move(buildList), sceneTexts, templates, pictures, clips,
                                                      registry, problems, *checkedHash);
-    return engine::SceneLibrary::fromJson(buildList, scenes, templates,
-                                          mergeAssets(std::move(pictures), "pictures", problems),
-                                          mergeAssets(std::move(clips), "clips", problems), registry, problems);
+    return engine::SceneLibrary::fromJson(buildList, scenes, templates, mergeAssets(pictures, "pictures", problems),
+                                          mergeAssets(clips, "clips", problems), registry, problems);
 }
 
 }  // namespace web
