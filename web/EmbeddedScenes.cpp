@@ -87,13 +87,16 @@ std::unique_ptr<engine::SceneLibrary> libraryFromFiles(const std::vector<DataFil
     }
 
     std::vector<std::pair<std::string, json>> scenes, templates;
-    std::vector<std::pair<std::string, std::string_view>> sceneTexts;  // checked data: parsed when built
+    engine::SceneLibrary::Texts sceneTexts, templateTexts;  // checked data: parsed when built
     const std::string templateDir = root + "templates/";
     for (const DataFile& f : files) {
         if (!endsWith(f.path, ".json")) continue;
         if (f.path.rfind(templateDir, 0) == 0 && f.path.find('/', templateDir.size()) == std::string_view::npos) {
             const std::string name(f.path.substr(templateDir.size(), f.path.size() - templateDir.size() - 5));
-            if (auto doc = parse(f, dir, problems)) templates.emplace_back(name, std::move(*doc));
+            if (checkedHash)
+                templateTexts.emplace_back(name, f.text);
+            else if (auto doc = parse(f, dir, problems))
+                templates.emplace_back(name, std::move(*doc));
             continue;
         }
         if (f.path.rfind(root, 0) != 0 || f.path.find('/', root.size()) != std::string_view::npos) continue;
@@ -109,8 +112,8 @@ std::unique_ptr<engine::SceneLibrary> libraryFromFiles(const std::vector<DataFil
     auto pictures = assetFiles(files, dir, "pictures", problems), clips = assetFiles(files, dir, "clips", problems);
     // Checked data goes to the loader file by file, as the folder loader gives it.
     if (checkedHash)
-        return engine::SceneLibrary::fromCheckedData(std::move(buildList), sceneTexts, templates, pictures, clips,
-                                                     registry, problems, *checkedHash);
+        return engine::SceneLibrary::fromCheckedData(std::move(buildList), sceneTexts, std::move(templateTexts),
+                                                     pictures, clips, registry, problems, *checkedHash);
     return engine::SceneLibrary::fromJson(buildList, scenes, templates, mergeAssets(pictures, "pictures", problems),
                                           mergeAssets(clips, "clips", problems), registry, problems);
 }

@@ -32,8 +32,8 @@ const std::uint64_t* checkedDataHash();
 // The library of the scene folder `dir` ("scenes") among `files`: its build list, scenes,
 // templates, and its pictures and clips merged from the main file and the per-area files.
 // Problems are appended, as the folder loader reports them. With `checkedHash` (the files were
-// checked as the build was made, see checkedDataHash) each scene is parsed when it is first
-// built and nothing is built only to be checked (SceneLibrary::fromCheckedData).
+// checked as the build was made, see checkedDataHash) each scene and template is parsed when it
+// is first built and nothing is built only to be checked (SceneLibrary::fromCheckedData).
 std::unique_ptr<engine::SceneLibrary> libraryFromFiles(const std::vector<DataFile>& files, std::string_view dir,
                                                        const engine::Registry& registry,
                                                        std::vector<engine::Problem>& problems,

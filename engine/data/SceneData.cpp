@@ -489,11 +489,12 @@ std::unique_ptr<SceneLibrary> SceneLibrary::fromJson(const std::vector<std::stri
     return lib;
 }
 
-std::unique_ptr<SceneLibrary> SceneLibrary::fromCheckedData(
-    std::vector<std::string> buildList, const std::vector<std::pair<std::string, std::string_view>>& sceneTexts,
-    const Documents& templates, const Documents& pictures, const Documents& clips, const Registry& registry,
-    std::vector<Problem>& problems, std::uint64_t dataHash) {
+std::unique_ptr<SceneLibrary> SceneLibrary::fromCheckedData(std::vector<std::string> buildList, const Texts& sceneTexts,
+                                                            Texts templateTexts, const Documents& pictures,
+                                                            const Documents& clips, const Registry& registry,
+                                                            std::vector<Problem>& problems, std::uint64_t dataHash) {
     std::unique_ptr<SceneLibrary> lib(new SceneLibrary(registry));
+    lib->templateTexts_ = std::move(templateTexts);
     SceneLibraryLoader loader(*lib, problems);
     // A scene without a text stands for a missing file (null), as in fromJson.
     std::vector<std::optional<json>> sceneDocs(buildList.size());
@@ -508,7 +509,7 @@ std::unique_ptr<SceneLibrary> SceneLibrary::fromCheckedData(
             lib->sceneTexts_[i] = it->second;
         }
     }
-    loader.fill(std::move(buildList), std::move(sceneDocs), templates, pictures, clips, &dataHash);
+    loader.fill(std::move(buildList), std::move(sceneDocs), {}, pictures, clips, &dataHash);
     return lib;
 }
 
@@ -537,22 +538,47 @@ std::vector<std::shared_ptr<SceneObject>> SceneLibrary::buildScene(int index, st
                             "scene '" + name + "' has no usable file"});
         return {};
     }
+    for (Problem& p : templateProblems_) problems.push_back(std::move(p));
+    templateProblems_.clear();
     SceneBuilder builder(registry_, assets_, sceneFileName(name), problems);
     builder.placeDebugEntries(placeDebug_);
     auto roots = builder.buildSceneFile(doc);
-    builder.resolveReferences([this](std::string_view n) { return templ(n); });
+    builder.resolveReferences([this, &problems](std::string_view n) { return templ(n, problems); });
     return roots;
 }
 
-Template SceneLibrary::templ(std::string_view name) const {
+Template SceneLibrary::templ(std::string_view name) const { return templ(name, templateProblems_); }
+
+Template SceneLibrary::templ(std::string_view name, std::vector<Problem>& problems) const {
     for (const auto& [n, root] : templates_) {
         if (n == name) return Template(root.get());
     }
-    return {};
+    auto waiting = std::find_if(templateTexts_.begin(), templateTexts_.end(),
+                                [&](const auto& t) { return t.first == name && !t.second.empty(); });
+    if (waiting == templateTexts_.end()) return {};
+    // Checked data: the template is built now. It is kept before the templates it names are
+    // looked up, so that templates may name each other in cycles and themselves.
+    const std::pair<std::string, std::string_view> entry{waiting->first, std::exchange(waiting->second, {})};
+    const std::string file = templateFileName(entry.first);
+    const json doc = json::parse(entry.second, nullptr, false);
+    if (doc.is_discarded()) {
+        problems.push_back({file, "", "", "is not valid JSON"});
+        return {};
+    }
+    SceneBuilder builder(registry_, assets_, file, problems);
+    std::shared_ptr<SceneObject> root = builder.buildTemplateFile(entry.first, doc);
+    if (!root) return {};
+    templates_.emplace_back(entry.first, root);
+    builder.resolveReferences([this, &problems](std::string_view n) { return templ(n, problems); });
+    return Template(root.get());
 }
 
 std::vector<std::string> SceneLibrary::templateNames() const {
     std::vector<std::string> names;
+    if (!templateTexts_.empty()) {
+        for (const auto& t : templateTexts_) names.push_back(t.first);  // checked data: all, built or not
+        return names;
+    }
     names.reserve(templates_.size());
     for (const auto& t : templates_) names.push_back(t.first);
     return names;
