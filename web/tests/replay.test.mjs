@@ -51,13 +51,15 @@ async function pageGame(browser, url, flags, count) {
 
 const pageLines = async (browser, url, flags, count) => (await pageGame(browser, url, flags, count)).lines;
 
-// A finger's tap on the game at a pixel of its 450 × 800 screen.
+// A finger's tap on the game at a pixel of its 450 × 800 screen; false once the game has ended.
 async function touch(page, x, y) {
   const s = await status(page);
+  if (!s) return false;
   const [ax, ay, aw] = s.area;  // the game's area in canvas pixels
   const dpr = s.canvas[2];
   const box = await page.locator("#game").boundingBox();
   await page.touchscreen.tap(box.x + (ax + x * aw / 450) / dpr, box.y + (ay + y * aw / 450) / dpr);
+  return true;
 }
 
 // What is the run's own: every object but the kept ones (the ad channel counts time across
@@ -81,12 +83,7 @@ test("a run after a death, with the page's touches, replays on the desktop; the 
                              null, wait);
   await page.waitForFunction(() => window.flipwall.pointOf("hero") !== null, null, wait);
   const kept = await page.evaluate(() => window.flipwall.replays());
-  let ended = false;
-  live.lines.finally(() => (ended = true)).catch(() => {});
-  for (let i = 0; !ended; ++i) {
-    await touch(page, i % 2 ? 330 : 120, 600);
-    await page.waitForTimeout(300);
-  }
+  for (let i = 0; await touch(page, i % 2 ? 330 : 120, 600); ++i) await page.waitForTimeout(300);
   const played = await live.lines;
   const code = played[0];
   assert.match(code, /^[A-Za-z0-9_-]+$/);
