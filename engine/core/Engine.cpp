@@ -108,7 +108,7 @@ physics::Pose poseOf(const SceneObject& o) {
             pos.y += lp.y;
         } else {
             const float r = angle * 3.14159265358979f / 180.0f;
-            const float cs = std::cos(r), sn = std::sin(r);
+            const float cs = steadyCos(r), sn = steadySin(r);
             pos.x += cs * lp.x - sn * lp.y;
             pos.y += sn * lp.x + cs * lp.y;
         }
