@@ -38,9 +38,12 @@ inline constexpr const char* volume_off = "volume_off";
 
 // How a key that two tabs of the page changed at the same moment combines: the coins and the
 // lifetime counters count both changes, the records and the levels reached keep the greater, any
-// other key takes the later change.
+// other key takes the later change. The coins are a balance: a purchase they no longer cover
+// once the other tab's are counted is undone, hero and price together, so "gold" never falls
+// below 0 and every hero owned is paid for.
 inline engine::MergeRule mergeRule(std::string_view key) {
-    for (const char* k : {gold, Jumps, Death, Dodge})
+    if (key == gold) return engine::MergeRule::Balance;
+    for (const char* k : {Jumps, Death, Dodge})
         if (key == k) return engine::MergeRule::Sum;
     for (const char* k : {lvl_e, lvl_m, lvl_h, hard, timer, WithoutDeath})
         if (key == k) return engine::MergeRule::Greatest;

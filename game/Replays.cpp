@@ -12,6 +12,10 @@ engine::ReplayRules replayRules() {
     rules.version = kRulesVersion;
     rules.runScenes = {scenes::run, scenes::timelaps};
     rules.stopButtons = {buttons::b_stop};
+    rules.shareLabels = [](const engine::Engine& e) {
+        if (e.systemLanguage() == languages::Russian) return engine::ShareLabels{"ПОДЕЛИТЬСЯ", "ОТПРАВЛЕНО"};
+        return engine::ShareLabels{"SHARE", "SHARED"};
+    };
     rules.mode = [](engine::Engine& e) { return e.store().getInt(keys::lvl_type); };
     rules.result = [](engine::Engine& e) {
         const run::Gener& generator = e.find(objects::GENERATION)->get<run::Gener>();

@@ -121,6 +121,7 @@ void MenuMain::start() {
     writeRecordLabels();
     const std::int32_t records = keys::addSaturating(store.getInt(keys::hard), store.getInt(keys::timer));
     summ_level = static_cast<float>(keys::addSaturating(store.getInt(keys::lvl), keys::multiplySaturating(2, records)));
+    storeChanges_ = store.outsideChanges();
     // Our own object matches no entry: this only writes the class and gold labels.
     DoAction(engine::Ref(object()));
 }
@@ -137,6 +138,12 @@ void MenuMain::writeRecordLabels() {
 
 void MenuMain::update() {
     engine::Engine& e = engine();
+    // Another tab's purchases, choices and coins, or a purchase of this tab undone for them.
+    if (const std::uint64_t changes = e.store().outsideChanges(); changes != storeChanges_) {
+        storeChanges_ = changes;
+        showHeroesAsStored(e, GoldEffect, lang == 1 ? CoinsMissingRus : CoinsMissingEng);
+        GoldUpdate();
+    }
     if (e.pointerPressed()) {
         const engine::Vec3 world = e.screenToWorld(e.pointerPosition());
         if (engine::Ref hit = e.hitTest(world)) e.attach<ButtonClick>(*hit);

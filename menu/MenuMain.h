@@ -10,6 +10,7 @@
 // The panels' own work lives beside them: the hero shop (HeroShop), the music panel (Music),
 // the player's class (PlayerClass), the daily gift and the video reward (Gifts); the
 // controller hands them the press and keeps the pending action.
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -77,10 +78,11 @@ private:
     engine::Ref t_play_lvl_medium;
     engine::Ref game_modes;
     engine::Ref t_nextlevel;
-    std::string info;      // the pending action; empty when none
-    float timer = 0;       // seconds since the pending action was set
-    float summ_level = 0;  // the class score of this menu visit
-    int lang = 0;          // 1 on a Russian system
+    std::string info;                 // the pending action; empty when none
+    float timer = 0;                  // seconds since the pending action was set
+    float summ_level = 0;             // the class score of this menu visit
+    int lang = 0;                     // 1 on a Russian system
+    std::uint64_t storeChanges_ = 0;  // the store's outside changes shown so far
 };
 
 // The press feedback: the touched object shrinks to 85 % and grows back at one scale unit

@@ -2,12 +2,14 @@
 
 #include "web/WebReplays.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <deque>
 #include <exception>
 #include <limits>
 #include <map>
+#include <set>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -91,7 +93,9 @@ struct Change {
     std::optional<Value> before;
     Value after;
 };
-using Changes = std::map<std::string, Change, std::less<>>;
+// One player action of this tab (the writes of one group, or a write made alone), key by key.
+using Action = std::map<std::string, Change, std::less<>>;
+using Keys = std::set<std::string, std::less<>>;
 
 // A change made here on top of `there`, the value the key has now where it is going. Unless
 // the key was changed there too, the change is taken as it is; else the game's rule decides.
@@ -102,7 +106,8 @@ Value combine(MergeRule rule, const Change& c, const std::optional<Value>& there
     const auto* theirs = std::get_if<std::int32_t>(&*there);
     if (!ours || !theirs || (c.before && !was)) return c.after;
     switch (rule) {
-        case MergeRule::Sum: {
+        case MergeRule::Sum:
+        case MergeRule::Balance: {
             // Both changes count: theirs, and ours on top (a key never there counted from 0).
             const std::int64_t sum = std::int64_t{*theirs} + *ours - (was ? *was : 0);
             constexpr std::int64_t lo = std::numeric_limits<std::int32_t>::min();
@@ -114,6 +119,16 @@ Value combine(MergeRule rule, const Change& c, const std::optional<Value>& there
         default:
             return c.after;
     }
+}
+
+// Whether `now`, what a change of a balance combined to, is a spending the balance no longer
+// covers.
+bool overdrawn(const Change& c, const Value& now) {
+    const auto* was = c.before ? std::get_if<std::int32_t>(&*c.before) : nullptr;
+    const auto* after = std::get_if<std::int32_t>(&c.after);
+    const auto* combined = std::get_if<std::int32_t>(&now);
+    if ((c.before && !was) || !after || !combined) return false;
+    return *after < (was ? *was : 0) && *combined < 0;
 }
 
 class WebStore final : public engine::Store {
@@ -157,7 +172,10 @@ public:
 
     void beginGroup() override { ++depth_; }
     void endGroup() override {
-        if (depth_ > 0 && --depth_ == 0 && !pending_.empty()) requestSave();
+        if (depth_ == 0 || --depth_ > 0 || group_.empty()) return;
+        pending_.push_back(std::move(group_));
+        group_.clear();
+        requestSave();
     }
     void poll() override {
         if (!storage_ || depth_ > 0) return;
@@ -169,6 +187,7 @@ public:
         if ((!pending_.empty() || lostSaves_) && std::chrono::steady_clock::now() >= nextTry_) requestSave();
     }
     void setNotices(Notices notices) override { notices_ = std::move(notices); }
+    std::uint64_t outsideChanges() const override { return outsideChanges_; }
 
     std::vector<std::pair<std::string, std::string>> replays() override { return replays_.all(); }
     void keepReplay(std::string_view name, std::string_view code) override { replays_.keep(name, code); }
@@ -177,7 +196,7 @@ public:
 private:
     void put(std::string_view key, Value value) {
         auto it = values_.find(key);
-        if (it != values_.end() && it->second == value && !pending_.count(key)) return;  // already stored as it is
+        if (it != values_.end() && it->second == value && !waitsToBeSaved(key)) return;  // already stored as it is
         const std::optional<Value> before = it == values_.end() ? std::nullopt : std::optional<Value>(it->second);
         if (it == values_.end()) {
             values_.emplace(std::string(key), value);
@@ -185,13 +204,22 @@ private:
             it->second = value;
         }
         if (!storage_) return;
-        auto p = pending_.find(key);
-        if (p == pending_.end()) {
-            pending_.emplace(std::string(key), Change{before, std::move(value)});
+        if (depth_ == 0) {
+            pending_.push_back(Action{{std::string(key), Change{before, std::move(value)}}});
+            requestSave();
+            return;
+        }
+        auto p = group_.find(key);
+        if (p == group_.end()) {
+            group_.emplace(std::string(key), Change{before, std::move(value)});
         } else {
             p->second.after = std::move(value);
         }
-        if (depth_ == 0) requestSave();
+    }
+
+    bool waitsToBeSaved(std::string_view key) const {
+        if (group_.count(key)) return true;
+        return std::any_of(pending_.begin(), pending_.end(), [key](const Action& a) { return a.count(key) > 0; });
     }
 
     MergeRule ruleFor(std::string_view key) const { return merge_ ? merge_(key) : MergeRule::Latest; }
@@ -206,37 +234,73 @@ private:
     }
 
     // What this tab sees over `e`: the entry's values, this tab's saves it does not hold put in
-    // again, then the changes not saved yet. Those are taken as made on top of what they meet
-    // here, so that a change made later to the same key starts from the combined value.
-    Values layered(const Entry& e) {
+    // again, then the actions not saved yet. Those are taken as made on top of what they meet
+    // here, so that a change made later to the same key starts from the combined value. An
+    // action that cannot stand on what it meets (it spends more of a balance than is left) is
+    // undone: it goes, and its keys go into `undone`.
+    Values layered(const Entry& e, Keys& undone) {
         Values v = e.values;
         const std::int64_t held = savesHeld(e.doc, tab_);
-        for (const Saved& s : saved_) {
-            if (s.number > held) putIn(v, s.changes);
+        for (Saved& s : saved_) {
+            if (s.number > held) putIn(v, s.actions, false, undone);
         }
-        for (auto& [k, c] : pending_) {
-            auto it = v.find(k);
-            const std::optional<Value> there = it == v.end() ? std::nullopt : std::optional<Value>(it->second);
-            Value now = combine(ruleFor(k), c, there);
-            c.before = there;
-            c.after = now;
-            v[k] = std::move(now);
-        }
+        putIn(v, pending_, true, undone);
         return v;
     }
 
-    void putIn(Values& v, const Changes& changes) const {
-        for (const auto& [k, c] : changes) {
-            auto it = v.find(k);
-            v[k] = combine(ruleFor(k), c, it == v.end() ? std::nullopt : std::optional<Value>(it->second));
+    // Puts each of `actions` in over `v`, in order, dropping those that cannot stand there;
+    // `rebase`: each change is from now on taken as made on top of what it met.
+    void putIn(Values& v, std::vector<Action>& actions, bool rebase, Keys& undone) const {
+        for (auto a = actions.begin(); a != actions.end();) {
+            if (putIn(v, *a, rebase)) {
+                ++a;
+                continue;
+            }
+            for (const auto& [k, c] : *a) undone.insert(k);
+            a = actions.erase(a);
         }
+    }
+
+    // One action over `v`; false, with `v` as it was, when it spends more of a balance than `v`
+    // holds.
+    bool putIn(Values& v, Action& action, bool rebase) const {
+        Values combined;
+        for (const auto& [k, c] : action) {
+            Value now = combine(ruleFor(k), c, valueIn(v, k));
+            if (ruleFor(k) == MergeRule::Balance && overdrawn(c, now)) return false;
+            combined.emplace(k, std::move(now));
+        }
+        for (auto& [k, c] : action) {
+            Value& now = combined.at(k);
+            if (rebase) {
+                c.before = valueIn(v, k);
+                c.after = now;
+            }
+            v[k] = std::move(now);
+        }
+        return true;
+    }
+
+    static std::optional<Value> valueIn(const Values& v, std::string_view key) {
+        auto it = v.find(key);
+        return it == v.end() ? std::nullopt : std::optional<Value>(it->second);
     }
 
     // `v` with the keys this tab has that the entry lost (emptied, or written by something else):
-    // no key is ever deleted, so what this tab has of them stays.
-    Values withTheRest(Values v) const {
-        for (const auto& [k, value] : values_) v.emplace(k, value);
+    // no key is ever deleted, so what this tab has of them stays; a key of an undone action reads
+    // what the entry holds, or its default.
+    Values withTheRest(Values v, const Keys& undone) const {
+        for (const auto& [k, value] : values_) {
+            if (!undone.count(k)) v.emplace(k, value);
+        }
         return v;
+    }
+
+    // What this tab sees from now on; a difference from what it saw came from elsewhere (its own
+    // changes are in both).
+    void see(Values v) {
+        if (v != values_) ++outsideChanges_;
+        values_ = std::move(v);
     }
 
     // Another tab changed the storage: take in what it saved.
@@ -247,7 +311,9 @@ private:
         lostSaves_ = false;
         const std::int64_t held = savesHeld(e->doc, tab_);
         for (const Saved& s : saved_) lostSaves_ = lostSaves_ || s.number > held;
-        values_ = withTheRest(layered(*e));
+        Keys undone;
+        Values v = layered(*e, undone);
+        see(withTheRest(std::move(v), undone));
         if (lostSaves_) requestSave();
     }
 
@@ -269,14 +335,20 @@ private:
         // An entry that is not a store (any more) gives way to this tab's view.
         Entry e = readEntry().value_or(Entry{});
         const std::int64_t held = savesHeld(e.doc, tab_);
-        const Values v = withTheRest(layered(e));
+        Keys undone;
+        Values layers = layered(e, undone);
+        const Values v = withTheRest(std::move(layers), undone);
+        // What this tab sees is the entry with its changes, whether or not the entry takes them.
+        see(v);
         json& doc = e.doc;
         auto writeKey = [&](const std::string& k) { doc[k] = toJson(v.at(k)); };
         for (const Saved& s : saved_) {
             if (s.number > held)
-                for (const auto& [k, c] : s.changes) writeKey(k);
+                for (const Action& a : s.actions)
+                    for (const auto& [k, c] : a) writeKey(k);
         }
-        for (const auto& [k, c] : pending_) writeKey(k);
+        for (const Action& a : pending_)
+            for (const auto& [k, c] : a) writeKey(k);
         for (const auto& [k, value] : v) {
             if (!e.values.count(k) && !doc.contains(k)) writeKey(k);
         }
@@ -302,7 +374,6 @@ private:
         saved_.push_back({saves_, now, std::move(pending_)});
         pending_.clear();
         lostSaves_ = false;
-        values_ = v;
         if (failing_) {
             failing_ = false;
             tell("progress is saved again");
@@ -326,15 +397,17 @@ private:
     struct Saved {
         std::int64_t number;  // this tab's saves up to and with this one
         std::int64_t atMs;
-        Changes changes;
+        std::vector<Action> actions;
     };
 
     Storage* storage_;  // null: memory only
     std::string key_;
     ReplaysEntry replays_{storage_, key_ + ".replays"};
     std::string tab_;
-    Values values_;    // what this tab sees
-    Changes pending_;  // changes made here and not saved yet
+    Values values_;                // what this tab sees
+    std::vector<Action> pending_;  // actions made here and not saved yet, oldest first
+    Action group_;                 // the changes of the group being made
+    std::uint64_t outsideChanges_ = 0;
     std::deque<Saved> saved_;
     std::int64_t saves_ = 0;  // this tab's saves so far
     bool lostSaves_ = false;  // the entry holds fewer of them than were made

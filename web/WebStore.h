@@ -9,6 +9,9 @@
 //   read afresh, this tab's changes are put in, and it is written whole. What the other tab saved
 //   stays: keys this tab did not change keep their values, and a key both tabs changed at once
 //   combines as the game says (engine::StoreMerge: the later change, both changes, the greater).
+//   Changes are put in action by action (a group of writes, or a write made alone); an action
+//   that spends more of a balance (MergeRule::Balance) than the entry now holds is undone whole:
+//   its keys read what the entry holds (or their defaults) and outsideChanges() tells the game.
 // - "#tabs" counts, for each tab that saved within the last hour, how many of its saves the entry
 //   holds ({"<tab>": [saves, time in ms]}). localStorage lets a tab write the entry before it has
 //   seen another tab's last write; the tab whose save was written over so finds the entry holding

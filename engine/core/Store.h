@@ -51,6 +51,11 @@ public:
     virtual void waitForSaving() {}
     // Lines about saving go to `notices` from now on (until then, to stderr).
     virtual void setNotices(Notices notices) = 0;
+    // How many times the values read here have changed other than by this game's own writes:
+    // another writer's saves taken in, or an action of this game undone because another
+    // writer's action left too little for it (MergeRule::Balance, engine/store/Store.h). What
+    // shows the values compares it once a frame. A store with one writer never changes so: 0.
+    virtual std::uint64_t outsideChanges() const { return 0; }
 
     // Replays (engine/replay/Shelf.h), kept beside the keys in a table of their own and never
     // among them: texts under names. A store that has never kept one has none, and one that

@@ -12,9 +12,10 @@ Color rgba(int r, int g, int b, int a = 255) { return {r / 255.0f, g / 255.0f, b
 
 }  // namespace
 
-// Below the run's top rows (coins, progress, the best time, stop and pause), in the middle.
-ReplayControls::Box ReplayControls::badge(Vec2 screen) { return {screen.x * 0.5f - 80, 94, 160, 40}; }
-ReplayControls::Box ReplayControls::shareButton(Vec2 screen) { return {screen.x * 0.5f - 60, 142, 120, 34}; }
+// Below the run's top rows (coins, progress, the best time, stop and pause), in the middle; the
+// share button as wide as the badge, with room for the longest of its words ("ПОДЕЛИТЬСЯ").
+ReplayControls::Box ReplayControls::badge(Vec2 screen) { return {screen.x * 0.5f - 90, 94, 180, 40}; }
+ReplayControls::Box ReplayControls::shareButton(Vec2 screen) { return {screen.x * 0.5f - 90, 142, 180, 34}; }
 
 void ReplayControls::draw(DrawList& list, Vec2 screen) {
     if (!up()) return;
@@ -26,7 +27,8 @@ void ReplayControls::draw(DrawList& list, Vec2 screen) {
     const Box s = shareButton(screen);
     list.addOverlayRect(s.x, s.y, s.w, s.h, rgba(20, 20, 28, 200));
     const bool shared = sharedAt_ >= 0 && engine_->realTime() - sharedAt_ < kSharedSeconds;
-    list.addOverlayText(shared ? "SHARED" : "SHARE", 18, s.x + s.w * 0.5f, s.y + s.h * 0.5f, rgba(255, 255, 255));
+    list.addOverlayText(shared ? labels_.shared : labels_.share, 18, s.x + s.w * 0.5f, s.y + s.h * 0.5f,
+                        rgba(255, 255, 255));
 }
 
 bool ReplayControls::takePress(Vec2 at) {

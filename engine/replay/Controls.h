@@ -11,6 +11,7 @@
 #include "engine/core/Engine.h"
 #include "engine/draw/Compose.h"
 #include "engine/replay/Player.h"
+#include "engine/replay/Recorder.h"
 
 namespace engine {
 
@@ -25,13 +26,16 @@ public:
     static Box shareButton(Vec2 screen);
 
     // `stopButtons`: the objects of a run that leave it (their press ends the watch). `share`
-    // hands the watched replay's code to the platform's sharing.
-    ReplayControls(std::vector<std::string> stopButtons, std::function<void(const std::string& code)> share)
-        : stopButtons_(std::move(stopButtons)), share_(std::move(share)) {}
+    // hands the watched replay's code to the platform's sharing; `labels` gives the share
+    // button's words in the player's language.
+    ReplayControls(std::vector<std::string> stopButtons, std::function<void(const std::string& code)> share,
+                   std::function<ShareLabels(const Engine&)> labels = {})
+        : stopButtons_(std::move(stopButtons)), share_(std::move(share)), labelsFor_(std::move(labels)) {}
     // The player and engine it controls; until then it is never up.
     void attach(ReplayPlayer& player, Engine& engine) {
         player_ = &player;
         engine_ = &engine;
+        if (labelsFor_) labels_ = labelsFor_(engine);
     }
     bool up() const { return player_ && player_->playing(); }
 
@@ -42,6 +46,8 @@ public:
 private:
     std::vector<std::string> stopButtons_;
     std::function<void(const std::string&)> share_;
+    std::function<ShareLabels(const Engine&)> labelsFor_;
+    ShareLabels labels_;
     ReplayPlayer* player_ = nullptr;
     Engine* engine_ = nullptr;
     double sharedAt_ = -1;  // real time of the last share

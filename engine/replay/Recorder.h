@@ -19,6 +19,12 @@
 
 namespace engine {
 
+// The share button's words while a replay is watched: before a share, and for a moment after.
+struct ShareLabels {
+    std::string share = "SHARE";
+    std::string shared = "SHARED";
+};
+
 // What the game says about its runs.
 struct ReplayRules {
     // The version of the game's rules: raise it when the game's code changes so that the same
@@ -32,6 +38,9 @@ struct ReplayRules {
     std::function<std::int32_t(Engine&)> result;
     // The objects of a run whose press leaves it: while a replay is watched they end the watch.
     std::vector<std::string> stopButtons;
+    // The share button's words in the player's language, asked once the engine is there;
+    // unset: the English ones.
+    std::function<ShareLabels(const Engine&)> shareLabels;
 };
 
 // The game data version of a replay: the scene data's hash and the rules' version together.

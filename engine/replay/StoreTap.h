@@ -52,6 +52,7 @@ public:
     void poll() override { own_.poll(); }
     void waitForSaving() override { own_.waitForSaving(); }
     void setNotices(Notices notices) override { own_.setNotices(std::move(notices)); }
+    std::uint64_t outsideChanges() const override { return own_.outsideChanges(); }
     // The replays kept are the game store's, whatever is in use.
     std::vector<std::pair<std::string, std::string>> replays() override { return own_.replays(); }
     void keepReplay(std::string_view name, std::string_view code) override { own_.keepReplay(name, code); }

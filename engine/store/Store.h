@@ -14,9 +14,11 @@ namespace engine {
 
 // How a key that two writers changed at the same moment combines (two tabs of the browser's
 // page; a file has one writer): the later change stands (Latest), both changes count (Sum:
-// coins and counters, each change added on top of the other), or the greater value stays
-// (Greatest: records and levels reached).
-enum class MergeRule { Latest, Sum, Greatest };
+// counters, each change added on top of the other), or the greater value stays (Greatest:
+// records and levels reached). Balance counts both changes as Sum does, but a spending never
+// takes it below 0: the action that would (two purchases at once that the coins paid one at a
+// time but not together) is undone whole, all of its keys, as though it had never been made.
+enum class MergeRule { Latest, Sum, Greatest, Balance };
 using StoreMerge = std::function<MergeRule(std::string_view key)>;
 
 // The game a store file belongs to, as the game tells the store (GameDefinition::storeOwner).

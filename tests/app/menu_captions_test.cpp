@@ -146,6 +146,53 @@ TEST(MenuCaptions, EveryCaptionFitsItsButtonClearOfItsIconAndEveryLabelItsPanel)
     }
 }
 
+// A mode's record line and the "Watch" beside it (there once the mode has a best run) stay
+// clear of each other, in both languages: levels reached of four digits (they add up over the
+// runs), records of one life of three.
+TEST(MenuCaptions, EveryRecordStaysClearOfTheWatchButtonBesideIt) {
+    std::string error;
+    auto font = app::TtfText::open(error);
+    ASSERT_NE(font, nullptr) << error;
+    for (const char* language : {"English", "Russian"}) {
+        testing_support::PlayedGame menu({.scene = "menu",
+                                          .ints = {{keys::first, 1},
+                                                   {keys::lvl_e, 9999},
+                                                   {keys::lvl_m, 9999},
+                                                   {keys::lvl_h, 9999},
+                                                   {keys::hard, 999},
+                                                   {keys::timer, 999}},
+                                          .language = language});
+        menu.frames(2);
+        const float ppu = 800.0f / (2 * menu.engine->mainCamera()->camera().orthographicSize);
+        int watched = 0;
+        for (const char* mode : {"easy", "medium", "hard", "hardmode", "timer"}) {
+            engine::SceneObject& card = menu.obj(mode);
+            const Box face = spriteBox(card, ppu);
+            menu.engine->forEachObject([&](engine::SceneObject& watch) {
+                if (watch.name().rfind("watch_", 0) != 0) return;
+                const Box w = spriteBox(watch, ppu);
+                const float y = watch.position().y - card.position().y;
+                if (w.left < face.left || w.right > face.right || std::fabs(y) * 2 > card.sprite().height) return;
+                ++watched;
+                std::vector<engine::SceneObject*> labels;
+                for (const auto& c : card.children()) labelsUnder(*c, labels);
+                for (engine::SceneObject* l : labels) {
+                    if (!besideEachOther(watch, *l, ppu)) continue;
+                    EXPECT_LE(labelBox(*l, ppu, *font).right, w.left - kIconGap)
+                        << language << " '" << l->text().text << "' reaches the watch button on " << mode;
+                }
+                std::vector<engine::SceneObject*> own;
+                labelsUnder(watch, own);
+                ASSERT_EQ(own.size(), 1u);
+                const Box text = labelBox(*own[0], ppu, *font);
+                EXPECT_GE(text.left, w.left + kIconGap) << language << " '" << own[0]->text().text << "'";
+                EXPECT_LE(text.right, w.right - kIconGap) << language << " '" << own[0]->text().text << "'";
+            });
+        }
+        EXPECT_EQ(watched, 5) << "each mode's card has its watch button";
+    }
+}
+
 // The scale: each step about 1.22 times the one below, from small print to the title.
 TEST(MenuCaptions, EveryMenuLabelTakesItsSizeFromTheOneScale) {
     const std::vector<float> scale = {0.28f, 0.34f, 0.42f, 0.51f, 0.62f, 0.76f, 0.92f};

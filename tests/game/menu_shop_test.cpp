@@ -1,4 +1,7 @@
-// The hero shop: buying, choosing and the buttons' set-up from the store.
+// The hero shop: buying, choosing and the buttons' set-up from the store, and a shop that
+// follows what another tab of the page saved.
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -148,6 +151,113 @@ TEST_F(HeroShop, SetUpFollowsTheStoreAtEveryMenuStart) {
         EXPECT_EQ(two.sprite().color == kGreen, c.green);
         EXPECT_EQ(two.find<menu::OnButtonHeroSelect>(), nullptr) << "the set-up acts once";
     }
+}
+
+// The store of a tab whose other tab saves too: what the other tab saved (or a purchase of this
+// tab undone for it) arrives with takeIn, as the browser's store takes it in at a frame's start.
+class SharedStore final : public engine::Store {
+public:
+    void takeIn(const std::function<void(engine::Store&)>& change) {
+        change(*own_);
+        ++changes_;
+    }
+    std::int32_t getInt(std::string_view key) override { return own_->getInt(key); }
+    void setInt(std::string_view key, std::int32_t value) override { own_->setInt(key, value); }
+    std::string getText(std::string_view key) override { return own_->getText(key); }
+    void setText(std::string_view key, std::string_view value) override { own_->setText(key, value); }
+    std::vector<std::pair<std::string, Value>> entries() override { return own_->entries(); }
+    bool isMemory() const override { return false; }
+    void setNotices(Notices) override {}
+    std::uint64_t outsideChanges() const override { return changes_; }
+
+private:
+    std::unique_ptr<engine::Store> own_ = engine::makeMemoryStore();
+    std::uint64_t changes_ = 0;
+};
+
+class TwoTabsShop : public HeroShop {
+protected:
+    void SetUp() override {
+        auto shared = std::make_unique<SharedStore>();
+        tab = shared.get();
+        store = std::move(shared);
+        shop();
+        store->setInt(keys::gold, 1000);
+        frames(2);
+    }
+    std::vector<std::string> notes() {
+        std::vector<std::string> out;
+        engine->forEachObject([&](engine::SceneObject& o) {
+            if (o.templateName() == "Coins") out.push_back(o.text().text);
+        });
+        return out;
+    }
+    SharedStore* tab = nullptr;
+};
+
+// The other tab bought hero 2: the coins shown follow at once, the button on the next frame,
+// and a press on the button before it has changed takes no coins.
+TEST_F(TwoTabsShop, AHeroBoughtInTheOtherTabIsNeverPaidForAgain) {
+    tab->takeIn([](engine::Store& s) {
+        s.setInt(keys::gold, 900);
+        s.setInt("2", 1);
+    });
+    press("2");  // its button still says "for sale"
+    EXPECT_EQ(key(keys::gold), 900);
+    EXPECT_TRUE(spawnedBursts().empty());
+    frames(1);
+    EXPECT_EQ(text("t_gold"), "900");
+    EXPECT_EQ(text("t_gold2"), "900");
+    frames(1);
+    EXPECT_EQ(obj("2").tag(), tags::HeroSelect);
+    EXPECT_FALSE(obj("2").child("text_price"));
+    press("2");  // now a hero to choose
+    EXPECT_EQ(key(keys::CurrentHero), 2);
+    EXPECT_EQ(key(keys::gold), 900);
+}
+
+// This tab bought hero 3 and flies it; the other tab's purchase at the same moment left too few
+// coins for it, so the store undid it: hero 3 is for sale again with its price and says how many
+// coins are missing, and the current hero is hero 1 again.
+TEST_F(TwoTabsShop, APurchaseUndoneForTheOtherTabsIsForSaleAgain) {
+    press("3");
+    frames(1);
+    press("3");
+    ASSERT_EQ(key(keys::CurrentHero), 3);
+    ASSERT_FALSE(obj("3").child("text_price"));
+    tab->takeIn([](engine::Store& s) {
+        s.setInt(keys::gold, 200);
+        s.setInt("3", 0);
+    });
+    frames(1);
+    engine::SceneObject& three = obj("3");
+    EXPECT_EQ(three.tag(), tags::HeroBuy);
+    ASSERT_TRUE(three.child("text_price"));
+    EXPECT_EQ(three.child("text_price")->text().text, "250");
+    EXPECT_EQ(three.child("text_price")->localPosition(), (engine::Vec3{-0.25f, -0.75f, 0})) << "where the data has it";
+    EXPECT_TRUE(three.child("price_hero"));
+    EXPECT_THAT(notes(), testing::ElementsAre("50 more"));
+    EXPECT_EQ(text("t_gold"), "200");
+    EXPECT_EQ(key(keys::CurrentHero), 1);
+    EXPECT_EQ(obj("1").sprite().color, kGreen);
+    EXPECT_EQ(three.sprite().color, kWhite);
+
+    tab->takeIn([](engine::Store& s) { s.setInt(keys::gold, 300); });
+    frames(1);
+    press("3");  // bought again, once, at its price
+    EXPECT_EQ(key(keys::gold), 50);
+    EXPECT_EQ(key("3"), 1);
+}
+
+// The other tab chose hero 2: the green tint moves with it.
+TEST_F(TwoTabsShop, TheOtherTabsChoiceMovesTheGreenTint) {
+    tab->takeIn([](engine::Store& s) {
+        s.setInt("2", 1);
+        s.setInt(keys::CurrentHero, 2);
+    });
+    frames(1);
+    EXPECT_EQ(obj("2").sprite().color, kGreen);
+    EXPECT_EQ(obj("1").sprite().color, kWhite);
 }
 
 TEST_F(HeroShop, TheCoverKeepsCoveredHeroesFromThePointer) {

@@ -1,6 +1,7 @@
 // Watching a kept run in the game, as a player does it: the run played is kept, "Watch" beside
 // its record plays it with the badge up, the badge changes the speed, the share button hands
 // over its code, the stop button returns to the menu, and nothing saved has changed.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -113,6 +114,41 @@ TEST_F(ReplayWatch, TheBestRunPlaysFromTheMenuWithTheBadgeAndChangesNothingSaved
     EXPECT_FALSE(engine().replaying());
     EXPECT_EQ(savedState(), saved) << "no coins, records or counters from the watch";
     EXPECT_EQ(session_->shelf().last().size(), kept) << "a watched run is not kept again";
+}
+
+// The share button speaks the player's language, before a share and after it; the badge's
+// "REPLAY" is the same in both.
+TEST_F(ReplayWatch, TheShareButtonSpeaksThePlayersLanguage) {
+    struct Case {
+        const char* language;
+        const char* share;
+        const char* shared;
+    };
+    for (const Case& c : {Case{"English", "SHARE", "SHARED"}, Case{"Russian", "ПОДЕЛИТЬСЯ", "ОТПРАВЛЕНО"}}) {
+        SCOPED_TRACE(c.language);
+        platform_.language = c.language;
+        SetUp();
+        frames(1);
+        play(120);
+        engine().loadScene("menu");
+        frames(2);
+        const engine::Replay* best = session_->shelf().best(modes::timer);
+        ASSERT_TRUE(best);
+        session_->watch(*best);
+        frames(2);
+        auto overlayTexts = [this] {
+            const engine::DrawList& list = session_->compose(450, 800);
+            std::vector<std::string> texts;
+            for (std::size_t k = list.sceneLabels(); k < list.labels().size(); ++k)
+                texts.push_back(list.labels()[k].text);
+            return texts;
+        };
+        EXPECT_THAT(overlayTexts(), testing::UnorderedElementsAre("REPLAY 1\u00d7", c.share));
+        const auto share = engine::ReplayControls::shareButton(session_->screen());
+        session_->press({share.x + 5, share.y + 5});
+        frames(1);
+        EXPECT_THAT(overlayTexts(), testing::UnorderedElementsAre("REPLAY 1\u00d7", c.shared));
+    }
 }
 
 // The ghost is a picture only: a run raced against it plays exactly as the same run without it.

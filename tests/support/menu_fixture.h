@@ -65,7 +65,7 @@ inline json heroButton(int n, const std::string& price, json extra = json::objec
     json children = json::array();
     if (!price.empty()) {
         children.push_back(spriteNode("price_hero"));
-        children.push_back(node("text_price", {{"text", {{"text", price}}}}));
+        children.push_back(node("text_price", {{"position", {-0.25, -0.75}}, {"text", {{"text", price}}}}));
     }
     extra["tag"] = price.empty() ? tags::HeroSelect : tags::HeroBuy;
     if (!extra.contains("position")) extra["position"] = {2.0 * n, 3};

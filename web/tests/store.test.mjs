@@ -109,6 +109,85 @@ async function actTogether(tabA, tabB) {
   assert.equal(saved.gold, gold, "the hero paid, the gift's 50 coins given");
 }
 
+// What a tab's shop shows: each hero button's tag and price (null once it has none), and the
+// coins on the shop's label.
+const shopShows = (page, heroes) =>
+  page.evaluate((names) => {
+    const scene = window.flipwall.dump("scene");
+    const shows = {coins: scene.find((o) => o.name === "t_gold2").text};
+    for (const n of names) {
+      const price = scene.find((o) => o.name === "text_price" && o.parent === n);
+      shows[n] = {tag: scene.find((o) => o.name === n).tag, price: price ? price.text : null};
+    }
+    return shows;
+  }, heroes);
+
+// The shop of each tab as `want` says, once the other tab's writes have reached it.
+async function shopsShow(tabs, want) {
+  const heroes = Object.keys(want).filter((k) => k !== "coins");
+  for (const tab of tabs) {
+    await tab.waitForFunction(
+      ([names, w]) => {
+        const scene = window.flipwall.dump("scene");
+        if (scene.find((o) => o.name === "t_gold2").text !== w.coins) return false;
+        return names.every((n) => {
+          const price = scene.find((o) => o.name === "text_price" && o.parent === n);
+          return scene.find((o) => o.name === n).tag === w[n].tag && (price ? price.text : null) === w[n].price;
+        });
+      },
+      [heroes, want],
+      wait,
+    ).catch(async (e) => {
+      assert.deepEqual(await shopShows(tab, heroes), want);
+      throw e;
+    });
+  }
+}
+
+// Two fresh tabs in the shop with 1000 coins. Two purchases at once that each tab could pay
+// alone but not both: one is undone, so the coins never fall below 0 and each hero owned is paid
+// for, and both shops show which. Then a hero bought in one tab is shown owned in the other,
+// whose press on it chooses it and takes no coins.
+async function shopsTogether(browser, url) {
+  for (const page of browser.pages()) await page.close();
+  const {tabA, tabB, seenA, seenB} = await twoTabs(browser, url, {...kRich, gold: 1000});
+  await openPanel(tabA, "shop");
+  await openPanel(tabB, "shop");
+  await atOnce(tabA, "5", tabB, "6");
+  // Settled: a purchase made, and the entry and both tabs hold the same coins and heroes.
+  let saved;
+  for (const until = Date.now() + wait.timeout; ; ) {
+    saved = await savedValues(tabA);
+    const seen = [(await status(tabA)).store, (await status(tabB)).store];
+    const agree = seen.every((v) => ["gold", "5", "6"].every((k) => v[k] === saved[k]));
+    if (agree && (saved["5"] === 1 || saved["6"] === 1)) break;
+    assert.ok(Date.now() < until, `the tabs never agree with the entry ${JSON.stringify(saved)}`);
+    await new Promise((resolve) => setTimeout(resolve, wait.polling));
+  }
+  assert.ok(saved.gold >= 0, JSON.stringify(saved));
+  assert.ok((saved["5"] === 1) !== (saved["6"] === 1), `one of the two heroes bought: ${JSON.stringify(saved)}`);
+  const bought = saved["5"] === 1 ? "5" : "6";
+  const undone = bought === "5" ? "6" : "5";
+  assert.equal(saved.gold, 1000 - kPrices[bought], `hero ${bought} paid, hero ${undone} undone: ${JSON.stringify(saved)}`);
+  assert.equal(saved[undone] || 0, 0);
+  await shopsShow([tabA, tabB], {
+    coins: String(saved.gold),
+    [bought]: {tag: "HeroSelect", price: null},
+    [undone]: {tag: "HeroBuy", price: String(kPrices[undone])},
+  });
+  for (const tab of [tabA, tabB]) assert.equal((await status(tab)).store.gold, saved.gold);
+
+  assert.equal(await tabA.evaluate(() => window.flipwall.press("2")), true);
+  const gold = saved.gold - kPrices[2];
+  await shopsShow([tabA, tabB], {coins: String(gold), 2: {tag: "HeroSelect", price: null}});
+  assert.equal(await tabB.evaluate(() => window.flipwall.press("2")), true);
+  await tabA.waitForFunction(() => JSON.parse(localStorage.getItem("flipwall.store")).CurrentHero === 2, null, wait);
+  const after = await savedValues(tabA);
+  assert.equal(after.gold, gold, "hero 2 paid for once");
+  assert.deepEqual(seenA.errors, []);
+  assert.deepEqual(seenB.errors, []);
+}
+
 test("the browser's store across two tabs and a full storage", async (t) => {
   const {url, browser} = await servedToABrowser(t, {locale: "en-US"});
   const {tabA, tabB, seenA, seenB} = await twoTabs(browser, url, kRich);
@@ -149,6 +228,10 @@ test("the browser's store across two tabs and a full storage", async (t) => {
     assert.equal(seenA.warnings.filter((w) => w === "progress is saved again").length, 1, JSON.stringify(seenA.warnings));
     assert.deepEqual(seenA.errors, []);
   });
+
+  await t.test("two purchases the coins pay one at a time but not together: one is undone", async () => {
+    await shopsTogether(browser, url);
+  });
 });
 
 test("without Web Locks, two tabs compare and retry", async (t) => {
@@ -179,6 +262,10 @@ test("without Web Locks, two tabs compare and retry", async (t) => {
     await tabB.waitForFunction(() => window.flipwall.status().store.CurrentHero === 4, null, wait);
     assert.deepEqual(seenA.errors, []);
     assert.deepEqual(seenB.errors, []);
+  });
+
+  await t.test("two purchases the coins pay one at a time but not together: one is undone", async () => {
+    await shopsTogether(browser, url);
   });
 });
 

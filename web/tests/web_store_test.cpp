@@ -82,9 +82,11 @@ struct Tab : web::Storage {
     }
 };
 
-// How the test's keys combine: coins and counters add up, records keep the greater.
+// How the test's keys combine: coins and counters add up (the coins never below 0), records keep
+// the greater.
 engine::MergeRule rules(std::string_view key) {
-    if (key == "gold" || key == "Jumps") return engine::MergeRule::Sum;
+    if (key == "gold") return engine::MergeRule::Balance;
+    if (key == "Jumps") return engine::MergeRule::Sum;
     if (key == "hard") return engine::MergeRule::Greatest;
     return engine::MergeRule::Latest;
 }
@@ -298,6 +300,18 @@ TEST(WebStore, AnActionIsOneWriteOfTheEntry) {
     EXPECT_EQ(valuesIn(site), json({{"gold", 900}, {"2", 1}}));
 }
 
+// The writes go round the two tabs a few times: each takes in the other's (its storage event,
+// then its next frame), then holds the lock for what waits for it.
+void goRound(Tab& a, engine::Store& tabA, Tab& b, engine::Store& tabB) {
+    for (int round = 0; round < 3; ++round) {
+        for (auto [tab, store] : {std::pair<Tab*, engine::Store*>{&a, &tabA}, {&b, &tabB}}) {
+            tab->deliver();
+            store->poll();
+            tab->grantLock();
+        }
+    }
+}
+
 // Two tabs act at the same moment: each on what it has seen, before the other's write has
 // reached it. Whichever writes the entry last, neither action is lost once the writes have gone
 // round: both purchases are paid and owned, the coins of both count, a record keeps the greater.
@@ -325,13 +339,7 @@ TEST_P(TwoTabs, NeverEraseEachOthersAction) {
     // it: the second still without the first one's write.
     a.grantLock();
     b.grantLock();
-    for (int round = 0; round < 3; ++round) {
-        for (Tab* t : {&a, &b}) {
-            t->deliver();
-            (t == &a ? tabA : tabB)->poll();
-            t->grantLock();
-        }
-    }
+    goRound(a, *tabA, b, *tabB);
     EXPECT_EQ(valuesIn(site), c.after);
     EXPECT_EQ(tabA->entries(), tabB->entries()) << "both tabs see the same";
     EXPECT_EQ(diag.str(), "");
@@ -371,6 +379,57 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) {
         return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "WithLocks" : "WithoutLocks");
     });
+
+// Two purchases at the same moment that each tab could pay alone, but not both: the one that
+// meets the other in the entry is undone whole (its hero not owned, its price not paid), so the
+// coins never fall below 0 and every hero owned is paid for. What that tab did after it stays.
+TEST(WebStore, APurchaseTheCoinsNoLongerCoverIsUndoneWhole) {
+    struct Case {
+        const char* name;
+        bool withLocks;
+        std::function<void(engine::Store& tabA, engine::Store& tabB)> play;
+        bool undoneInA;
+        json after;
+    };
+    const std::vector<Case> cases = {
+        {"the later purchase meets the first in the entry", true,
+         // Tab B's save waits for the lock; by then tab A's purchase is in what it reads.
+         [](engine::Store& tabA, engine::Store& tabB) {
+             buy(tabA, "2", 600);
+             buy(tabB, "3", 900);
+             tabB.setInt("Jumps", 1);
+         },
+         false, json({{"gold", 400}, {"1", 1}, {"2", 1}, {"Jumps", 1}})},
+        {"the first purchase is written over", false,
+         // Tab B writes the entry over tab A's purchase and leap, unseen: tab A finds them gone,
+         // and the purchase no longer paid for.
+         [](engine::Store& tabA, engine::Store& tabB) {
+             buy(tabA, "2", 600);
+             tabA.setInt("Jumps", 1);
+             buy(tabB, "3", 900);
+         },
+         true, json({{"gold", 100}, {"1", 1}, {"3", 1}, {"Jumps", 1}})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Site site;
+        site.truth["s"] = R"({"gold": 1000, "1": 1})";
+        Tab a(site, "a"), b(site, "b");
+        a.withLocks = b.withLocks = c.withLocks;
+        engine::StringSink diag;
+        auto tabA = openOn(a, diag), tabB = openOn(b, diag);
+        engine::Store& undoneIn = c.undoneInA ? *tabA : *tabB;
+        const char* undoneHero = c.undoneInA ? "2" : "3";
+        c.play(*tabA, *tabB);
+        const std::uint64_t changesBefore = undoneIn.outsideChanges();
+        goRound(a, *tabA, b, *tabB);
+        EXPECT_EQ(valuesIn(site), c.after);
+        EXPECT_EQ(tabA->entries(), tabB->entries()) << "both tabs see the same";
+        EXPECT_EQ(undoneIn.getInt(undoneHero), 0);
+        EXPECT_GT(undoneIn.outsideChanges(), changesBefore) << "what shows the store is told";
+        EXPECT_EQ(diag.str(), "");
+    }
+}
 
 // A tab follows the other's writes once it has seen them (a storage event, then the next
 // frame's poll()), and its own later changes start from them.
