@@ -10,13 +10,17 @@
 #include <cmath>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/TtfText.h"
 #include "engine/core/Engine.h"
 #include "engine/data/SceneData.h"
 #include "foundation/Keys.h"
+#include "menu/HeroShop.h"
+#include "menu/MenuMain.h"
 #include "tests/support/PlayedGame.h"
 
 namespace {
@@ -193,11 +197,87 @@ TEST(MenuCaptions, EveryRecordStaysClearOfTheWatchButtonBesideIt) {
     }
 }
 
+engine::SceneObject* named(testing_support::PlayedGame& g, const std::string& name) {
+    engine::SceneObject* found = nullptr;
+    g.engine->forEachObject([&](engine::SceneObject& o) {
+        if (!found && o.name() == name) found = &o;
+    });
+    return found;
+}
+
+// WCAG's contrast ratio of two opaque colours.
+float contrast(engine::Color a, engine::Color b) {
+    auto luminance = [](engine::Color c) {
+        auto channel = [](float v) { return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f); };
+        return 0.2126f * channel(c.r) + 0.7152f * channel(c.g) + 0.0722f * channel(c.b);
+    };
+    const float la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05f) / (std::min(la, lb) + 0.05f);
+}
+
+// The coins a hero still needs read over any hero's picture: the coin and the amount on a plate
+// of their own, wholly inside it and inside the screen, the amount at a contrast of 4.5:1 or
+// more against the plate; for heroes 2 to 4 pressed with no coins, and for the most a hero
+// can lack (2000, hero 8) in the same way.
+TEST(MenuCaptions, TheCoinsAHeroStillNeedsReadOnAPlateOfTheirOwn) {
+    std::string error;
+    auto font = app::TtfText::open(error);
+    ASSERT_NE(font, nullptr) << error;
+    for (const char* language : {"English", "Russian"}) {
+        testing_support::PlayedGame g(
+            {.scene = "menu", .ints = {{keys::first, 1}, {keys::gold, 0}}, .language = language});
+        const bool russian = std::string(language) == "Russian";
+        const auto says = [&](int missing) {
+            return russian ? "ещё " + std::to_string(missing) : std::to_string(missing) + " more";
+        };
+        const auto press = [&](const char* name) {
+            const std::optional<engine::Vec2> at = g.game.session().screenPointOf(name);
+            ASSERT_TRUE(at) << name << " is on screen";
+            g.game.session().press(*at);
+        };
+        g.frames(60);
+        press("shop");
+        g.frames(90);  // the panel slides in
+        const float ppu = 800.0f / (2 * g.engine->mainCamera()->camera().orthographicSize);
+        const float cameraX = g.engine->mainCameraObject()->position().x;
+        const std::vector<std::pair<std::string, int>> cases = {{"2", 100}, {"3", 250}, {"4", 400}, {"8", 2000}};
+        for (const auto& [hero, missing] : cases) {
+            const std::string what = std::string(language) + " hero " + hero;
+            if (hero == "8") {
+                const auto* controller = g.engine->mainCameraObject()->find<menu::MenuMain>();
+                menu::showCoinsMissing(*g.engine, *named(g, hero), controller->CoinsMissingNote,
+                                       russian ? controller->CoinsMissingRus : controller->CoinsMissingEng, missing);
+            } else {
+                press(hero.c_str());
+            }
+            g.frames(20);  // the press's feedback, then the note on its way
+            engine::SceneObject* note = nullptr;
+            g.engine->forEachObject([&](engine::SceneObject& o) {
+                if (o.hasText() && o.text().text == says(missing)) note = &o;
+            });
+            ASSERT_NE(note, nullptr) << what << ": the note says " << says(missing);
+            engine::SceneObject* plate = note->parent();
+            ASSERT_TRUE(plate && plate->hasSprite()) << what << ": the note stands on a plate";
+            const Box text = labelBox(*note, ppu, *font);
+            const Box face = spriteBox(*plate, ppu);
+            const float coin = note->hasSprite() ? note->sprite().width * std::fabs(note->lossyScale().x) * ppu : 0;
+            EXPECT_GE(text.left - coin, face.left + kIconGap) << what << ": the coin and the amount on the plate";
+            EXPECT_LE(text.right, face.right - kIconGap) << what << ": the amount on the plate";
+            EXPECT_GE(plate->sprite().height * std::fabs(plate->lossyScale().y), note->text().size * 1.4f) << what;
+            EXPECT_GE(face.left, (cameraX - 4.5f) * ppu) << what << ": the plate on the screen";
+            EXPECT_LE(face.right, (cameraX + 4.5f) * ppu) << what << ": the plate on the screen";
+            EXPECT_GE(plate->sprite().color.a, 0.99f) << what << ": the plate hides what is under it";
+            EXPECT_GE(contrast(note->text().color, plate->sprite().color), 4.5f) << what;
+            g.frames(60);  // the note is gone
+        }
+    }
+}
+
 // The scale: each step about 1.22 times the one below, from small print to the title.
 TEST(MenuCaptions, EveryMenuLabelTakesItsSizeFromTheOneScale) {
     const std::vector<float> scale = {0.28f, 0.34f, 0.42f, 0.51f, 0.62f, 0.76f, 0.92f};
     std::vector<std::string> files = {testing_support::kShippedScenes + "/menu.json"};
-    for (const char* t : {"MenuGoldEffect", "MenuBuyParticle"})
+    for (const char* t : {"MenuGoldEffect", "MenuCoinsMissing", "MenuBuyParticle"})
         files.push_back(testing_support::kShippedScenes + "/templates/" + t + ".json");
     int labels = 0;
     for (const auto& file : files) {
