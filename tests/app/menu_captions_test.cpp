@@ -19,6 +19,7 @@
 #include "engine/core/Engine.h"
 #include "engine/data/SceneData.h"
 #include "foundation/Keys.h"
+#include "foundation/Names.h"
 #include "menu/HeroShop.h"
 #include "menu/MenuMain.h"
 #include "tests/support/PlayedGame.h"
@@ -150,51 +151,16 @@ TEST(MenuCaptions, EveryCaptionFitsItsButtonClearOfItsIconAndEveryLabelItsPanel)
     }
 }
 
-// A mode's record line and the "Watch" beside it (there once the mode has a best run) stay
-// clear of each other, in both languages: levels reached of four digits (they add up over the
-// runs), records of one life of three.
-TEST(MenuCaptions, EveryRecordStaysClearOfTheWatchButtonBesideIt) {
-    std::string error;
-    auto font = app::TtfText::open(error);
-    ASSERT_NE(font, nullptr) << error;
-    for (const char* language : {"English", "Russian"}) {
-        testing_support::PlayedGame menu({.scene = "menu",
-                                          .ints = {{keys::first, 1},
-                                                   {keys::lvl_e, 9999},
-                                                   {keys::lvl_m, 9999},
-                                                   {keys::lvl_h, 9999},
-                                                   {keys::hard, 999},
-                                                   {keys::timer, 999}},
-                                          .language = language});
-        menu.frames(2);
-        const float ppu = 800.0f / (2 * menu.engine->mainCamera()->camera().orthographicSize);
-        int watched = 0;
-        for (const char* mode : {"easy", "medium", "hard", "hardmode", "timer"}) {
-            engine::SceneObject& card = menu.obj(mode);
-            const Box face = spriteBox(card, ppu);
-            menu.engine->forEachObject([&](engine::SceneObject& watch) {
-                if (watch.name().rfind("watch_", 0) != 0) return;
-                const Box w = spriteBox(watch, ppu);
-                const float y = watch.position().y - card.position().y;
-                if (w.left < face.left || w.right > face.right || std::fabs(y) * 2 > card.sprite().height) return;
-                ++watched;
-                std::vector<engine::SceneObject*> labels;
-                for (const auto& c : card.children()) labelsUnder(*c, labels);
-                for (engine::SceneObject* l : labels) {
-                    if (!besideEachOther(watch, *l, ppu)) continue;
-                    EXPECT_LE(labelBox(*l, ppu, *font).right, w.left - kIconGap)
-                        << language << " '" << l->text().text << "' reaches the watch button on " << mode;
-                }
-                std::vector<engine::SceneObject*> own;
-                labelsUnder(watch, own);
-                ASSERT_EQ(own.size(), 1u);
-                const Box text = labelBox(*own[0], ppu, *font);
-                EXPECT_GE(text.left, w.left + kIconGap) << language << " '" << own[0]->text().text << "'";
-                EXPECT_LE(text.right, w.right - kIconGap) << language << " '" << own[0]->text().text << "'";
-            });
-        }
-        EXPECT_EQ(watched, 5) << "each mode's card has its watch button";
-    }
+// A face on the screen, in world units.
+struct Face {
+    float left, right, bottom, top;
+};
+
+Face faceOf(engine::SceneObject& o) {
+    const engine::Vec3 at = o.position();
+    const engine::Vec3 scale = o.lossyScale();
+    const float w = o.sprite().width * std::fabs(scale.x) / 2, h = o.sprite().height * std::fabs(scale.y) / 2;
+    return {at.x - w, at.x + w, at.y - h, at.y + h};
 }
 
 engine::SceneObject* named(testing_support::PlayedGame& g, const std::string& name) {
@@ -203,6 +169,88 @@ engine::SceneObject* named(testing_support::PlayedGame& g, const std::string& na
         if (!found && o.name() == name) found = &o;
     });
     return found;
+}
+
+// Each mode's button is wholly its own: a press anywhere on it starts the mode, and anywhere on
+// the "Watch" beside it plays the mode's best run. The watch button stands in the mode's row,
+// off the mode's button, while the mode has a run kept; until then the mode's button takes its
+// place. The words of each stay on their own button, in both languages: levels reached of four
+// digits (they add up over the runs), records of one life of three.
+TEST(MenuCaptions, EveryModeButtonIsWhollyItsOwnWithItsWatchButtonBesideIt) {
+    std::string error;
+    auto font = app::TtfText::open(error);
+    ASSERT_NE(font, nullptr) << error;
+    struct Mode {
+        const char* button;
+        const char* watch;
+        int code;
+        const char* scene;
+        bool played;
+    };
+    // A run of the easy, the hard and the timer mode kept; none of the other two.
+    const Mode table[] = {{"easy", "watch_1", modes::easy, "1", true},
+                          {"medium", "watch_11", modes::medium, "1", false},
+                          {"hard", "watch_111", modes::hard, "1", true},
+                          {"hardmode", "watch_2", modes::hardmode, "1", false},
+                          {"timer", "watch_3", modes::timer, "timelaps", true}};
+    for (const char* language : {"English", "Russian"}) {
+        testing_support::PlayedGame menu({.scene = "menu", .ints = {{keys::first, 1}}, .language = language});
+        for (const Mode& m : table) {
+            if (!m.played) continue;
+            menu.store->setInt(keys::lvl_type, m.code);
+            menu.store->setInt(keys::lvl_cur, m.code == modes::timer ? 500 : 1);
+            menu.engine->loadScene(m.scene);
+            menu.frames(60);
+        }
+        for (const char* key : {keys::lvl_e, keys::lvl_m, keys::lvl_h}) menu.store->setInt(key, 9999);
+        for (const char* key : {keys::hard, keys::timer}) menu.store->setInt(key, 999);
+        menu.engine->loadScene("menu");
+        menu.frames(2);
+        const float ppu = 800.0f / (2 * menu.engine->mainCamera()->camera().orthographicSize);
+        for (const Mode& m : table) {
+            engine::SceneObject& card = *named(menu, m.button);
+            engine::SceneObject& watch = *named(menu, m.watch);
+            const std::string what = std::string(language) + " " + m.button;
+            ASSERT_EQ(watch.activeInHierarchy(), m.played) << what << ": the watch button is there with a run";
+            const Face c = faceOf(card), w = faceOf(watch);
+            EXPECT_TRUE(watch.position().y > c.bottom && watch.position().y < c.top) << what << ": in the mode's row";
+            // Every point of a face, a pixel in from its edges, presses the button expected.
+            const auto wrongPoints = [&](const Face& f, const engine::SceneObject& expected) {
+                const float inset = 1 / ppu;
+                int wrong = 0;
+                for (int i = 0; i <= 20; ++i) {
+                    for (int j = 0; j <= 10; ++j) {
+                        const float x = f.left + inset + (f.right - f.left - 2 * inset) * static_cast<float>(i) / 20;
+                        const float y = f.bottom + inset + (f.top - f.bottom - 2 * inset) * static_cast<float>(j) / 10;
+                        const engine::Ref hit = menu.engine->hitTest({x, y, 0});
+                        if (!hit || &*hit != &expected) ++wrong;
+                    }
+                }
+                return wrong;
+            };
+            EXPECT_EQ(wrongPoints(c, card), 0) << what << ": points of the mode's button press something else";
+            EXPECT_EQ(wrongPoints(w, m.played ? watch : card), 0)
+                << what << ": points where the watch button " << (m.played ? "is" : "would be")
+                << " press something else";
+            if (m.played) {
+                EXPECT_TRUE(w.left >= c.right || w.right <= c.left)
+                    << what << ": the watch button is off the mode's button";
+            }
+            std::vector<engine::SceneObject*> buttons = {&card};
+            if (m.played) buttons.push_back(&watch);
+            for (engine::SceneObject* button : buttons) {
+                std::vector<engine::SceneObject*> labels;
+                for (const auto& child : button->children()) labelsUnder(*child, labels);
+                EXPECT_FALSE(labels.empty()) << button->name();
+                const Box face = spriteBox(*button, ppu);
+                for (engine::SceneObject* l : labels) {
+                    const Box text = labelBox(*l, ppu, *font);
+                    EXPECT_GE(text.left, face.left + kEdgeMargin) << what << " '" << l->text().text << "'";
+                    EXPECT_LE(text.right, face.right - kEdgeMargin) << what << " '" << l->text().text << "'";
+                }
+            }
+        }
+    }
 }
 
 // WCAG's contrast ratio of two opaque colours.
