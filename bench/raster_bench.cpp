@@ -1,5 +1,6 @@
 // The software rasteriser on the desktop's 450 × 800 output: the background gradient, 200
-// small anti-aliased discs, 20 lines of text, and a whole frame of them with large rectangles.
+// small anti-aliased discs, 20 lines of text, a whole frame of them with large rectangles, and
+// the menu's trails (48 strips of four thin fading quads, none the same twice).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -39,6 +40,36 @@ std::vector<Disc> discs(int n) {
         }
         d.color = {dice.next(0, 1), dice.next(0, 1), dice.next(0, 1), i % 2 == 0 ? 1.0f : 0.6f};
         out.push_back(std::move(d));
+    }
+    return out;
+}
+
+// The quads of 48 trails as the menu draws them: behind ships in two columns, points about 9
+// pixels apart that wander up to 1.75 pixels sideways, 6 pixels wide at the ship narrowing to
+// nothing at the oldest point, each quad's alpha the mean of its two points' lives.
+std::vector<Disc> trailQuads() {
+    Dice dice;
+    std::vector<Disc> out;
+    for (int ship = 0; ship < 48; ++ship) {
+        const float x = ship % 2 == 0 ? 15.0f : 435.0f, y = 30.0f + 16.0f * static_cast<float>(ship);
+        const float dir = ship % 2 == 0 ? 1.0f : -1.0f;
+        std::vector<engine::Vec2> left, right;
+        std::vector<float> lives;
+        for (int k = 0; k <= 4; ++k) {
+            const float life = 1.0f - 0.23f * static_cast<float>(k) - dice.next(0, 0.05f);
+            const engine::Vec2 at{x + dice.next(-1.75f, 1.75f),
+                                  y + dir * (9.0f * static_cast<float>(k) + dice.next(0, 2))};
+            const float w = 3.0f * std::max(0.0f, life);
+            left.push_back({at.x - w, at.y});
+            right.push_back({at.x + w, at.y});
+            lives.push_back(std::max(0.0f, life));
+        }
+        for (int k = 0; k < 4; ++k) {
+            const auto i = static_cast<std::size_t>(k);
+            Disc q{{left[i], right[i], right[i + 1], left[i + 1]},
+                   {0.6f, 0.8f, 1.0f, 0.6f * 0.5f * (lives[i] + lives[i + 1])}};
+            out.push_back(std::move(q));
+        }
     }
     return out;
 }
@@ -104,6 +135,13 @@ void BM_RasterDiscs(benchmark::State& state) {
     measure(state, [&](engine::Raster& r) { drawDiscs(r, ds); });
 }
 BENCHMARK(BM_RasterDiscs)->Unit(benchmark::kMicrosecond);
+
+void BM_RasterTrails(benchmark::State& state) {
+    const std::vector<Disc> quads = trailQuads();
+    measure(state, [&](engine::Raster& r) { drawDiscs(r, quads); });
+    state.counters["quads"] = static_cast<double>(quads.size());
+}
+BENCHMARK(BM_RasterTrails)->Unit(benchmark::kMicrosecond);
 
 void BM_RasterText(benchmark::State& state) {
     const std::vector<engine::Mask> lines = textLines();

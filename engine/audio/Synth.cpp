@@ -128,119 +128,157 @@ void Stream::startDueNotes(std::size_t blockEnd) {
     }
 }
 
-void Stream::renderVoices(float* dry, float* wet, std::size_t n) {
+// Where a voice's samples go: the dry mix, and its share into the echo.
+struct Stream::Out {
+    float* dry;
+    float* wet;
+    float amp, echo;
+    void put(std::size_t i, float s) const {
+        s *= amp;
+        dry[i] += s;
+        if (echo > 0) wet[i] += s * echo;
+    }
+};
+
+namespace {
+
+// A noise register's next state, and the white noise it gives (-1..1).
+float nextWhite(std::uint32_t& noise) {
+    noise ^= noise << 13;
+    noise ^= noise >> 17;
+    noise ^= noise << 5;
+    return static_cast<float>(noise) / 2147483648.0f - 1.0f;
+}
+
+}  // namespace
+
+// The samples [i0, i1) of this block (the voice sounds in all of them) of a drum.
+template <Wave kWave>
+void Stream::renderDrum(Voice& v, std::size_t i0, std::size_t i1, std::size_t age, const Out& out) {
     const float invRate = 1.0f / static_cast<float>(rate_);
+    for (std::size_t i = i0; i < i1; ++i, ++age) {
+        float s = 0;
+        if constexpr (kWave == Wave::Kick) {
+            const auto [pitchFall, fall] = v.nextFall();
+            const double f = 45.0 + 120.0 * pitchFall;
+            v.phase += f * invRate;
+            if (v.phase >= 1) v.phase -= 1;
+            s = sineOfTurns(v.phase) * static_cast<float>(fall);
+            if (age < 48) s += 0.3f * (1.0f - static_cast<float>(age) / 48.0f);  // the beater's click
+        } else if constexpr (kWave == Wave::Snare) {
+            const float white = nextWhite(v.noise);
+            v.phase += 190.0 * invRate;
+            if (v.phase >= 1) v.phase -= 1;
+            const auto [rattle, tone] = v.nextFall();
+            s = 0.75f * white * static_cast<float>(rattle) + 0.5f * sineOfTurns(v.phase) * static_cast<float>(tone);
+        } else {
+            const float white = nextWhite(v.noise);
+            const float high = white - v.lastNoise;  // a first difference: only the hiss
+            v.lastNoise = white;
+            s = 0.5f * high * static_cast<float>(v.nextFall()[0]);
+        }
+        out.put(i, s);
+    }
+}
+
+// The same for a pitched voice: its wave at the note's pitch (refreshed every 16 samples for
+// vibrato and glide) under its envelope, held while the key is down, then released.
+template <Wave kWave>
+void Stream::renderTone(Voice& v, std::size_t i0, std::size_t i1, std::size_t age, const Out& out) {
+    const Instrument& in = *v.inst;
+    const Note& note = *v.note;
+    const float invRate = 1.0f / static_cast<float>(rate_);
+    const float noteLen = static_cast<float>(std::max(1e-3, note.length));
+    const float gateT = static_cast<float>(v.gate) * invRate;
+    // The envelope's level while the key is held; where it is let go the release starts from.
+    auto held = [&](float t) {
+        if (t < in.attack) return in.attack > 0 ? t / in.attack : 1.0f;
+        t -= in.attack;
+        if (t < in.decay) return 1.0f - (1.0f - in.sustain) * (t / in.decay);
+        return in.sustain;
+    };
+    const float releaseFrom = held(gateT);
+    const float release = std::max(1e-3f, in.release);
+    const float duty = std::clamp(in.duty, 0.05f, 0.95f), offset = 2.0f * duty - 1.0f;
+    float dt = note.freq * v.pitch * invRate;
+    for (std::size_t i = i0; i < i1; ++i, ++age) {
+        const float t = static_cast<float>(age) * invRate;
+        if ((age & 15) == 0) {
+            float semis = in.glide * std::min(1.0f, t / noteLen);
+            if (in.vibratoDepth > 0 && t > in.vibratoDelay) {
+                const float fadeIn = std::min(1.0f, (t - in.vibratoDelay) / 0.15f);
+                semis += in.vibratoDepth * fadeIn * sineOfTurns(static_cast<double>(in.vibratoRate * t));
+            }
+            v.pitch = std::exp2(semis / 12.0f);
+            dt = note.freq * v.pitch * invRate;
+        }
+        v.phase += dt;
+        if (v.phase >= 1.0) v.phase -= std::floor(v.phase);
+        const float p = static_cast<float>(v.phase);
+        float s = 0;
+        if constexpr (kWave == Wave::Pulse) {
+            s = p < duty ? 1.0f : -1.0f;
+            s += polyBlep(p, dt);
+            float q = p + 1.0f - duty;
+            if (q >= 1.0f) q -= 1.0f;
+            s -= polyBlep(q, dt);
+            s -= offset;  // no offset: a narrow pulse sits around zero too
+        } else if constexpr (kWave == Wave::Triangle) {
+            const float tri = p < 0.5f ? 4.0f * p - 1.0f : 3.0f - 4.0f * p;
+            // Sixteen steps, the old sound chips' triangle.
+            s = (std::floor(tri * 7.5f + 8.0f) - 7.5f) / 7.5f;
+        } else if constexpr (kWave == Wave::Saw) {
+            s = 2.0f * p - 1.0f - polyBlep(p, dt);
+        } else if constexpr (kWave == Wave::Sine) {
+            s = sineOfTurns(p);
+        } else {
+            // A noise register clocked at the note's pitch: lower notes rumble.
+            if (v.phase + dt >= 1.0 || p < dt) {
+                const std::uint32_t bit = (v.noise ^ (v.noise >> 1)) & 1u;
+                v.noise = (v.noise >> 1) | (bit << 14);
+            }
+            s = (v.noise & 1u) ? 1.0f : -1.0f;
+        }
+        s *= age < v.gate ? held(t) : releaseFrom * std::max(0.0f, 1.0f - (t - gateT) / release);
+        out.put(i, s);
+    }
+}
+
+void Stream::renderVoices(float* dry, float* wet, std::size_t n) {
     const std::size_t blockStart = position_;
     for (Voice& v : voices_) {
         const Instrument& in = *v.inst;
-        const Note& note = *v.note;
-        const float amp = in.volume * note.velocity;
-        const float noteLen = static_cast<float>(std::max(1e-3, note.length));
-        const float gateT = static_cast<float>(v.gate) * invRate;
-        // The envelope's level when the key is let go, where the release starts from.
-        auto held = [&](float t) {
-            if (t < in.attack) return in.attack > 0 ? t / in.attack : 1.0f;
-            t -= in.attack;
-            if (t < in.decay) return 1.0f - (1.0f - in.sustain) * (t / in.decay);
-            return in.sustain;
-        };
-        const float releaseFrom = held(gateT);
-        const std::size_t from = v.start > blockStart ? v.start - blockStart : 0;
-        for (std::size_t i = from; i < n; ++i) {
-            const std::size_t age = blockStart + i - v.start;
-            if (age >= v.end) break;
-            const float t = static_cast<float>(age) * invRate;
-            float s = 0;
-            switch (in.wave) {
-                case Wave::Kick: {
-                    const auto [pitchFall, fall] = v.nextFall();
-                    const double f = 45.0 + 120.0 * pitchFall;
-                    v.phase += f * invRate;
-                    if (v.phase >= 1) v.phase -= 1;
-                    s = sineOfTurns(v.phase) * static_cast<float>(fall);
-                    if (age < 48) s += 0.3f * (1.0f - static_cast<float>(age) / 48.0f);  // the beater's click
-                    break;
-                }
-                case Wave::Snare: {
-                    v.noise ^= v.noise << 13;
-                    v.noise ^= v.noise >> 17;
-                    v.noise ^= v.noise << 5;
-                    const float white = static_cast<float>(v.noise) / 2147483648.0f - 1.0f;
-                    v.phase += 190.0 * invRate;
-                    if (v.phase >= 1) v.phase -= 1;
-                    const auto [rattle, tone] = v.nextFall();
-                    s = 0.75f * white * static_cast<float>(rattle) +
-                        0.5f * sineOfTurns(v.phase) * static_cast<float>(tone);
-                    break;
-                }
-                case Wave::Hat: {
-                    v.noise ^= v.noise << 13;
-                    v.noise ^= v.noise >> 17;
-                    v.noise ^= v.noise << 5;
-                    const float white = static_cast<float>(v.noise) / 2147483648.0f - 1.0f;
-                    const float high = white - v.lastNoise;  // a first difference: only the hiss
-                    v.lastNoise = white;
-                    s = 0.5f * high * static_cast<float>(v.nextFall()[0]);
-                    break;
-                }
-                default: {
-                    if ((age & 15) == 0) {
-                        float semis = in.glide * std::min(1.0f, t / noteLen);
-                        if (in.vibratoDepth > 0 && t > in.vibratoDelay) {
-                            const float fadeIn = std::min(1.0f, (t - in.vibratoDelay) / 0.15f);
-                            semis += in.vibratoDepth * fadeIn * sineOfTurns(static_cast<double>(in.vibratoRate * t));
-                        }
-                        v.pitch = std::exp2(semis / 12.0f);
-                    }
-                    const float dt = note.freq * v.pitch * invRate;
-                    v.phase += dt;
-                    if (v.phase >= 1.0) v.phase -= std::floor(v.phase);
-                    const float p = static_cast<float>(v.phase);
-                    switch (in.wave) {
-                        case Wave::Pulse: {
-                            const float duty = std::clamp(in.duty, 0.05f, 0.95f);
-                            s = p < duty ? 1.0f : -1.0f;
-                            s += polyBlep(p, dt);
-                            float q = p + 1.0f - duty;
-                            if (q >= 1.0f) q -= 1.0f;
-                            s -= polyBlep(q, dt);
-                            s -= 2.0f * duty - 1.0f;  // no offset: a narrow pulse sits around zero too
-                            break;
-                        }
-                        case Wave::Triangle: {
-                            const float tri = p < 0.5f ? 4.0f * p - 1.0f : 3.0f - 4.0f * p;
-                            // Sixteen steps, the old sound chips' triangle.
-                            s = (std::floor(tri * 7.5f + 8.0f) - 7.5f) / 7.5f;
-                            break;
-                        }
-                        case Wave::Saw:
-                            s = 2.0f * p - 1.0f - polyBlep(p, dt);
-                            break;
-                        case Wave::Sine:
-                            s = sineOfTurns(p);
-                            break;
-                        case Wave::Noise: {
-                            // A noise register clocked at the note's pitch: lower notes rumble.
-                            if (v.phase + dt >= 1.0 || p < dt) {
-                                const std::uint32_t bit = (v.noise ^ (v.noise >> 1)) & 1u;
-                                v.noise = (v.noise >> 1) | (bit << 14);
-                            }
-                            s = (v.noise & 1u) ? 1.0f : -1.0f;
-                            break;
-                        }
-                        default:
-                            break;
-                    }
-                    const float env =
-                        age < v.gate ? held(t)
-                                     : releaseFrom * std::max(0.0f, 1.0f - (t - gateT) / std::max(1e-3f, in.release));
-                    s *= env;
-                    break;
-                }
-            }
-            s *= amp;
-            dry[i] += s;
-            if (in.echo > 0) wet[i] += s * in.echo;
+        const Out out{dry, wet, in.volume * v.note->velocity, in.echo};
+        // The samples of this block it sounds in, and its age at the first of them.
+        const std::size_t i0 = v.start > blockStart ? v.start - blockStart : 0;
+        const std::size_t age = blockStart + i0 - v.start;
+        if (age >= v.end || i0 >= n) continue;
+        const std::size_t i1 = std::min(n, i0 + (v.end - age));
+        switch (in.wave) {
+            case Wave::Kick:
+                renderDrum<Wave::Kick>(v, i0, i1, age, out);
+                break;
+            case Wave::Snare:
+                renderDrum<Wave::Snare>(v, i0, i1, age, out);
+                break;
+            case Wave::Hat:
+                renderDrum<Wave::Hat>(v, i0, i1, age, out);
+                break;
+            case Wave::Pulse:
+                renderTone<Wave::Pulse>(v, i0, i1, age, out);
+                break;
+            case Wave::Triangle:
+                renderTone<Wave::Triangle>(v, i0, i1, age, out);
+                break;
+            case Wave::Saw:
+                renderTone<Wave::Saw>(v, i0, i1, age, out);
+                break;
+            case Wave::Sine:
+                renderTone<Wave::Sine>(v, i0, i1, age, out);
+                break;
+            case Wave::Noise:
+                renderTone<Wave::Noise>(v, i0, i1, age, out);
+                break;
         }
     }
     const std::size_t blockEnd = blockStart + n;
@@ -260,7 +298,7 @@ std::size_t Stream::mixInto(float* out, std::size_t n, float gain) {
             if (!echo_.empty()) {
                 const float delayed = echo_[echoPos_];
                 echo_[echoPos_] = wet_[i] + delayed * score_.echoFeedback;
-                echoPos_ = (echoPos_ + 1) % echo_.size();
+                if (++echoPos_ == echo_.size()) echoPos_ = 0;
                 s += delayed;
             }
             out[done + i] += gain * softClip(s * score_.gain);

@@ -106,8 +106,13 @@ public:
 
 private:
     struct Voice;
+    struct Out;
     void startDueNotes(std::size_t blockEnd);
     void renderVoices(float* dry, float* wet, std::size_t n);
+    template <Wave kWave>
+    void renderDrum(Voice& v, std::size_t i0, std::size_t i1, std::size_t age, const Out& out);
+    template <Wave kWave>
+    void renderTone(Voice& v, std::size_t i0, std::size_t i1, std::size_t age, const Out& out);
 
     const Score& score_;
     int rate_;

@@ -562,8 +562,17 @@ void DrawList::addTrail(const SceneObject& o, const Placement& at, const Mapping
     for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
         Color seg = c;
         seg.a = c.a * (pts[i].life + pts[i + 1].life) * 0.5f;
-        shape_ = {left[i], right[i], right[i + 1], left[i + 1]};
-        addPolygon(shape_, seg, false);
+        if (seg.a <= 0.002f) continue;
+        const Vec2 quad[4] = {left[i], right[i], right[i + 1], left[i + 1]};
+        Bounds box{quad[0].x, quad[0].y, quad[0].x, quad[0].y};
+        for (const Vec2& p : quad) {
+            box.x0 = std::min(box.x0, p.x), box.x1 = std::max(box.x1, p.x);
+            box.y0 = std::min(box.y0, p.y), box.y1 = std::max(box.y1, p.y);
+        }
+        if (!visible(box, 2)) continue;
+        const auto first = static_cast<std::uint32_t>(points_.size());
+        points_.insert(points_.end(), std::begin(quad), std::end(quad));
+        fills_.push_back({first, 4, seg, false, true});
     }
 }
 
@@ -657,6 +666,7 @@ std::uint64_t DrawList::fingerprint() const {
         h = hashValue(h, f.count);
         h = hashValue(h, f.color);
         h = hashValue(h, f.gridRect);
+        h = hashValue(h, f.fleeting);
     }
     for (const Label& l : labels_) h = hashValue(hashLabel(h, l), l.fillsBefore);
     h = hashValue(h, static_cast<std::uint64_t>(sceneFills_));  // the same width in every build

@@ -75,6 +75,9 @@ public:
         std::uint32_t first = 0, count = 0;
         Color color;
         bool gridRect = false;  // four points of a rectangle along the pixel grid, whole pixels
+        // Never drawn the same in two frames (a trail's quad: its points fade and narrow every
+        // frame): a backend gains nothing by keeping a picture of it.
+        bool fleeting = false;
     };
     // A text label. Its lines (split at '\n') are stacked 1.17 × px apart and the block is
     // centred on `at` vertically; horizontally `at` is its left end, centre or right end.

@@ -125,7 +125,7 @@ void FramePainter::collectItems(const DrawList& list) {
                                                         : Layer::Overlay;
             const auto index = static_cast<std::uint32_t>(k);
             detail::ShapeMasks::Shape shape;
-            if (!f.gridRect && masks_->masks.add(p, f.count, shape)) {
+            if (!f.gridRect && !f.fleeting && masks_->masks.add(p, f.count, shape)) {
                 // Drawn from its points on the grid: those decide its pixels.
                 std::uint64_t h = hashValue(hashValue(hashValue(kHashStart, shape.key), shape.x), shape.y);
                 h = hashValue(h, f.color);
