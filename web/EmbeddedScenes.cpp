@@ -21,31 +21,39 @@ std::optional<json> parse(const DataFile& f, std::string_view dir, std::vector<e
     return doc;
 }
 
-// "pictures.json" and "pictures/*.json" into one map; a name given twice must mean the same.
-json mergeAssets(const std::vector<DataFile>& files, std::string_view dir, const std::string& kind,
-                 std::vector<engine::Problem>& problems) {
-    json merged = json::object();
-    bool any = false;
+// The documents of "pictures.json" and "pictures/*.json" (of `kind`), by file name from `dir`.
+engine::SceneLibrary::Documents assetFiles(const std::vector<DataFile>& files, std::string_view dir,
+                                           const std::string& kind, std::vector<engine::Problem>& problems) {
+    engine::SceneLibrary::Documents out;
     const std::string single = std::string(dir) + "/" + kind + ".json";
     const std::string folder = std::string(dir) + "/" + kind + "/";
     for (const DataFile& f : files) {
         const bool mine = f.path == single || (f.path.rfind(folder, 0) == 0 && endsWith(f.path, ".json") &&
                                                f.path.find('/', folder.size()) == std::string_view::npos);
         if (!mine) continue;
-        auto doc = parse(f, dir, problems);
-        if (!doc) continue;
-        const std::string file(f.path.substr(dir.size() + 1));
-        if (!doc->is_object()) {
+        if (auto doc = parse(f, dir, problems))
+            out.emplace_back(std::string(f.path.substr(dir.size() + 1)), std::move(*doc));
+    }
+    return out;
+}
+
+// Those documents in one map; a name given twice must mean the same.
+json mergeAssets(const engine::SceneLibrary::Documents& docs, const std::string& kind,
+                 std::vector<engine::Problem>& problems) {
+    json merged = json::object();
+    bool any = false;
+    for (const auto& [file, doc] : docs) {
+        if (!doc.is_object()) {
             problems.push_back({file, "", "", "is not a JSON object of " + kind});
             continue;
         }
         any = true;
-        for (auto& [name, value] : doc->items()) {
+        for (const auto& [name, value] : doc.items()) {
             auto it = merged.find(name);
-            if (it != merged.end() && *it != value)
+            if (it == merged.end())
+                merged.emplace(name, value);
+            else if (*it != value)
                 problems.push_back({file, "", name, "is defined again, differently, in another " + kind + " file"});
-            else
-                merged[name] = value;
         }
     }
     return any ? merged : json();
@@ -60,7 +68,8 @@ const DataFile* findFile(const std::vector<DataFile>& files, std::string_view pa
 
 std::unique_ptr<engine::SceneLibrary> libraryFromFiles(const std::vector<DataFile>& files, std::string_view dir,
                                                        const engine::Registry& registry,
-                                                       std::vector<engine::Problem>& problems) {
+                                                       std::vector<engine::Problem>& problems,
+                                                       const std::uint64_t* checkedHash) {
     const std::string root = std::string(dir) + "/";
     std::vector<std::string> buildList;
     if (const DataFile* build = findFile(files, root + "build.json")) {
@@ -78,23 +87,35 @@ std::unique_ptr<engine::SceneLibrary> libraryFromFiles(const std::vector<DataFil
     }
 
     std::vector<std::pair<std::string, json>> scenes, templates;
+    engine::SceneLibrary::Texts sceneTexts, templateTexts;  // checked data: parsed when built
     const std::string templateDir = root + "templates/";
     for (const DataFile& f : files) {
         if (!endsWith(f.path, ".json")) continue;
         if (f.path.rfind(templateDir, 0) == 0 && f.path.find('/', templateDir.size()) == std::string_view::npos) {
             const std::string name(f.path.substr(templateDir.size(), f.path.size() - templateDir.size() - 5));
-            if (auto doc = parse(f, dir, problems)) templates.emplace_back(name, std::move(*doc));
+            if (checkedHash)
+                templateTexts.emplace_back(name, f.text);
+            else if (auto doc = parse(f, dir, problems))
+                templates.emplace_back(name, std::move(*doc));
             continue;
         }
         if (f.path.rfind(root, 0) != 0 || f.path.find('/', root.size()) != std::string_view::npos) continue;
         const std::string name(f.path.substr(root.size(), f.path.size() - root.size() - 5));
         if (name == "build" || name == "pictures" || name == "clips") continue;
         if (std::find(buildList.begin(), buildList.end(), name) == buildList.end()) continue;
-        if (auto doc = parse(f, dir, problems)) scenes.emplace_back(name, std::move(*doc));
+        if (checkedHash)
+            sceneTexts.emplace_back(name, f.text);
+        else if (auto doc = parse(f, dir, problems))
+            scenes.emplace_back(name, std::move(*doc));
     }
     std::sort(templates.begin(), templates.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    return engine::SceneLibrary::fromJson(buildList, scenes, templates, mergeAssets(files, dir, "pictures", problems),
-                                          mergeAssets(files, dir, "clips", problems), registry, problems);
+    auto pictures = assetFiles(files, dir, "pictures", problems), clips = assetFiles(files, dir, "clips", problems);
+    // Checked data goes to the loader file by file, as the folder loader gives it.
+    if (checkedHash)
+        return engine::SceneLibrary::fromCheckedData(std::move(buildList), sceneTexts, std::move(templateTexts),
+                                                     pictures, clips, registry, problems, *checkedHash);
+    return engine::SceneLibrary::fromJson(buildList, scenes, templates, mergeAssets(pictures, "pictures", problems),
+                                          mergeAssets(clips, "clips", problems), registry, problems);
 }
 
 }  // namespace web

@@ -3,6 +3,8 @@
 # of the page's module, and flipwall_add_web_page() for the page itself.
 
 set(FLIPWALL_BOX2D_SOURCE "" CACHE PATH "Box2D 2.4.1 source tree (Debian's, from apt-get source box2d)")
+set(FLIPWALL_CHECKED_DATA_HASH "" CACHE FILEPATH
+    "The scene data's hash from the desktop's check of it (web/build: flipwall_page_assets --data-hash)")
 if(NOT EXISTS "${FLIPWALL_BOX2D_SOURCE}/src/CMakeLists.txt")
   message(FATAL_ERROR "FLIPWALL_BOX2D_SOURCE must name Box2D's source tree; web/build fetches it")
 endif()
@@ -43,11 +45,18 @@ add_compile_options(-include "${CMAKE_SOURCE_DIR}/web/CharconvCompat.h")
 function(flipwall_add_web_page)
   # The scene and config texts, compiled in.
   file(GLOB_RECURSE data CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/scenes/*.json" "${CMAKE_SOURCE_DIR}/config/*.json")
+  # With the data's hash from the desktop's check of the same files (web/build writes it), the
+  # page trusts the data as checked and parses each scene only when it is first built.
   set(generated "${CMAKE_BINARY_DIR}/web_data.cpp")
+  set(hash_depends "")
+  if(FLIPWALL_CHECKED_DATA_HASH)
+    set(hash_depends "${FLIPWALL_CHECKED_DATA_HASH}")
+  endif()
   add_custom_command(
     OUTPUT "${generated}"
-    COMMAND "${CMAKE_COMMAND}" -DROOT=${CMAKE_SOURCE_DIR} -DOUT=${generated} -P "${CMAKE_SOURCE_DIR}/web/EmbedData.cmake"
-    DEPENDS ${data} "${CMAKE_SOURCE_DIR}/web/EmbedData.cmake" "${CMAKE_SOURCE_DIR}/web/compact_json.py"
+    COMMAND "${CMAKE_COMMAND}" -DROOT=${CMAKE_SOURCE_DIR} -DOUT=${generated} -DHASH_FILE=${FLIPWALL_CHECKED_DATA_HASH}
+            -P "${CMAKE_SOURCE_DIR}/web/EmbedData.cmake"
+    DEPENDS ${data} ${hash_depends} "${CMAKE_SOURCE_DIR}/web/EmbedData.cmake" "${CMAKE_SOURCE_DIR}/web/compact_json.py"
     COMMENT "Embedding the scene data")
 
   # The page's module, and the same module with its functions' names kept for web/size-report

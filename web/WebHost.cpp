@@ -63,7 +63,7 @@ void vibrate(int milliseconds) { js_vibrate(milliseconds); }
 
 std::unique_ptr<engine::SceneLibrary> WebHost::loadScenes(const std::string& dir, const engine::Registry& registry,
                                                           std::vector<engine::Problem>& problems) {
-    return libraryFromFiles(embeddedFiles(), dir, registry, problems);
+    return libraryFromFiles(embeddedFiles(), dir, registry, problems, checkedDataHash());
 }
 
 std::optional<std::string> WebHost::readFile(const std::string& path) {

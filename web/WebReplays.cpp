@@ -9,7 +9,7 @@ std::map<std::string, std::string, std::less<>> ReplaysEntry::read() {
     std::map<std::string, std::string, std::less<>> out;
     const std::optional<std::string> text = storage_->get(key_);
     if (!text) return out;
-    const nlohmann::json doc = nlohmann::json::parse(*text, nullptr, false);
+    const nlohmann::json doc = nlohmann::json::parse(std::string_view(*text), nullptr, false);
     if (!doc.is_object()) return out;
     for (const auto& [name, code] : doc.items()) {
         if (code.is_string()) out.emplace(name, code.get<std::string>());

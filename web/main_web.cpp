@@ -5,10 +5,11 @@
 //
 // The start-up is the runner's own, the same as on the desktop (Runner::start: registry, scene
 // data, front end, store, engine, the configuration hook, the start-up scene), but the loop
-// belongs to the browser: each requestAnimationFrame is one Runner::step() (the runner
-// composes the frame and the page only draws it) with the real time since the last one (it rests while the tab is
-// hidden, and the time away is left out, as a minimised window's is). Input comes from page.js as it happens and goes
-// to the session's press() and pressBack(), queued for the next frame.
+// belongs to the browser: each requestAnimationFrame calls flipwall_frame, one Runner::step()
+// (the runner composes the frame and the page only draws it) with the real time since the last
+// one (it rests while the tab is hidden, and the time away is left out, as a minimised window's
+// is). Input comes from page.js as it happens and goes to the session's press() and
+// pressBack(), queued for the next frame.
 //
 // The page's address may carry runner flags for tests (index.html: ?flag=--seed&flag=7&...).
 // Such a run always plays on a memory store, so no address can change what a player saved.
@@ -128,18 +129,32 @@ engine::Session* session() { return app ? app->runner.session() : nullptr; }
 PageFrontend* page() { return session() ? app->page.frontend : nullptr; }
 web::WebAudio* sound() { return session() ? app->page.audio : nullptr; }
 
-void tick() {
-    if (app->runner.step()) return;
-    // The flags' frames have run (a test run): the dumps go to the console, and the game ends.
-    app->runner.finish();
-    app->page.frontend = nullptr;
-    app->page.audio = nullptr;
-    emscripten_cancel_main_loop();
-}
+// The page's frames: flipwall_frame at every animation frame until it says the game has ended
+// (the browser's own requestAnimationFrame; it rests while the tab is hidden).
+// The body is JavaScript: the C++ formatter keeps out.
+// clang-format off
+EM_JS(void, js_start_frames, (), {
+    const frame = () => {
+        if (Module["_flipwall_frame"]()) requestAnimationFrame(frame);
+    };
+    requestAnimationFrame(frame);
+});
+// clang-format on
 
 }  // namespace
 
 extern "C" {
+
+// One frame of the game; 0 once it has ended: the flags' frames have run (a test run), the
+// dumps went to the console.
+EMSCRIPTEN_KEEPALIVE int flipwall_frame() {
+    if (!app || !session()) return 0;
+    if (app->runner.step()) return 1;
+    app->runner.finish();
+    app->page.frontend = nullptr;
+    app->page.audio = nullptr;
+    return 0;
+}
 
 // A tap or click at a CSS pixel of the canvas.
 EMSCRIPTEN_KEEPALIVE void flipwall_press(float cssX, float cssY) {
@@ -263,6 +278,6 @@ int main(int argc, char** argv) {
         if (const std::string why = session()->watchCode(code); !why.empty())
             web::consoleWarn("#run=: " + why + "; the game starts as always");
     }
-    emscripten_set_main_loop(tick, 0, false);
+    js_start_frames();
     return 0;
 }

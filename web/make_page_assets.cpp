@@ -8,10 +8,14 @@
 // and gives the page in OUT_DIR (index.html, copied there first) the manifest's theme colour,
 // so that the browser's bars take one colour whether the game was installed or opened.
 // With --desktop, the desktop's icon theme files for the installed game (the CMake build runs
-// it): OUT_DIR/hicolor/SIZExSIZE/apps/NAME.png at 48, 64, 128, 256 and 512 pixels.
+// it): OUT_DIR/hicolor/SIZExSIZE/apps/NAME.png at 48, 64, 128, 256 and 512 pixels. With
+// --data-hash, the hash of the scene data (hexadecimal, as SceneLibrary::dataHash gives it)
+// once the desktop's loader found no problem in it: the page compiles that data in and trusts
+// it as checked (web/build).
 //
 //   flipwall_page_assets SCENES_DIR OUT_DIR
 //   flipwall_page_assets --desktop NAME SCENES_DIR OUT_DIR
+//   flipwall_page_assets --data-hash SCENES_DIR
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -110,12 +114,14 @@ void writePageAssets(const game::IconLook& look, const std::filesystem::path& ou
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     const bool desktop = !args.empty() && args[0] == "--desktop";
-    if (args.size() != (desktop ? 4u : 2u) || (desktop && args[1].empty())) {
+    const bool hashOnly = args.size() == 2 && args[0] == "--data-hash";
+    if (!hashOnly && (args.size() != (desktop ? 4u : 2u) || (desktop && args[1].empty()))) {
         std::cerr << "usage: flipwall_page_assets SCENES_DIR OUT_DIR\n"
-                     "       flipwall_page_assets --desktop NAME SCENES_DIR OUT_DIR\n";
+                     "       flipwall_page_assets --desktop NAME SCENES_DIR OUT_DIR\n"
+                     "       flipwall_page_assets --data-hash SCENES_DIR\n";
         return 2;
     }
-    const std::string& scenesDir = args[args.size() - 2];
+    const std::string& scenesDir = args[args.size() - (hashOnly ? 1 : 2)];
     const std::filesystem::path out = args.back();
     engine::NativeHost host;
     std::vector<engine::Problem> problems;
@@ -125,6 +131,10 @@ int main(int argc, char** argv) {
         for (const auto& p : problems) std::cerr << p.text() << "\n";
         std::cerr << "flipwall_page_assets: the scene data in " << scenesDir << " has problems\n";
         return 1;
+    }
+    if (hashOnly) {
+        std::cout << std::hex << library->dataHash() << "\n";
+        return std::cout ? 0 : 1;
     }
     try {
         const game::IconLook look = game::iconLook(*library);

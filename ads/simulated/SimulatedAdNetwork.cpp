@@ -8,6 +8,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -188,7 +189,7 @@ struct SimulatedAdNetwork::Core {
     }
 
     void load(const std::string& text) {
-        const nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+        const nlohmann::json j = nlohmann::json::parse(std::string_view(text), nullptr, false);
         if (!j.is_object()) return;
         const auto play = j.find("play_seconds");
         if (play == j.end() || !play->is_number() || !std::isfinite(play->get<double>()) || *play < 0) return;

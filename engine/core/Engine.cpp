@@ -364,6 +364,11 @@ void Engine::forgetDeadBehaviours() {
     pendingStarts_.erase(std::remove_if(pendingStarts_.begin(), pendingStarts_.end(), dead), pendingStarts_.end());
 }
 
+void Engine::reshapeBody(SceneObject& o) {
+    releaseBodies(o);
+    o.touch();
+}
+
 void Engine::releaseBodies(SceneObject& o) {
     if (o.body_ && o.body_->id) {
         physics_->destroyBody(*o.body_->id);

@@ -48,16 +48,17 @@ std::string jsonKindName(const json& j) {
     }
 }
 
-Where Where::at(std::string_view key) const {
-    return {object, field.empty() ? std::string(key) : field + "." + std::string(key)};
+std::string Where::field() const {
+    if (!outer) return "";
+    std::string f = outer->field();
+    if (item != kNoItem) return f + "[" + std::to_string(item) + "]";
+    return f.empty() ? std::string(key) : f + "." + std::string(key);
 }
-
-Where Where::index(std::size_t i) const { return {object, field + "[" + std::to_string(i) + "]"}; }
 
 // --- JsonChecker ---------------------------------------------------------------------------
 
 void JsonChecker::report(const Where& w, std::string message) {
-    problems_.push_back({file_, w.object, w.field, std::move(message)});
+    problems_.push_back({file_, std::string(w.object), w.field(), std::move(message)});
 }
 
 void JsonChecker::wrongType(const json& j, std::string_view expected, const Where& w) {
@@ -194,7 +195,7 @@ void JsonChecker::readKeys(const json& j, const Where& w, std::initializer_list<
 // --- SceneBuilder: files -------------------------------------------------------------------
 
 std::vector<std::shared_ptr<SceneObject>> SceneBuilder::buildSceneFile(const json& doc) {
-    const Where top{"", ""};
+    const Where top{};
     if (!doc.is_object()) {
         wrongType(doc, "object {\"objects\": [...]}", top);
         return {};
@@ -214,7 +215,7 @@ std::vector<std::shared_ptr<SceneObject>> SceneBuilder::buildSceneFile(const jso
 
 std::shared_ptr<SceneObject> SceneBuilder::buildTemplateFile(const std::string& templateName, const json& doc) {
     prototypes_ = true;
-    auto root = buildObject(doc, nullptr, "", 0, Where{"", ""});
+    auto root = buildObject(doc, nullptr, "", 0, Where{});
     if (!root) return nullptr;
     root->template_ = templateName;
     roots_.push_back(root);
@@ -226,7 +227,7 @@ void SceneBuilder::resolveReferences(const TemplateLookup& templates) {
         if (SceneObject* target = findByPath(p.path)) {
             *p.slot = Ref(target);
         } else {
-            report(p.where, "no object at path '" + p.path + "' in this file");
+            problems_.push_back({file_, p.object, p.field, "no object at path '" + p.path + "' in this file"});
         }
     }
     for (const PendingTemplate& p : pendingTemplates_) {
@@ -234,7 +235,7 @@ void SceneBuilder::resolveReferences(const TemplateLookup& templates) {
         if (t) {
             *p.slot = t;
         } else {
-            report(p.where, "no template named '" + p.name + "'");
+            problems_.push_back({file_, p.object, p.field, "no template named '" + p.name + "'"});
         }
     }
     pendingPaths_.clear();
@@ -277,13 +278,13 @@ void SceneBuilder::readName(const json& j, std::string& name, std::string& path,
     auto it = j.find("name");
     if (it == j.end()) {
         path = joined(placeholder);
-        report({path, "name"}, "missing name");
+        report(Where::in(path).at("name"), "missing name");
     } else if (!it->is_string()) {
         path = joined(placeholder);
-        wrongType(*it, "string", {path, "name"});
+        wrongType(*it, "string", Where::in(path).at("name"));
     } else if (it->get_ref<const std::string&>().empty()) {
         path = joined(placeholder);
-        report({path, "name"}, "name is empty");
+        report(Where::in(path).at("name"), "name is empty");
     } else {
         name = it->get_ref<const std::string&>();
         path = joined(name);
@@ -310,7 +311,7 @@ std::shared_ptr<SceneObject> SceneBuilder::buildObject(const json& j, SceneObjec
         return [this, read, &obj](const json& v, const Where& w) { (this->*read)(*obj, v, w); };
     };
 
-    readKeys(j, Where{path, ""},
+    readKeys(j, Where::in(path),
              {
                  {"name", [](const json&, const Where&) {}},
                  {"debug",
@@ -706,12 +707,12 @@ bool SceneBuilder::readObjectRef(const json& j, Ref& slot, const Where& w) {
         return true;
     }
     if (j.is_string()) {
-        pendingPaths_.push_back({&slot, j.get<std::string>(), w});
+        pendingPaths_.push_back({&slot, j.get<std::string>(), std::string(w.object), w.field()});
         return true;
     }
     auto t = j.is_object() ? j.find("template") : j.end();
     if (j.is_object() && j.size() == 1 && t != j.end() && t->is_string()) {
-        pendingTemplates_.push_back({&slot, t->get<std::string>(), w});
+        pendingTemplates_.push_back({&slot, t->get<std::string>(), std::string(w.object), w.field()});
         return true;
     }
     wrongType(j, "object path, {\"template\": name} or null", w);
@@ -727,7 +728,7 @@ bool SceneBuilder::readTemplateRef(const json& j, Ref& slot, const Where& w) {
         wrongType(j, "template name or null", w);
         return false;
     }
-    pendingTemplates_.push_back({&slot, j.get<std::string>(), w});
+    pendingTemplates_.push_back({&slot, j.get<std::string>(), std::string(w.object), w.field()});
     return true;
 }
 

@@ -62,6 +62,8 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <string_view>
+#include <utility>
 
 #include "engine/core/Format.h"
 #include "engine/data/detail/SceneBuilder.h"
@@ -258,10 +260,12 @@ public:
 
     // `sceneDocs[i]` is the document of build list entry i, or nothing when it has no file.
     // `pictures` and `clips` are the asset documents by file name.
+    // `checkedHash`: the data was checked as the build was made (fromCheckedData), with this
+    // hash; its scenes are not built here and their texts wait in the library.
     void fill(std::vector<std::string> buildList, std::vector<std::optional<json>> sceneDocs,
               const std::vector<std::pair<std::string, json>>& templates,
               const std::vector<std::pair<std::string, json>>& pictures,
-              const std::vector<std::pair<std::string, json>>& clips) {
+              const std::vector<std::pair<std::string, json>>& clips, const std::uint64_t* checkedHash = nullptr) {
         for (const auto& [file, doc] : pictures) loadPictures(file, doc);
         for (const auto& [file, doc] : clips) loadClips(file, doc);
         checkDuplicateScenes(buildList);
@@ -271,13 +275,17 @@ public:
             lib_.scenes_.emplace_back(buildList[i], std::move(doc));
         }
         lib_.buildList_ = std::move(buildList);
+        if (checkedHash) {
+            lib_.dataHash_ = *checkedHash;
+            return;
+        }
         lib_.dataHash_ = hashOf(templates);
         checkScenes();
     }
 
     // A problem of build list entry `index`.
     void reportBuildEntry(std::size_t index, const std::string& name, std::string why) {
-        problems_.push_back({kBuildFile, "", Where{}.index(index).field, "scene '" + name + "' " + std::move(why)});
+        problems_.push_back({kBuildFile, "", Where{}.index(index).field(), "scene '" + name + "' " + std::move(why)});
     }
 
 private:
@@ -310,7 +318,7 @@ private:
             if (!firstDefinition(pictureSources_, "picture", file, it.key(), it.value())) continue;
             Picture picture;
             picture.name = it.key();
-            c.readKeys(it.value(), Where{it.key(), ""}, {{"shapes", [&](const json& v, const Where& w) {
+            c.readKeys(it.value(), Where::in(it.key()), {{"shapes", [&](const json& v, const Where& w) {
                                                               if (!v.is_array())
                                                                   return c.wrongType(v, "list of shapes", w);
                                                               for (std::size_t i = 0; i < v.size(); ++i) {
@@ -332,7 +340,7 @@ private:
             Clip clip;
             clip.name = it.key();
             bool hasLength = false;
-            const Where w{it.key(), ""};
+            const Where w = Where::in(it.key());
             c.readKeys(it.value(), w,
                        {{"length",
                          [&](const json& v, const Where& kw) {
@@ -481,6 +489,30 @@ std::unique_ptr<SceneLibrary> SceneLibrary::fromJson(const std::vector<std::stri
     return lib;
 }
 
+std::unique_ptr<SceneLibrary> SceneLibrary::fromCheckedData(std::vector<std::string> buildList, const Texts& sceneTexts,
+                                                            Texts templateTexts, const Documents& pictures,
+                                                            const Documents& clips, const Registry& registry,
+                                                            std::vector<Problem>& problems, std::uint64_t dataHash) {
+    std::unique_ptr<SceneLibrary> lib(new SceneLibrary(registry));
+    lib->templateTexts_ = std::move(templateTexts);
+    SceneLibraryLoader loader(*lib, problems);
+    // A scene without a text stands for a missing file (null), as in fromJson.
+    std::vector<std::optional<json>> sceneDocs(buildList.size());
+    lib->sceneTexts_.resize(buildList.size());
+    for (std::size_t i = 0; i < buildList.size(); ++i) {
+        auto it =
+            std::find_if(sceneTexts.begin(), sceneTexts.end(), [&](const auto& s) { return s.first == buildList[i]; });
+        if (it == sceneTexts.end()) {
+            loader.reportBuildEntry(i, buildList[i], "has no file " + sceneFileName(buildList[i]));
+        } else {
+            sceneDocs[i] = json();
+            lib->sceneTexts_[i] = it->second;
+        }
+    }
+    loader.fill(std::move(buildList), std::move(sceneDocs), {}, pictures, clips, &dataHash);
+    return lib;
+}
+
 SceneLibrary::~SceneLibrary() = default;
 
 int SceneLibrary::indexOf(std::string_view name) const {
@@ -495,28 +527,58 @@ std::vector<std::shared_ptr<SceneObject>> SceneLibrary::buildScene(int index, st
         problems.push_back({kBuildFile, "", "", "no scene with index " + std::to_string(index)});
         return {};
     }
-    const auto& [name, doc] = scenes_[static_cast<std::size_t>(index)];
+    auto& [name, doc] = scenes_[static_cast<std::size_t>(index)];
+    if (static_cast<std::size_t>(index) < sceneTexts_.size() && !sceneTexts_[static_cast<std::size_t>(index)].empty()) {
+        // Checked data: parsed the first time the scene is built.
+        doc = json::parse(std::exchange(sceneTexts_[static_cast<std::size_t>(index)], {}), nullptr, false);
+        if (doc.is_discarded()) problems.push_back({sceneFileName(name), "", "", "is not valid JSON"});
+    }
     if (doc.is_discarded()) {
-        problems.push_back({kBuildFile, "", Where{}.index(static_cast<std::size_t>(index)).field,
+        problems.push_back({kBuildFile, "", Where{}.index(static_cast<std::size_t>(index)).field(),
                             "scene '" + name + "' has no usable file"});
         return {};
     }
+    for (Problem& p : templateProblems_) problems.push_back(std::move(p));
+    templateProblems_.clear();
     SceneBuilder builder(registry_, assets_, sceneFileName(name), problems);
     builder.placeDebugEntries(placeDebug_);
     auto roots = builder.buildSceneFile(doc);
-    builder.resolveReferences([this](std::string_view n) { return templ(n); });
+    builder.resolveReferences([this, &problems](std::string_view n) { return templ(n, problems); });
     return roots;
 }
 
-Template SceneLibrary::templ(std::string_view name) const {
+Template SceneLibrary::templ(std::string_view name) const { return templ(name, templateProblems_); }
+
+Template SceneLibrary::templ(std::string_view name, std::vector<Problem>& problems) const {
     for (const auto& [n, root] : templates_) {
         if (n == name) return Template(root.get());
     }
-    return {};
+    auto waiting = std::find_if(templateTexts_.begin(), templateTexts_.end(),
+                                [&](const auto& t) { return t.first == name && !t.second.empty(); });
+    if (waiting == templateTexts_.end()) return {};
+    // Checked data: the template is built now. It is kept before the templates it names are
+    // looked up, so that templates may name each other in cycles and themselves.
+    const std::pair<std::string, std::string_view> entry{waiting->first, std::exchange(waiting->second, {})};
+    const std::string file = templateFileName(entry.first);
+    const json doc = json::parse(entry.second, nullptr, false);
+    if (doc.is_discarded()) {
+        problems.push_back({file, "", "", "is not valid JSON"});
+        return {};
+    }
+    SceneBuilder builder(registry_, assets_, file, problems);
+    std::shared_ptr<SceneObject> root = builder.buildTemplateFile(entry.first, doc);
+    if (!root) return {};
+    templates_.emplace_back(entry.first, root);
+    builder.resolveReferences([this, &problems](std::string_view n) { return templ(n, problems); });
+    return Template(root.get());
 }
 
 std::vector<std::string> SceneLibrary::templateNames() const {
     std::vector<std::string> names;
+    if (!templateTexts_.empty()) {
+        for (const auto& t : templateTexts_) names.push_back(t.first);  // checked data: all, built or not
+        return names;
+    }
     names.reserve(templates_.size());
     for (const auto& t : templates_) names.push_back(t.first);
     return names;

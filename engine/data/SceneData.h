@@ -38,6 +38,17 @@ public:
                                                   const std::vector<std::pair<std::string, nlohmann::json>>& templates,
                                                   const nlohmann::json& pictures, const nlohmann::json& clips,
                                                   const Registry& registry, std::vector<Problem>& problems);
+    // The data of a build that was checked as the build was made (the page's: the desktop's
+    // loader read the very files the page carries, and failed the build on any problem). Scene
+    // and template files come as texts by name, each parsed and built when it is first asked
+    // for; none is built only to find problems, and `dataHash` is the hash worked out by that
+    // check. The pictures and clips come as the documents of their files, by file name.
+    using Documents = std::vector<std::pair<std::string, nlohmann::json>>;
+    using Texts = std::vector<std::pair<std::string, std::string_view>>;
+    static std::unique_ptr<SceneLibrary> fromCheckedData(std::vector<std::string> buildList, const Texts& sceneTexts,
+                                                         Texts templateTexts, const Documents& pictures,
+                                                         const Documents& clips, const Registry& registry,
+                                                         std::vector<Problem>& problems, std::uint64_t dataHash);
     ~SceneLibrary() override;
 
     int sceneCount() const override { return static_cast<int>(buildList_.size()); }
@@ -51,7 +62,9 @@ public:
     // The loader reports the data's problems once at load time, so a build normally finds none.
     std::vector<std::shared_ptr<SceneObject>> buildScene(int index, std::vector<Problem>& problems) const override;
 
-    // The stored object tree of a template, or an empty Ref.
+    // The stored object tree of a template, or an empty Ref. (A template of checked data is
+    // built here the first time; what goes wrong then is among the problems of the next
+    // buildScene.)
     Template templ(std::string_view name) const;
     std::vector<std::string> templateNames() const;
 
@@ -66,9 +79,17 @@ private:
     bool placeDebug_ = false;
     std::uint64_t dataHash_ = 0;
     std::vector<std::string> buildList_;
-    std::vector<std::pair<std::string, nlohmann::json>> scenes_;  // by index
-    std::vector<std::pair<std::string, std::shared_ptr<SceneObject>>> templates_;
+    // By index. A scene of checked data is parsed when it is first built: until then its
+    // document is null and its text waits in sceneTexts_ (a cache, hence mutable).
+    mutable std::vector<std::pair<std::string, nlohmann::json>> scenes_;
+    mutable std::vector<std::string_view> sceneTexts_;
+    // The templates built; with checked data, the texts of all its templates by name, each
+    // emptied once that template is built.
+    mutable std::vector<std::pair<std::string, std::shared_ptr<SceneObject>>> templates_;
+    mutable Texts templateTexts_;
+    mutable std::vector<Problem> templateProblems_;  // of templates built outside buildScene
     Assets assets_;
+    Template templ(std::string_view name, std::vector<Problem>& problems) const;
     friend class SceneLibraryLoader;
 };
 

@@ -28,12 +28,20 @@ bool nestedDeeperThan(const json& doc, std::size_t limit);
 // "integer", "number", "string", ... as a problem message says it.
 std::string jsonKindName(const json& j);
 
-// Where a value sits inside a file: the object path and the field path.
+// Where a value sits inside a file: the object path and the field path ("a.b[2]"). A Where
+// names its field through the Where it lies in, so making one costs no text: the field path is
+// spelled out only for a problem. A Where lives no longer than the Where it was made from and
+// the texts it names (the readers pass them down the call stack).
 struct Where {
-    std::string object;
-    std::string field;
-    Where at(std::string_view key) const;  // field "a" -> "a.key"
-    Where index(std::size_t i) const;      // field "a" -> "a[i]"
+    static constexpr std::size_t kNoItem = static_cast<std::size_t>(-1);
+    std::string_view object;       // the object path
+    const Where* outer = nullptr;  // the field this one lies in; none at the object itself
+    std::string_view key;          // this field's key in the outer one,
+    std::size_t item = kNoItem;    // or its index there
+    static Where in(std::string_view object) { return {object, nullptr, {}, kNoItem}; }  // the object itself
+    Where at(std::string_view k) const { return {object, this, k, kNoItem}; }            // field "a" -> "a.k"
+    Where index(std::size_t i) const { return {object, this, {}, i}; }                   // field "a" -> "a[i]"
+    std::string field() const;
 };
 
 // Reads JSON values into engine values, reporting every mismatch as a problem of one file.
@@ -118,12 +126,12 @@ private:
     struct PendingPath {
         Ref* slot;
         std::string path;
-        Where where;
+        std::string object, field;  // where it was given
     };
     struct PendingTemplate {
         Ref* slot;  // a Template field or an Object field given as {"template": name}
         std::string name;
-        Where where;
+        std::string object, field;
     };
 
     std::shared_ptr<SceneObject> buildObject(const json& j, SceneObject* parent, const std::string& parentPath,
