@@ -13,7 +13,8 @@ endfunction()
 
 add_executable(flipwall_engine_tests
   tests/engine/drawlist_test.cpp tests/engine/engine_test.cpp tests/engine/format_test.cpp
-  tests/engine/frame_painter_test.cpp tests/engine/frontend_test.cpp tests/engine/name_table_test.cpp tests/engine/physics_test.cpp
+  tests/engine/frame_painter_test.cpp tests/engine/frontend_test.cpp tests/engine/math_test.cpp tests/engine/name_table_test.cpp
+  tests/engine/physics_test.cpp
   tests/engine/native_host_test.cpp tests/engine/raster_test.cpp tests/engine/replay_test.cpp tests/engine/runner_test.cpp
   tests/engine/scene_data_test.cpp
   tests/engine/session_test.cpp tests/engine/sink_test.cpp tests/engine/store_test.cpp tests/engine/synth_test.cpp)
