@@ -300,7 +300,7 @@ TEST(MenuCaptions, TheCoinsAHeroStillNeedsReadOnAPlateOfTheirOwn) {
             }
             g.frames(20);  // the press's feedback, then the note on its way
             engine::SceneObject* note = nullptr;
-            g.engine->forEachObject([&](engine::SceneObject& o) {
+            g.engine->forEachObject([&, missing = missing](engine::SceneObject& o) {
                 if (o.hasText() && o.text().text == says(missing)) note = &o;
             });
             ASSERT_NE(note, nullptr) << what << ": the note says " << says(missing);
