@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/core/Engine.h"
+#include "engine/core/Math.h"
 #include "foundation/Keys.h"
 
 namespace decorations {
@@ -78,7 +79,7 @@ void HowToPlayDemo::pose(float t) {
         const float p = smooth(phase(in, kLeapStart, kLeapEnd));
         engine::Vec3 at = heroAt_;
         at.x = from + (-2 * from) * p;
-        at.y = heroAt_.y + kArc * std::sin(kPi * p);
+        at.y = heroAt_.y + kArc * engine::steadySin(kPi * p);
         hero_->setLocalPosition(at);
     }
     if (finger_) {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/core/Engine.h"
+#include "engine/core/Math.h"
 
 namespace decorations {
 
@@ -88,7 +89,7 @@ void Pulse::start() {
 
 void Pulse::update() {
     timer += engine().deltaTime();
-    scaleBy(1 + amount * std::sin(timer * 6.2831853f / period));
+    scaleBy(1 + amount * engine::steadySin(timer * 6.2831853f / period));
 }
 
 // --- PopOnChange -------------------------------------------------------------------------

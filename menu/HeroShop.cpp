@@ -13,7 +13,8 @@ namespace {
 constexpr engine::Color kCurrentTint{0, 1, 0, 1};
 constexpr engine::Color kPlainTint{1, 1, 1, 1};
 constexpr engine::Color kMissingTint{1, 0.45f, 0.4f, 1};
-constexpr engine::Vec3 kMissingAt{-1.2f, 0.3f, 0};
+constexpr engine::Vec3 kMissingAt{0, 0.25f, 0};
+constexpr float kMissingSeconds = 1;
 
 // Whether a set-up waits to start on the button: it reads the store then.
 bool setUpWaiting(const engine::SceneObject& button) {
@@ -93,13 +94,19 @@ int buyHero(engine::Engine& e, const engine::Ref& pressed, const engine::Ref& bu
 
 void showCoinsMissing(engine::Engine& e, const engine::SceneObject& button, const engine::Ref& note,
                       const std::string& text, int missing) {
-    // The coin and the words start left of the button's middle, so that they read on it.
+    // Over the middle of the hero's picture, for a second.
     engine::Ref shown = e.spawn(note, button.position() + kMissingAt, button.rotation());
+    e.destroy(*shown, kMissingSeconds);
+    engine::SceneObject* label = nullptr;
+    engine::forEachInTree(*shown, [&](engine::SceneObject& o) {
+        if (!label && o.hasText()) label = &o;
+    });
+    if (!label) engine::missing("a text label on the note of the coins missing");
     std::string line = text;
     if (const std::size_t at = line.find("{}"); at != std::string::npos)
         line.replace(at, 2, engine::formatNumber(missing));
-    shown->text().text = line;
-    shown->text().color = kMissingTint;
+    label->text().text = line;
+    label->text().color = kMissingTint;
 }
 
 void showHeroesAsStored(engine::Engine& e, const engine::Ref& note, const std::string& missingText) {

@@ -19,8 +19,9 @@ void chooseHero(engine::Engine& e, const engine::Ref& pressed);
 // nothing: the button is set up as owned. Returns the coins still missing when they do not
 // suffice, else 0.
 int buyHero(engine::Engine& e, const engine::Ref& pressed, const engine::Ref& buyparticle);
-// Says on the button how many coins are missing: a copy of the floating text `note` (the
-// gift's) with `text`, its "{}" the number, in a warning colour.
+// Says on the button how many coins are missing, for a second: a copy of `note` over the
+// middle of the hero's picture, its text label (the first in its tree) saying `text`, its "{}"
+// the number, in a warning colour.
 void showCoinsMissing(engine::Engine& e, const engine::SceneObject& button, const engine::Ref& note,
                       const std::string& text, int missing);
 // Brings every hero button to what the store holds now, once the store has taken in what

@@ -84,6 +84,7 @@ void MenuMain::describe(engine::ClassBuilder<MenuMain>& c) {
         .hidden("summ_level", &MenuMain::summ_level)
         .hidden("lang", &MenuMain::lang)
         .field("GoldEffect", &MenuMain::GoldEffect)
+        .field("CoinsMissingNote", &MenuMain::CoinsMissingNote)
         .field("CoinsMissingEng", &MenuMain::CoinsMissingEng)
         .field("CoinsMissingRus", &MenuMain::CoinsMissingRus)
         .handler(messages::DoAction, &MenuMain::DoAction)
@@ -141,7 +142,7 @@ void MenuMain::update() {
     // Another tab's purchases, choices and coins, or a purchase of this tab undone for them.
     if (const std::uint64_t changes = e.store().outsideChanges(); changes != storeChanges_) {
         storeChanges_ = changes;
-        showHeroesAsStored(e, GoldEffect, lang == 1 ? CoinsMissingRus : CoinsMissingEng);
+        showHeroesAsStored(e, CoinsMissingNote, lang == 1 ? CoinsMissingRus : CoinsMissingEng);
         GoldUpdate();
     }
     if (e.pointerPressed()) {
@@ -222,7 +223,7 @@ void MenuMain::DoAction(const engine::Ref& infs) {
     if (infs->compareTag(tags::HeroSelect)) chooseHero(engine(), infs);
     if (infs->compareTag(tags::HeroBuy)) {
         if (const int missing = buyHero(engine(), infs, buyparticle); missing > 0)
-            showCoinsMissing(engine(), *infs, GoldEffect, lang == 1 ? CoinsMissingRus : CoinsMissingEng, missing);
+            showCoinsMissing(engine(), *infs, CoinsMissingNote, lang == 1 ? CoinsMissingRus : CoinsMissingEng, missing);
     }
     // An action that replaced a waiting launch gives the menu back: the shade lifts again.
     if (launchWaiting && !isLaunch(info)) decorations::liftShade(engine(), *bg_sdw);

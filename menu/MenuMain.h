@@ -25,8 +25,9 @@ class MenuMain : public engine::Behaviour {
 public:
     engine::Ref buyparticle;  // template spawned on a bought hero's button
     engine::Ref GoldEffect;   // template of the floating "50" of the daily gift
-    // What a hero the player cannot afford says, floating up in the gift's way; "{}" stands for
-    // the coins missing.
+    // What a hero the player cannot afford says on its button, on a plate of its own that reads
+    // over any hero's picture (the template `CoinsMissingNote`); "{}" stands for the coins missing.
+    engine::Ref CoinsMissingNote;
     std::string CoinsMissingEng, CoinsMissingRus;
 
     static void describe(engine::ClassBuilder<MenuMain>& c);

@@ -149,6 +149,17 @@ void checkController(SceneCheck& menu) {
     } else if (!controller->GoldEffect->hasText()) {
         menu.report(camera->path, "MenuMain.GoldEffect", "the template needs a text label");
     }
+    bool noteHasText = false;
+    if (controller->CoinsMissingNote) {
+        engine::forEachInTree(*controller->CoinsMissingNote,
+                              [&](engine::SceneObject& o) { noteHasText |= o.hasText(); });
+    }
+    if (!controller->CoinsMissingNote) {
+        menu.report(camera->path, "MenuMain.CoinsMissingNote",
+                    "must name the template of the coins a hero still needs");
+    } else if (!noteHasText) {
+        menu.report(camera->path, "MenuMain.CoinsMissingNote", "the template needs a text label");
+    }
     if (!controller->buyparticle)
         menu.report(camera->path, "MenuMain.buyparticle", "must name the template of the purchase effect");
     // The controller starts first, so a fresh store's hero 1 is owned before the buttons set up.

@@ -1,7 +1,8 @@
 #pragma once
-// The replays in the menu: "Watch" beside the record of each mode plays the best kept run of
-// that mode (the button is there only while there is one), and the ghost switch of the mode
-// panel turns the race against the best run's ghost on and off.
+// The replays in the menu: "Watch", a button beside each mode's button, plays the best kept run
+// of that mode (the button is there only while there is one; until then the mode's button takes
+// its place), and the ghost switch of the mode panel turns the race against the best run's ghost
+// on and off.
 #include <string>
 
 #include "engine/core/Behaviour.h"

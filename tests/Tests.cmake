@@ -13,7 +13,8 @@ endfunction()
 
 add_executable(flipwall_engine_tests
   tests/engine/drawlist_test.cpp tests/engine/engine_test.cpp tests/engine/format_test.cpp
-  tests/engine/frame_painter_test.cpp tests/engine/frontend_test.cpp tests/engine/name_table_test.cpp tests/engine/physics_test.cpp
+  tests/engine/frame_painter_test.cpp tests/engine/frontend_test.cpp tests/engine/math_test.cpp tests/engine/name_table_test.cpp
+  tests/engine/physics_test.cpp
   tests/engine/native_host_test.cpp tests/engine/raster_test.cpp tests/engine/replay_test.cpp tests/engine/runner_test.cpp
   tests/engine/scene_data_test.cpp
   tests/engine/session_test.cpp tests/engine/sink_test.cpp tests/engine/store_test.cpp tests/engine/synth_test.cpp)
@@ -49,6 +50,12 @@ target_compile_definitions(flipwall_tests PRIVATE
     FLIPWALL_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 add_dependencies(flipwall_tests flipwall flipwall_floor)
 gtest_discover_tests(flipwall_tests DISCOVERY_TIMEOUT 60)
+# The test programs' own sources carry line tables only (-g1: file and line in a backtrace or a
+# debugger, no variables) outside Debug builds: full debug information of GoogleTest's macros
+# is most of their compile time. The libraries they test keep the build's own flags.
+foreach(program flipwall_engine_tests flipwall_tests)
+  target_compile_options(${program} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-g1>)
+endforeach()
 include(tests/hardening/hardening.cmake)
 include(tests/release/release.cmake)
 

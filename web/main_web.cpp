@@ -19,8 +19,8 @@
 // starts as always.
 //
 // page.js calls the flipwall_* functions below; flipwall_status, flipwall_dump,
-// flipwall_press_object and flipwall_object_point serve the page's test interface
-// (window.flipwall in page.js).
+// flipwall_replays, flipwall_press_object and flipwall_object_point serve the page's test
+// interface (window.flipwall in page.js).
 #include <emscripten.h>
 
 #include <memory>
@@ -224,6 +224,18 @@ EMSCRIPTEN_KEEPALIVE int flipwall_press_object(const char* name) {
     const std::optional<engine::Vec2> at = s ? s->screenPointOf(name) : std::nullopt;
     if (at) s->engine().queuePress(*at);
     return at ? 1 : 0;
+}
+
+// The replays the game keeps (its best and last runs), as a JSON object of names and codes
+// ("null" once the game has ended).
+EMSCRIPTEN_KEEPALIVE const char* flipwall_replays() {
+    static std::string out;
+    engine::Session* s = session();
+    if (!s) return "null";
+    nlohmann::json j = nlohmann::json::object();
+    for (const auto& [name, code] : s->store().replays()) j[name] = code;
+    out = j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return out.c_str();
 }
 
 // What the page shows and plays now, as JSON ("null" once the game has ended).

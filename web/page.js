@@ -308,6 +308,8 @@
       if (!text) throw new Error(`flipwall.dump: the kind is "store", "scene" or "world", not "${kind}"`);
       return JSON.parse(text);
     },
+    // The replays the game keeps, {name: code}: "best MODE N" and "last N", N counting up.
+    replays: function () { return started ? JSON.parse(UTF8ToString(Module["_flipwall_replays"]())) : null; },
     // A press where the main camera sees the active object of that name (in the next frame),
     // as the runner's --press makes it; false when it is not on screen.
     press: function (name) { return started && withText("_flipwall_press_object", String(name)) === 1; },

@@ -108,7 +108,7 @@ physics::Pose poseOf(const SceneObject& o) {
             pos.y += lp.y;
         } else {
             const float r = angle * 3.14159265358979f / 180.0f;
-            const float cs = std::cos(r), sn = std::sin(r);
+            const float cs = steadyCos(r), sn = steadySin(r);
             pos.x += cs * lp.x - sn * lp.y;
             pos.y += sn * lp.x + cs * lp.y;
         }
@@ -362,6 +362,11 @@ void Engine::forgetDeadBehaviours() {
     auto dead = [](const Behaviour* b) { return b->dead_; };
     behaviours_.erase(std::remove_if(behaviours_.begin(), behaviours_.end(), dead), behaviours_.end());
     pendingStarts_.erase(std::remove_if(pendingStarts_.begin(), pendingStarts_.end(), dead), pendingStarts_.end());
+}
+
+void Engine::reshapeBody(SceneObject& o) {
+    releaseBodies(o);
+    o.touch();
 }
 
 void Engine::releaseBodies(SceneObject& o) {

@@ -153,6 +153,9 @@ public:
     Vec2 gravity() const;
     // The object whose collider contains the world point (topmost in draw order), or empty.
     Ref hitTest(Vec3 worldPoint);
+    // After a change to the object's `body().colliders` (a button grown wider): its body is made
+    // again from them at the next sync.
+    void reshapeBody(SceneObject& object);
     physics::World& physicsWorld() { return *physics_; }
 
     // --- Input and camera -----------------------------------------------------------

@@ -36,6 +36,18 @@ struct Quat {
 // Wraps an angle in degrees into [0, 360).
 float wrapDegrees(float deg);
 
+// The sine, cosine, arc tangent and arc sine (in radians) of everything that moves or is
+// dumped: the transforms, the colliders' corners, the decorations' pulses and turns. The C
+// libraries of the desktop and the browser round sinf, cosf, asinf and atan2f differently for
+// a few in a hundred of the arguments in some ranges, which would end a run elsewhere on the
+// other build; these are computed with + - * / and square roots of doubles alone, which round
+// the same on every build. sin, cos and asin give the float nearest the true value (to a
+// double's precision), atan2 at most one unit of the last place from it.
+float steadySin(float radians);
+float steadyCos(float radians);
+float steadyAtan2(float y, float x);
+float steadyAsin(float x);
+
 // Red, green, blue, alpha on the 0-to-1 scale. Components are kept as written (values above
 // 1 are legal and count as full); they are clamped only when drawn.
 struct Color {

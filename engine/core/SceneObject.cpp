@@ -132,7 +132,7 @@ void flatWorld(const SceneObject* o, Vec3& pos, float& angle, Vec3& scale) {
     Vec3 lp = scale.scaled(o->localPosition());
     if (angle != 0) {
         const float r = angle * 3.14159265358979f / 180.0f;
-        const float c = std::cos(r), s = std::sin(r);
+        const float c = steadyCos(r), s = steadySin(r);
         lp = {c * lp.x - s * lp.y, s * lp.x + c * lp.y, lp.z};
     }
     pos = pos + lp;

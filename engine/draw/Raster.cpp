@@ -733,10 +733,12 @@ void Raster::fillPolygon(const Vec2* points, std::size_t count, Color c) {
     if (alpha <= 0 || !outlineOf(points, count, o)) return;
     const PixelRect box = cut(o.minX, o.minY, o.maxX, o.maxY, clip_);
     if (box.empty()) return;
-    const int w = ceilInt(o.maxX) - o.ox, h = ceilInt(o.maxY) - o.oy;
-    if (o.near && w <= kSmall && h <= kSmall) {
-        fillSmall(points, count, o.ox, o.oy, w, h, c);
-        return;
+    if (o.near) {  // only a near outline's box is in whole-number range
+        const int w = ceilInt(o.maxX) - o.ox, h = ceilInt(o.maxY) - o.oy;
+        if (w <= kSmall && h <= kSmall) {
+            fillSmall(points, count, o.ox, o.oy, w, h, c);
+            return;
+        }
     }
     sweep(points, count, o.ox, o.oy, box, PaintCells{px_, o.ox, o.oy, packOpaque(c), MaskWeight(alpha)});
 }

@@ -19,6 +19,19 @@
 namespace engine {
 
 namespace {
+// Memory kept aside for the way out of an allocation that fails. The first failure gives it
+// back and throws: the unwinding frees what it frees and may allocate a little on the way (a
+// JSON value's teardown does), and finds the room for that, so the game still ends with its
+// one line instead of an abort.
+constexpr std::size_t kOutOfMemoryReserve = std::size_t{256} * 1024;
+char* outOfMemoryReserve = nullptr;
+
+void giveBackTheReserveAndThrow() {
+    delete[] outOfMemoryReserve;
+    outOfMemoryReserve = nullptr;
+    throw std::bad_alloc();
+}
+
 // One line of JSON, bytes that are not UTF-8 replaced.
 template <class J>
 std::string jsonLine(const J& j) {
@@ -433,6 +446,8 @@ int Runner::run(const std::vector<std::string>& args) {
     // Low memory ends the game with one line: an allocation that fails, or a thread (the
     // store's, the ad network's) that cannot start. What the store saved stays as it is.
     try {
+        if (!outOfMemoryReserve) outOfMemoryReserve = new char[kOutOfMemoryReserve];
+        std::set_new_handler(giveBackTheReserveAndThrow);
         if (const std::optional<int> status = start(args)) return *status;
         while (step()) {
         }

@@ -10,13 +10,18 @@
 #include <cmath>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/TtfText.h"
 #include "engine/core/Engine.h"
 #include "engine/data/SceneData.h"
 #include "foundation/Keys.h"
+#include "foundation/Names.h"
+#include "menu/HeroShop.h"
+#include "menu/MenuMain.h"
 #include "tests/support/PlayedGame.h"
 
 namespace {
@@ -146,50 +151,173 @@ TEST(MenuCaptions, EveryCaptionFitsItsButtonClearOfItsIconAndEveryLabelItsPanel)
     }
 }
 
-// A mode's record line and the "Watch" beside it (there once the mode has a best run) stay
-// clear of each other, in both languages: levels reached of four digits (they add up over the
-// runs), records of one life of three.
-TEST(MenuCaptions, EveryRecordStaysClearOfTheWatchButtonBesideIt) {
+// A face on the screen, in world units.
+struct Face {
+    float left, right, bottom, top;
+};
+
+Face faceOf(engine::SceneObject& o) {
+    const engine::Vec3 at = o.position();
+    const engine::Vec3 scale = o.lossyScale();
+    const float w = o.sprite().width * std::fabs(scale.x) / 2, h = o.sprite().height * std::fabs(scale.y) / 2;
+    return {at.x - w, at.x + w, at.y - h, at.y + h};
+}
+
+engine::SceneObject* named(testing_support::PlayedGame& g, const std::string& name) {
+    engine::SceneObject* found = nullptr;
+    g.engine->forEachObject([&](engine::SceneObject& o) {
+        if (!found && o.name() == name) found = &o;
+    });
+    return found;
+}
+
+// Each mode's button is wholly its own: a press anywhere on it starts the mode, and anywhere on
+// the "Watch" beside it plays the mode's best run. The watch button stands in the mode's row,
+// off the mode's button, while the mode has a run kept; until then the mode's button takes its
+// place. The words of each stay on their own button, in both languages: levels reached of four
+// digits (they add up over the runs), records of one life of three.
+TEST(MenuCaptions, EveryModeButtonIsWhollyItsOwnWithItsWatchButtonBesideIt) {
+    std::string error;
+    auto font = app::TtfText::open(error);
+    ASSERT_NE(font, nullptr) << error;
+    struct Mode {
+        const char* button;
+        const char* watch;
+        int code;
+        const char* scene;
+        bool played;
+    };
+    // A run of the easy, the hard and the timer mode kept; none of the other two.
+    const Mode table[] = {{"easy", "watch_1", modes::easy, "1", true},
+                          {"medium", "watch_11", modes::medium, "1", false},
+                          {"hard", "watch_111", modes::hard, "1", true},
+                          {"hardmode", "watch_2", modes::hardmode, "1", false},
+                          {"timer", "watch_3", modes::timer, "timelaps", true}};
+    for (const char* language : {"English", "Russian"}) {
+        testing_support::PlayedGame menu({.scene = "menu", .ints = {{keys::first, 1}}, .language = language});
+        for (const Mode& m : table) {
+            if (!m.played) continue;
+            menu.store->setInt(keys::lvl_type, m.code);
+            menu.store->setInt(keys::lvl_cur, m.code == modes::timer ? 500 : 1);
+            menu.engine->loadScene(m.scene);
+            menu.frames(60);
+        }
+        for (const char* key : {keys::lvl_e, keys::lvl_m, keys::lvl_h}) menu.store->setInt(key, 9999);
+        for (const char* key : {keys::hard, keys::timer}) menu.store->setInt(key, 999);
+        menu.engine->loadScene("menu");
+        menu.frames(2);
+        const float ppu = 800.0f / (2 * menu.engine->mainCamera()->camera().orthographicSize);
+        for (const Mode& m : table) {
+            engine::SceneObject& card = *named(menu, m.button);
+            engine::SceneObject& watch = *named(menu, m.watch);
+            const std::string what = std::string(language) + " " + m.button;
+            ASSERT_EQ(watch.activeInHierarchy(), m.played) << what << ": the watch button is there with a run";
+            const Face c = faceOf(card), w = faceOf(watch);
+            EXPECT_TRUE(watch.position().y > c.bottom && watch.position().y < c.top) << what << ": in the mode's row";
+            // Every point of a face, a pixel in from its edges, presses the button expected.
+            const auto wrongPoints = [&](const Face& f, const engine::SceneObject& expected) {
+                const float inset = 1 / ppu;
+                int wrong = 0;
+                for (int i = 0; i <= 20; ++i) {
+                    for (int j = 0; j <= 10; ++j) {
+                        const float x = f.left + inset + (f.right - f.left - 2 * inset) * static_cast<float>(i) / 20;
+                        const float y = f.bottom + inset + (f.top - f.bottom - 2 * inset) * static_cast<float>(j) / 10;
+                        const engine::Ref hit = menu.engine->hitTest({x, y, 0});
+                        if (!hit || &*hit != &expected) ++wrong;
+                    }
+                }
+                return wrong;
+            };
+            EXPECT_EQ(wrongPoints(c, card), 0) << what << ": points of the mode's button press something else";
+            EXPECT_EQ(wrongPoints(w, m.played ? watch : card), 0)
+                << what << ": points where the watch button " << (m.played ? "is" : "would be")
+                << " press something else";
+            if (m.played) {
+                EXPECT_TRUE(w.left >= c.right || w.right <= c.left)
+                    << what << ": the watch button is off the mode's button";
+            }
+            std::vector<engine::SceneObject*> buttons = {&card};
+            if (m.played) buttons.push_back(&watch);
+            for (engine::SceneObject* button : buttons) {
+                std::vector<engine::SceneObject*> labels;
+                for (const auto& child : button->children()) labelsUnder(*child, labels);
+                EXPECT_FALSE(labels.empty()) << button->name();
+                const Box face = spriteBox(*button, ppu);
+                for (engine::SceneObject* l : labels) {
+                    const Box text = labelBox(*l, ppu, *font);
+                    EXPECT_GE(text.left, face.left + kEdgeMargin) << what << " '" << l->text().text << "'";
+                    EXPECT_LE(text.right, face.right - kEdgeMargin) << what << " '" << l->text().text << "'";
+                }
+            }
+        }
+    }
+}
+
+// WCAG's contrast ratio of two opaque colours.
+float contrast(engine::Color a, engine::Color b) {
+    auto luminance = [](engine::Color c) {
+        auto channel = [](float v) { return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f); };
+        return 0.2126f * channel(c.r) + 0.7152f * channel(c.g) + 0.0722f * channel(c.b);
+    };
+    const float la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05f) / (std::min(la, lb) + 0.05f);
+}
+
+// The coins a hero still needs read over any hero's picture: the coin and the amount on a plate
+// of their own, wholly inside it and inside the screen, the amount at a contrast of 4.5:1 or
+// more against the plate; for heroes 2 to 4 pressed with no coins, and for the most a hero
+// can lack (2000, hero 8) in the same way.
+TEST(MenuCaptions, TheCoinsAHeroStillNeedsReadOnAPlateOfTheirOwn) {
     std::string error;
     auto font = app::TtfText::open(error);
     ASSERT_NE(font, nullptr) << error;
     for (const char* language : {"English", "Russian"}) {
-        testing_support::PlayedGame menu({.scene = "menu",
-                                          .ints = {{keys::first, 1},
-                                                   {keys::lvl_e, 9999},
-                                                   {keys::lvl_m, 9999},
-                                                   {keys::lvl_h, 9999},
-                                                   {keys::hard, 999},
-                                                   {keys::timer, 999}},
-                                          .language = language});
-        menu.frames(2);
-        const float ppu = 800.0f / (2 * menu.engine->mainCamera()->camera().orthographicSize);
-        int watched = 0;
-        for (const char* mode : {"easy", "medium", "hard", "hardmode", "timer"}) {
-            engine::SceneObject& card = menu.obj(mode);
-            const Box face = spriteBox(card, ppu);
-            menu.engine->forEachObject([&](engine::SceneObject& watch) {
-                if (watch.name().rfind("watch_", 0) != 0) return;
-                const Box w = spriteBox(watch, ppu);
-                const float y = watch.position().y - card.position().y;
-                if (w.left < face.left || w.right > face.right || std::fabs(y) * 2 > card.sprite().height) return;
-                ++watched;
-                std::vector<engine::SceneObject*> labels;
-                for (const auto& c : card.children()) labelsUnder(*c, labels);
-                for (engine::SceneObject* l : labels) {
-                    if (!besideEachOther(watch, *l, ppu)) continue;
-                    EXPECT_LE(labelBox(*l, ppu, *font).right, w.left - kIconGap)
-                        << language << " '" << l->text().text << "' reaches the watch button on " << mode;
-                }
-                std::vector<engine::SceneObject*> own;
-                labelsUnder(watch, own);
-                ASSERT_EQ(own.size(), 1u);
-                const Box text = labelBox(*own[0], ppu, *font);
-                EXPECT_GE(text.left, w.left + kIconGap) << language << " '" << own[0]->text().text << "'";
-                EXPECT_LE(text.right, w.right - kIconGap) << language << " '" << own[0]->text().text << "'";
+        testing_support::PlayedGame g(
+            {.scene = "menu", .ints = {{keys::first, 1}, {keys::gold, 0}}, .language = language});
+        const bool russian = std::string(language) == "Russian";
+        const auto says = [&](int missing) {
+            return russian ? "ещё " + std::to_string(missing) : std::to_string(missing) + " more";
+        };
+        const auto press = [&](const char* name) {
+            const std::optional<engine::Vec2> at = g.game.session().screenPointOf(name);
+            ASSERT_TRUE(at) << name << " is on screen";
+            g.game.session().press(*at);
+        };
+        g.frames(60);
+        press("shop");
+        g.frames(90);  // the panel slides in
+        const float ppu = 800.0f / (2 * g.engine->mainCamera()->camera().orthographicSize);
+        const float cameraX = g.engine->mainCameraObject()->position().x;
+        const std::vector<std::pair<std::string, int>> cases = {{"2", 100}, {"3", 250}, {"4", 400}, {"8", 2000}};
+        for (const auto& [hero, missing] : cases) {
+            const std::string what = std::string(language) + " hero " + hero;
+            if (hero == "8") {
+                const auto* controller = g.engine->mainCameraObject()->find<menu::MenuMain>();
+                menu::showCoinsMissing(*g.engine, *named(g, hero), controller->CoinsMissingNote,
+                                       russian ? controller->CoinsMissingRus : controller->CoinsMissingEng, missing);
+            } else {
+                press(hero.c_str());
+            }
+            g.frames(20);  // the press's feedback, then the note on its way
+            engine::SceneObject* note = nullptr;
+            g.engine->forEachObject([&](engine::SceneObject& o) {
+                if (o.hasText() && o.text().text == says(missing)) note = &o;
             });
+            ASSERT_NE(note, nullptr) << what << ": the note says " << says(missing);
+            engine::SceneObject* plate = note->parent();
+            ASSERT_TRUE(plate && plate->hasSprite()) << what << ": the note stands on a plate";
+            const Box text = labelBox(*note, ppu, *font);
+            const Box face = spriteBox(*plate, ppu);
+            const float coin = note->hasSprite() ? note->sprite().width * std::fabs(note->lossyScale().x) * ppu : 0;
+            EXPECT_GE(text.left - coin, face.left + kIconGap) << what << ": the coin and the amount on the plate";
+            EXPECT_LE(text.right, face.right - kIconGap) << what << ": the amount on the plate";
+            EXPECT_GE(plate->sprite().height * std::fabs(plate->lossyScale().y), note->text().size * 1.4f) << what;
+            EXPECT_GE(face.left, (cameraX - 4.5f) * ppu) << what << ": the plate on the screen";
+            EXPECT_LE(face.right, (cameraX + 4.5f) * ppu) << what << ": the plate on the screen";
+            EXPECT_GE(plate->sprite().color.a, 0.99f) << what << ": the plate hides what is under it";
+            EXPECT_GE(contrast(note->text().color, plate->sprite().color), 4.5f) << what;
+            g.frames(60);  // the note is gone
         }
-        EXPECT_EQ(watched, 5) << "each mode's card has its watch button";
     }
 }
 
@@ -197,7 +325,7 @@ TEST(MenuCaptions, EveryRecordStaysClearOfTheWatchButtonBesideIt) {
 TEST(MenuCaptions, EveryMenuLabelTakesItsSizeFromTheOneScale) {
     const std::vector<float> scale = {0.28f, 0.34f, 0.42f, 0.51f, 0.62f, 0.76f, 0.92f};
     std::vector<std::string> files = {testing_support::kShippedScenes + "/menu.json"};
-    for (const char* t : {"MenuGoldEffect", "MenuBuyParticle"})
+    for (const char* t : {"MenuGoldEffect", "MenuCoinsMissing", "MenuBuyParticle"})
         files.push_back(testing_support::kShippedScenes + "/templates/" + t + ".json");
     int labels = 0;
     for (const auto& file : files) {

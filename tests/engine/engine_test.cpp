@@ -480,6 +480,12 @@ TEST_F(EngineTest, ObjectMovedByCodeMovesItsBodyAndHitTestsGoThroughTheCamera) {
     holder.setLocalPosition({-6, 6, 0});
     holder.setActive(true);
     EXPECT_EQ(engine->hitTest({-6, 6, 0}).get(), &obj("held"));
+    // A collider made wider takes the hit tests of its new width once the body is reshaped.
+    SceneObject& held = obj("held");
+    held.body().colliders[0].shape.size.x = 3;
+    engine->reshapeBody(held);
+    EXPECT_EQ(engine->hitTest({-7.2f, 6, 0}).get(), &held);
+    EXPECT_FALSE(engine->hitTest({-7.8f, 6, 0}));
     const auto px = engine->worldToScreen({1, 1, 0});
     EXPECT_NEAR(px.x, 225 + 50, 1e-3);  // 800 px show 16 units: 50 px per unit
     EXPECT_NEAR(px.y, 400 - 50, 1e-3);

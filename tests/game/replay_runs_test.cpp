@@ -82,9 +82,10 @@ struct RunEnd {
 };
 RunEnd runEnd(const testing_support::GameRun& run) {
     RunEnd end{nlohmann::json::array(), run.json(2), run.json(0)};
-    // The ad channel is not the run's: it counts the time since its last ad across scenes.
+    // The ad channel is not the run's: it counts the time since its last ad across scenes. Nor
+    // is the ghost: it is drawn from the player's best run, which a replay does not race.
     for (const auto& o : run.json(1))
-        if (o["name"] != "ADS") end.scene.push_back(o);
+        if (o["name"] != "ADS" && o["name"] != "ghost") end.scene.push_back(o);
     return end;
 }
 
@@ -92,17 +93,21 @@ TEST_F(ReplayRuns, ARunAfterTheMenuOrADeathPlaysTheSameOnAnyStore) {
     struct Case {
         const char* what;
         std::vector<std::string> play;
+        int deaths;  // at least, before the run recorded
     };
     const Case cases[] = {
-        {"easy from the menu", {"--set", "first=1", "--press", "play@60", "--press", "easy@160", "--frames", "3000"}},
-        // Without the bot the hero dies at once, again and again: the last life is recorded.
-        {"hard levels after deaths", {"--scene", "1", "--set", "lvl_type=111", "--frames", "1500"}},
+        {"easy from the menu",
+         {"--set", "first=1", "--press", "play@60", "--press", "easy@160", "--autoplay", "--frames", "3000"},
+         0},
+        // Without the bot the hero dies at once, again and again: the last life is recorded,
+        // raced by the ghost of the best one.
+        {"hard levels after deaths", {"--scene", "1", "--set", "lvl_type=111", "--frames", "1500"}, 2},
     };
     for (const Case& c : cases) {
         const std::string code = file("run.replay");
-        auto recorded =
-            runGame(plus(plus({"--store", ":memory:", "--seed", "7", "--autoplay", "--record", code}, c.play), kDumps));
+        auto recorded = runGame(plus(plus({"--store", ":memory:", "--seed", "7", "--record", code}, c.play), kDumps));
         ASSERT_EQ(recorded.status, 0) << c.what << ": " << recorded.stderrText;
+        EXPECT_GE(recorded.json(0).value("Death", 0), c.deaths) << c.what;
         const RunEnd want = runEnd(recorded);
         // On a store of other values: the run still reads what it read when it was played.
         for (const std::vector<std::string>& store : {std::vector<std::string>{},

@@ -78,13 +78,15 @@ struct MenuWorld : testing_support::EngineFixture {
     // The objects of the menu scene after the camera; `extra` is appended.
     static json menuObjects(json extra = json::array()) {
         json objects = json::array();
-        objects.push_back(node("Main Camera", {{"camera", {{"size", 8}, {"main", true}}},
-                                               {"behaviours", json::array({{{"class", "MenuMain"},
-                                                                            {"fields",
-                                                                             {{"buyparticle", {{"template", "Burst"}}},
-                                                                              {"GoldEffect", {{"template", "Coins"}}},
-                                                                              {"CoinsMissingEng", "{} more"},
-                                                                              {"CoinsMissingRus", "ещё {}"}}}}})}}));
+        objects.push_back(
+            node("Main Camera", {{"camera", {{"size", 8}, {"main", true}}},
+                                 {"behaviours", json::array({{{"class", "MenuMain"},
+                                                              {"fields",
+                                                               {{"buyparticle", {{"template", "Burst"}}},
+                                                                {"GoldEffect", {{"template", "Coins"}}},
+                                                                {"CoinsMissingNote", {{"template", "Coins"}}},
+                                                                {"CoinsMissingEng", "{} more"},
+                                                                {"CoinsMissingRus", "ещё {}"}}}}})}}));
         objects.push_back(node("ADS", {{"behaviours", json::array({{{"class", "AdsProbe"}}})}}));
         json clips = json::array();
         for (int n = 1; n <= 11; ++n) clips.push_back("Track " + std::to_string(n));

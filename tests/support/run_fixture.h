@@ -91,8 +91,9 @@ inline json overlays() {
 }
 
 // The camera of a run: two units above the hero, with the buttons, the coin counter and the
-// overlays.
-inline json camera(json behaviours = json::array()) {
+// overlays. The behaviours come as a list of their own: a braced list of one json element
+// given as a json is that element to one compiler and an array of it to another.
+inline json camera(const std::vector<json>& behaviours = {}) {
     return node(
         "Main Camera",
         {{"position", {0, 2, -10}},
