@@ -421,24 +421,68 @@ engine::PixelRect unite(const engine::PixelRect& a, const engine::PixelRect& b) 
     return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
 }
 long area(const engine::PixelRect& r) { return static_cast<long>(r.width()) * r.height(); }
+// Whether the two share a pixel (their intersection is not empty), without making it.
+bool overlap(const engine::PixelRect& a, const engine::PixelRect& b) {
+    return std::max(a.x0, b.x0) < std::min(a.x1, b.x1) && std::max(a.y0, b.y0) < std::min(a.y1, b.y1);
+}
 
 // The changed rectangles, those that add nothing when put together merged, then the two that
-// add the least until there are few enough.
+// add the least until there are few enough (the first such pair in the rectangles' order).
+// What each pair would add is worked out once, and again only for the rectangle a merge grew;
+// each rectangle keeps its best partner among those after it.
 void mergeRects(std::vector<engine::PixelRect>& rects) {
-    for (;;) {
-        std::size_t best = 0, other = 0;
-        long added = -1;
-        for (std::size_t i = 0; i < rects.size(); ++i) {
-            for (std::size_t j = i + 1; j < rects.size(); ++j) {
-                const long more = area(unite(rects[i], rects[j])) - area(rects[i]) - area(rects[j]) +
-                                  area(rects[i].intersect(rects[j]));
-                if (added < 0 || more < added) best = i, other = j, added = more;
+    const std::size_t n = rects.size();
+    if (n < 2) return;
+    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::vector<long> cost(n * n);  // [i * n + j] for i < j
+    std::vector<bool> merged(n);    // into an earlier one
+    std::vector<std::size_t> partner(n, kNone);
+    auto adds = [&](std::size_t i, std::size_t j) {
+        cost[i * n + j] =
+            area(unite(rects[i], rects[j])) - area(rects[i]) - area(rects[j]) + area(rects[i].intersect(rects[j]));
+    };
+    auto findPartner = [&](std::size_t i) {
+        partner[i] = kNone;
+        for (std::size_t j = i + 1; j < n; ++j) {
+            if (!merged[j] && (partner[i] == kNone || cost[i * n + j] < cost[i * n + partner[i]])) partner[i] = j;
+        }
+    };
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = i + 1; j < n; ++j) adds(i, j);
+    for (std::size_t i = 0; i < n; ++i) findPartner(i);
+    for (std::size_t left = n;;) {
+        std::size_t best = kNone;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (merged[i] || partner[i] == kNone) continue;
+            if (best == kNone || cost[i * n + partner[i]] < cost[best * n + partner[best]]) best = i;
+        }
+        if (best == kNone) break;
+        const std::size_t other = partner[best];
+        if (cost[best * n + other] > 0 && left <= kMostRects) break;
+        rects[best] = unite(rects[best], rects[other]);
+        merged[other] = true;
+        --left;
+        for (std::size_t k = 0; k < n; ++k) {
+            if (merged[k] || k == best) continue;
+            if (k < best) {
+                adds(k, best);
+                if (partner[k] == best || partner[k] == other) {
+                    findPartner(k);
+                } else if (cost[k * n + best] < cost[k * n + partner[k]] ||
+                           (cost[k * n + best] == cost[k * n + partner[k]] && best < partner[k])) {
+                    partner[k] = best;
+                }
+            } else {
+                adds(best, k);
+                if (partner[k] == other) findPartner(k);
             }
         }
-        if (added < 0 || (added > 0 && rects.size() <= kMostRects)) return;
-        rects[best] = unite(rects[best], rects[other]);
-        rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(other));
+        findPartner(best);
     }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        if (!merged[i]) rects[kept++] = rects[i];
+    rects.resize(kept);
 }
 
 }  // namespace
@@ -515,7 +559,7 @@ void Canvas::encode(const engine::DrawList& list, std::vector<engine::PixelRect>
             const engine::Vec2* p = list.points().data() + fill.first;
             for (Stream& s : streams) {
                 if (k >= list.bandFills()) veil(s);
-                if (index < s.from || box.intersect(s.rect).empty()) continue;
+                if (index < s.from || !overlap(box, s.rect)) continue;
                 cutTo(s, k < list.bandFills() ? kClipBands : k < list.sceneFills() ? kClipArea : overlays, area);
                 if (fill.gridRect) {
                     s.ops.push_back(kRect);
@@ -537,7 +581,7 @@ void Canvas::encode(const engine::DrawList& list, std::vector<engine::PixelRect>
             bool written = false;
             for (Stream& s : streams) {
                 veil(s);
-                if (index < s.from || box.intersect(s.rect).empty()) continue;
+                if (index < s.from || !overlap(box, s.rect)) continue;
                 if (!written) texts_ += l.text;
                 written = true;
                 cutTo(s, k < list.sceneLabels() ? kClipArea : overlays, area);

@@ -300,8 +300,9 @@ TEST(MenuCaptions, TheCoinsAHeroStillNeedsReadOnAPlateOfTheirOwn) {
             }
             g.frames(20);  // the press's feedback, then the note on its way
             engine::SceneObject* note = nullptr;
-            g.engine->forEachObject([&, missing = missing](engine::SceneObject& o) {
-                if (o.hasText() && o.text().text == says(missing)) note = &o;
+            const std::string noteText = says(missing);  // (a lambda may not name a structured binding in clang 14)
+            g.engine->forEachObject([&](engine::SceneObject& o) {
+                if (o.hasText() && o.text().text == noteText) note = &o;
             });
             ASSERT_NE(note, nullptr) << what << ": the note says " << says(missing);
             engine::SceneObject* plate = note->parent();
