@@ -72,21 +72,19 @@ async function atOnce(tabA, nameA, tabB, nameB) {
   assert.deepEqual(pressed, [true, true], `${nameA} and ${nameB} are on screen`);
 }
 
-// The entry holds `want` (some of its values), and both tabs see what it holds.
+// The entry holds `want` (some of its values), and both tabs see what it holds. Without Web Locks
+// a tab may write over the other's save for a moment before it puts it in again, so the entry
+// and the tabs are read together until they agree, rather than the entry once and then the tabs.
 async function settlesOn(tabA, tabB, want) {
-  const holds = (w) => {
-    const entry = JSON.parse(localStorage.getItem("flipwall.store"));
-    return Object.entries(w).every(([k, v]) => entry[k] === v);
-  };
-  await tabA.waitForFunction(holds, want, wait);
-  const saved = await savedValues(tabA);
-  for (const tab of [tabA, tabB]) {
-    await tab.waitForFunction((s) => {
-      const seen = window.flipwall.status().store;
-      return Object.entries(s).every(([k, v]) => seen[k] === v);
-    }, saved, wait);
+  let saved, seen;
+  for (const until = Date.now() + wait.timeout; ; ) {
+    saved = await savedValues(tabA);
+    seen = [(await status(tabA)).store, (await status(tabB)).store];
+    const holds = Object.entries(want).every(([k, v]) => saved[k] === v);
+    if (holds && seen.every((s) => Object.entries(saved).every(([k, v]) => s[k] === v))) return saved;
+    assert.ok(Date.now() < until, `never settled on ${JSON.stringify(want)}: the entry ${JSON.stringify(saved)}, the tabs ${JSON.stringify(seen)}`);
+    await new Promise((resolve) => setTimeout(resolve, wait.polling));
   }
-  return saved;
 }
 
 // Purchases in both tabs in the same frame, then a purchase in one and the daily gift in the
