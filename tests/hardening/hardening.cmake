@@ -21,6 +21,9 @@ if(Python3_Interpreter_FOUND)
   add_test(NAME hardening.soak
            COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/soak --minutes 60 --bin $<TARGET_FILE:flipwall>)
   set_tests_properties(hardening.crash_campaign hardening.soak PROPERTIES TIMEOUT 300)
+  # The longest test starts first, so that a parallel ctest does not wait for it alone at the
+  # end (ctest knows no test's cost before a first run in the build folder has measured it).
+  set_tests_properties(hardening.soak PROPERTIES COST 1000)
 else()
   message(WARNING "python3 not found: the crash campaign and soak tests are left out")
 endif()
