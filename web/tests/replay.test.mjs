@@ -79,8 +79,11 @@ test("a run after a death, with the page's touches, replays on the desktop; the 
   // level is loaded again the player touches the screen, left and right, until the game ends.
   const live = await pageGame(browser, url, [...start, ...deadly, "--frames", "900", "--record", "-", ...dumps], 4);
   const {page} = live;
-  await page.waitForFunction(() => window.flipwall.status().store.Death >= 1 && window.flipwall.pointOf("hero") === null,
-                             null, wait);
+  // (The status is null until the game has started.)
+  await page.waitForFunction(() => {
+    const s = window.flipwall && window.flipwall.status();
+    return Boolean(s && s.store.Death >= 1 && window.flipwall.pointOf("hero") === null);
+  }, null, wait);
   await page.waitForFunction(() => window.flipwall.pointOf("hero") !== null, null, wait);
   const kept = await page.evaluate(() => window.flipwall.replays());
   for (let i = 0; await touch(page, i % 2 ? 330 : 120, 600); ++i) await page.waitForTimeout(300);
