@@ -7,7 +7,7 @@
 //
 //   flipwall_floor [--frames N] [--audio] [--ships N] [--breathe]
 //     --frames N   show N frames (default 1), then exit 0
-//     --audio      play a looping buffer of sound through the game's audio spec (48 kHz,
+//     --audio      play a looping buffer of sound through the game's audio format (48 kHz,
 //                  float, mono, 1024-sample periods) on SDL's audio thread
 //     --ships N    N ships of the menu's size and speed in its two columns, each with a trail of
 //                  five fading quads: all drawn from coverage masks made once at start (ship and
