@@ -417,9 +417,6 @@ namespace {
 // that reaches into several is drawn in each.
 constexpr std::size_t kMostRects = 12;
 
-engine::PixelRect unite(const engine::PixelRect& a, const engine::PixelRect& b) {
-    return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
-}
 long area(const engine::PixelRect& r) { return static_cast<long>(r.width()) * r.height(); }
 // Whether the two share a pixel (their intersection is not empty), without making it.
 bool overlap(const engine::PixelRect& a, const engine::PixelRect& b) {
@@ -439,7 +436,7 @@ void mergeRects(std::vector<engine::PixelRect>& rects) {
     std::vector<std::size_t> partner(n, kNone);
     auto adds = [&](std::size_t i, std::size_t j) {
         cost[i * n + j] =
-            area(unite(rects[i], rects[j])) - area(rects[i]) - area(rects[j]) + area(rects[i].intersect(rects[j]));
+            area(rects[i].unite(rects[j])) - area(rects[i]) - area(rects[j]) + area(rects[i].intersect(rects[j]));
     };
     auto findPartner = [&](std::size_t i) {
         partner[i] = kNone;
@@ -459,7 +456,7 @@ void mergeRects(std::vector<engine::PixelRect>& rects) {
         if (best == kNone) break;
         const std::size_t other = partner[best];
         if (cost[best * n + other] > 0 && left <= kMostRects) break;
-        rects[best] = unite(rects[best], rects[other]);
+        rects[best] = rects[best].unite(rects[other]);
         merged[other] = true;
         --left;
         for (std::size_t k = 0; k < n; ++k) {

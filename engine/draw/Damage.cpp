@@ -139,8 +139,7 @@ void Damage::collect() {
     // Many small pieces cost more to send than one larger one.
     if (changed_.size() > 64) {
         PixelRect all = changed_[0];
-        for (const PixelRect& r : changed_)
-            all = {std::min(all.x0, r.x0), std::min(all.y0, r.y0), std::max(all.x1, r.x1), std::max(all.y1, r.y1)};
+        for (const PixelRect& r : changed_) all = all.unite(r);
         changed_ = {all};
     }
     for (PixelRect& r : changed_) r = r.intersect(output);

@@ -18,12 +18,6 @@ PixelRect wholeRect(const DrawList::Rect& r) {
     return {toPixel(r.x), toPixel(r.y), toPixel(r.x + r.w), toPixel(r.y + r.h)};
 }
 
-PixelRect unite(const PixelRect& a, const PixelRect& b) {
-    if (a.empty()) return b;
-    if (b.empty()) return a;
-    return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
-}
-
 PixelRect pieceBox(const Mask& m, const Affine& f) {
     const float w = static_cast<float>(m.width), h = static_cast<float>(m.height);
     const float xs[4] = {0, w, 0, w}, ys[4] = {0, 0, h, h};
@@ -95,9 +89,9 @@ void FramePainter::layoutLabel(const DrawList::Label& l, Layer layer) {
             if (upright) {
                 p.x = toPixel(std::round(p.map.tx));
                 p.y = toPixel(std::round(p.map.ty));
-                box = unite(box, {p.x, p.y, p.x + m->width, p.y + m->height});
+                box = box.unite({p.x, p.y, p.x + m->width, p.y + m->height});
             } else {
-                box = unite(box, pieceBox(*m, p.map));
+                box = box.unite(pieceBox(*m, p.map));
             }
             pieces_.push_back(p);
         }

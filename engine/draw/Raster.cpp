@@ -454,6 +454,12 @@ PixelRect PixelRect::intersect(const PixelRect& o) const {
     return r;
 }
 
+PixelRect PixelRect::unite(const PixelRect& o) const {
+    if (empty()) return o;
+    if (o.empty()) return *this;
+    return {std::min(x0, o.x0), std::min(y0, o.y0), std::max(x1, o.x1), std::max(y1, o.y1)};
+}
+
 std::uint32_t packOpaque(Color c) {
     auto byte = [](float v) { return static_cast<std::uint32_t>(nearest(unit(v) * 255.0)); };
     return 0xFF000000u | byte(c.r) << 16 | byte(c.g) << 8 | byte(c.b);

@@ -22,6 +22,8 @@ struct PixelRect {
     int width() const { return x1 - x0; }
     int height() const { return y1 - y0; }
     PixelRect intersect(const PixelRect& o) const;
+    // The smallest rectangle holding both (an empty one adds nothing).
+    PixelRect unite(const PixelRect& o) const;
     bool operator==(const PixelRect&) const = default;
 };
 
